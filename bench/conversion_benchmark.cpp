@@ -1,0 +1,123 @@
+// One full readout's conversion per mode (normalisation, trace, histogram and
+// lag axis into preallocated storage) beside a memcpy of as many output
+// bytes. Prints both and their ratio; the goal is within 2x of the copy.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "results/conversions.h"
+#include "results/readout_buffers.h"
+
+namespace {
+
+struct Mode {
+    const char* name;
+    int columns;
+    int lags;
+    int lagsPerStage;
+    void (*normalize)(double*);
+};
+
+const Mode kModes[] = {
+    {"single", 1, 1120, 32, normalizeSingle},
+    {"dual", 2, 624, 16, normalizeDual},
+    {"quad", 4, 288, 8, normalizeQuad},
+};
+
+// Both channels carry data: the larger of the two conversions.
+size_t outputBytes(const Mode& mode) {
+    return (static_cast<size_t>(mode.columns) * mode.lags + 512 * 2 + 4096 + mode.lags) * sizeof(double);
+}
+
+void fillReadout() {
+    for (int k = 0; k < kMaxCorrelationEntries; ++k) {
+        readoutBuffers.rawNumerator[k] = 1000.0 + k;
+        readoutBuffers.rawDenomFirst[k] = 30.0 + k;
+        readoutBuffers.rawDenomSecond[k] = 31.0 + k;
+    }
+    for (int i = 0; i < kMaxLags; ++i) {
+        readoutBuffers.rawLagWeight[i] = 1e6 - i;
+    }
+    for (int i = 0; i < kTraceCapacity; ++i) {
+        readoutBuffers.traceFirst[i] = static_cast<float>(5000 + i);
+        readoutBuffers.traceSecond[i] = static_cast<float>(4000 + i);
+    }
+    for (int j = 0; j < 2 * kHistogramBins; ++j) {
+        readoutBuffers.histogram[j] = j % 97;
+    }
+}
+
+void convert(benchmark::State& state) {
+    const Mode& mode = kModes[state.range(0)];
+    std::vector<double> correlation(static_cast<size_t>(mode.columns) * mode.lags);
+    std::vector<double> trace(1024), histogram(4096), lags(static_cast<size_t>(mode.lags));
+    fillReadout();
+    for (auto _ : state) {
+        mode.normalize(correlation.data());
+        scaleTrace(trace.data() + 512, readoutBuffers.traceSecond, 512);
+        scaleTrace(trace.data(), readoutBuffers.traceFirst, 512);
+        copyHistogram(histogram.data(), 4096);
+        buildLagAxis(lags.data(), mode.lags, mode.lagsPerStage);
+        benchmark::DoNotOptimize(correlation.data());
+        benchmark::DoNotOptimize(trace.data());
+        benchmark::DoNotOptimize(histogram.data());
+        benchmark::DoNotOptimize(lags.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outputBytes(mode)));
+    state.SetLabel(mode.name);
+}
+
+void copy(benchmark::State& state) {
+    const Mode& mode = kModes[state.range(0)];
+    const size_t bytes = outputBytes(mode);
+    std::vector<char> source(bytes, 1), target(bytes);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.SetLabel(mode.name);
+}
+
+BENCHMARK(convert)->DenseRange(0, 2);
+BENCHMARK(copy)->DenseRange(0, 2);
+
+// Collects each run's time per iteration so the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            const int mode = name.back() - '0';
+            (name.rfind("convert", 0) == 0 ? convertNs : copyNs)[mode] = run.GetAdjustedRealTime();
+        }
+    }
+    void printRatios() const {
+        std::printf("\n%-8s %14s %14s %14s %8s\n", "mode", "output bytes", "convert ns", "memcpy ns", "ratio");
+        for (int m = 0; m < 3; ++m) {
+            std::printf("%-8s %14zu %14.1f %14.1f %8.2f\n", kModes[m].name, outputBytes(kModes[m]), convertNs[m],
+                        copyNs[m], convertNs[m] / copyNs[m]);
+        }
+        std::printf("goal: ratio within 2.00 of the copy\n");
+    }
+
+private:
+    double convertNs[3] = {};
+    double copyNs[3] = {};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

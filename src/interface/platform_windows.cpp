@@ -1,0 +1,35 @@
+// 32-bit Windows: the module finds itself through the handle of its attach
+// notification and loads the library with LoadLibraryA.
+#include <windows.h>
+
+#include "interface/device_interface.h"
+#include "interface/interface_loader.h"
+#include "interface/platform.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    return moduleAttach(module, reason == DLL_PROCESS_ATTACH) ? TRUE : FALSE;
+}
+
+int readOwnModulePath(void* moduleHandle, char* scratch, int capacity) {
+    return static_cast<int>(GetModuleFileNameA(static_cast<HMODULE>(moduleHandle), scratch, static_cast<DWORD>(capacity)));
+}
+
+bool isFolderSeparator(char character) {
+    return character == '\\';
+}
+
+void* openLibrary(const char* path) {
+    return reinterpret_cast<void*>(LoadLibraryA(path));
+}
+
+void* resolveEntry(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void closeLibrary(void* library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+
+void resetFpu() {
+    __asm__ __volatile__("fninit");
+}

@@ -1,0 +1,164 @@
+#include "module_rig.h"
+
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
+fs::path artifactsDir() {
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path();
+#else
+    return fs::canonical("/proc/self/exe").parent_path();
+#endif
+}
+
+void ModuleTest::SetUp() {
+    std::random_device seed;
+    folder_ = fs::temp_directory_path() / ("korvane-test-" + std::to_string(seed()) + std::to_string(seed()));
+    fs::create_directories(folder_);
+    fakeReset();
+    fakeScript()->libraryLoads = 0;
+    fakeScript()->libraryUnloads = 0;
+    rigSetEmptyDataStyle(1);
+    installModule(folder_, "complete");
+}
+
+void ModuleTest::TearDown() {
+    releaseOutputs();
+    if (rigModuleLoaded()) {
+        rigClearModule();
+    }
+    for (mxArray* input : inputs_) {
+        rigDestroyArray(input);
+    }
+    inputs_.clear();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+void ModuleTest::installModule(const fs::path& folder, const std::string& fakeVariant) {
+    if (rigModuleLoaded()) {
+        rigClearModule();
+    }
+    const fs::path bin = artifactsDir();
+    fs::copy_file(bin / KORVANE_MODULE_FILE, folder / KORVANE_MODULE_FILE, fs::copy_options::overwrite_existing);
+    if (!fakeVariant.empty()) {
+        fs::copy_file(bin / "fakes" / fakeVariant / "Flex02-01DC.dll", folder / "Flex02-01DC.dll",
+                      fs::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(0, rigLoadModule((folder / KORVANE_MODULE_FILE).string().c_str()));
+    rigClearPrinted();
+}
+
+mxArray* ModuleTest::number(double value) { return numbers(1, 1, {value}); }
+
+mxArray* ModuleTest::numbers(int rows, int columns, const std::vector<double>& values) {
+    inputs_.push_back(rigCreateNumeric(kRigDouble, rows, columns, values.data(), nullptr));
+    return inputs_.back();
+}
+
+mxArray* ModuleTest::ofClass(RigClass rigClass, double value) {
+    inputs_.push_back(rigCreateNumeric(rigClass, 1, 1, &value, nullptr));
+    return inputs_.back();
+}
+
+mxArray* ModuleTest::text(const std::string& bytes) {
+    inputs_.push_back(rigCreateText(bytes.c_str()));
+    return inputs_.back();
+}
+
+mxArray* ModuleTest::chars(int rows, int columns, const std::vector<uint16_t>& units) {
+    inputs_.push_back(rigCreateChars(rows, columns, units.data()));
+    return inputs_.back();
+}
+
+mxArray* ModuleTest::opaque(RigClass rigClass) {
+    inputs_.push_back(rigCreateOpaque(rigClass, 1, 1));
+    return inputs_.back();
+}
+
+mxArray* ModuleTest::empty() { return numbers(0, 0, {}); }
+
+CallOutcome ModuleTest::call(int nlhs, const std::vector<mxArray*>& inputs) {
+    mxArray* slots[8];
+    std::vector<const mxArray*> arguments(inputs.begin(), inputs.end());
+    CallOutcome outcome;
+    outcome.status = rigCall(nlhs, slots, static_cast<int>(arguments.size()), arguments.data());
+    outcome.message = rigLastError();
+    for (int i = 0; i < nlhs && outcome.status == 0; ++i) {
+        outcome.outputs.push_back(slots[i]);
+        outputs_.push_back(slots[i]);
+    }
+    return outcome;
+}
+
+std::vector<mxArray*> ModuleTest::expectReturns(int nlhs, const std::vector<mxArray*>& inputs) {
+    const CallOutcome outcome = call(nlhs, inputs);
+    EXPECT_EQ(0, outcome.status) << outcome.message;
+    return outcome.outputs;
+}
+
+void ModuleTest::expectRaises(const std::string& message, int nlhs, const std::vector<mxArray*>& inputs) {
+    const CallOutcome outcome = call(nlhs, inputs);
+    EXPECT_EQ(1, outcome.status) << outcome.message;
+    EXPECT_EQ(message, outcome.message);
+}
+
+void ModuleTest::releaseOutputs() {
+    for (mxArray* output : outputs_) {
+        rigDestroyArray(output);
+    }
+    outputs_.clear();
+}
+
+std::vector<std::string> ModuleTest::log() const {
+    static const char* const names[] = {"Initialize", "Start", "Update", "Stop", "Free"};
+    std::vector<std::string> entries;
+    const FakeScript& script = *fakeScript();
+    for (int i = 0; i < script.callCount && i < kFakeCallCapacity; ++i) {
+        const FakeCall& entry = script.calls[i];
+        std::ostringstream line;
+        line << names[entry.entry];
+        if (entry.entry == kFakeInitialize) {
+            line << "(" << entry.arguments[0] << ")";
+        } else if (entry.entry == kFakeStart) {
+            line << "(" << entry.arguments[0] << "," << entry.arguments[1] << "," << entry.arguments[2] << ",";
+            if (!entry.hasText) {
+                line << "-";
+            } else if (!entry.textTerminated) {
+                line << "<unterminated>";
+            } else {
+                line << "'" << entry.text << "'";
+            }
+            line << ")";
+        }
+        entries.push_back(line.str());
+    }
+    return entries;
+}
+
+int ModuleTest::countCalls(const std::string& entry) const {
+    int count = 0;
+    for (const std::string& line : log()) {
+        count += line == entry ? 1 : 0;
+    }
+    return count;
+}
+
+double at(const mxArray* matrix, int row, int column) {
+    return mxGetPr(matrix)[row + column * rigRows(matrix)];
+}
+
+uint64_t bitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
