@@ -4,6 +4,8 @@
 
 namespace {
 FakeScript script;
+// A library nobody has scripted yet answers with success.
+__attribute__((constructor)) void startWithDefaults() { fakeReset(); }
 }
 
 extern "C" {

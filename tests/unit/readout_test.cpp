@@ -314,3 +314,54 @@ TEST_F(ReadoutTest, TheHostHoldsExactlyTheOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A library that leaves the floating-point unit with exceptions unmasked and
+// a reduced precision or another rounding: after every call the module has
+// put it back, so special values convert without a trap and quotients come
+// out correctly rounded.
+TEST_F(ReadoutTest, ConversionsRunInTheDefaultFloatingPointEnvironment) {
+    fake().disturbFpu = 1;
+    expectReturns(0, {text("c")});
+    FakeReadout& raw = fake().readout;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double numerators[] = {1.0, 2.0, 5.0, 1.0, 1.0, 1e300, 0.0};
+    const double weights[] = {1.0, 1.0, 1.0, 1.0, 1.0, 1e300, 1.0};
+    const double firsts[] = {3.0, 3.0, 7.0, kNaN, inf, 1.0, inf};
+    const double seconds[] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0};
+    const int count = 7;
+    for (int k = 0; k < count; ++k) {
+        raw.numerator[k] = numerators[k];
+        raw.lagWeight[k] = weights[k];
+        raw.denomFirst[k] = firsts[k];
+        raw.denomSecond[k] = seconds[k];
+    }
+    raw.traceLength = 2;
+    raw.traceFirst[0] = std::numeric_limits<float>::infinity();
+    raw.traceFirst[1] = 3.4e38f;  // overflows nothing in double
+    raw.traceSecond[0] = std::numeric_limits<float>::quiet_NaN();
+    raw.traceSecond[1] = 1.0f / 3.0f;
+    const auto outputs = expectReturns(2);
+    ASSERT_EQ(2u, outputs.size());
+    for (int k = 0; k < count; ++k) {
+        const double product = firsts[k] * seconds[k];
+        const double expected = (product == 0.0 || std::isnan(product)) ? product : numerators[k] * weights[k] / product;
+        SCOPED_TRACE(k);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(at(outputs[0], k)));
+        } else {
+            EXPECT_EQ(bitsOf(expected), bitsOf(at(outputs[0], k)));
+        }
+    }
+    EXPECT_EQ(inf, at(outputs[1], 0, 0));
+    EXPECT_EQ(static_cast<double>(3.4e38f) * 19.073486328125, at(outputs[1], 1, 0));
+    EXPECT_TRUE(std::isnan(at(outputs[1], 0, 1)));
+    EXPECT_EQ(static_cast<double>(1.0f / 3.0f) * 19.073486328125, at(outputs[1], 1, 1));
+    // The release at clearing leaves the unit sane as well.
+    EXPECT_EQ(0, rigClearModule());
+    volatile double one = 1.0, three = 3.0;
+    EXPECT_EQ(0x3FD5555555555555ull, bitsOf(one / three));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the module through the stand-in host
+# (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
+# virtual correlator against theory, korvane.mex in GNU Octave, and the 32-bit
+# Windows build under Wine.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+
+jobs="$(nproc)"
+status=0
+
+run_suite() {  # name, build folder, configure options...
+  local name="$1" folder="$2"
+  shift 2
+  echo "==== $name ===="
+  cmake -S . -B "$folder" "$@" >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log"; return 1; }
+  cmake --build "$folder" -j "$jobs" || return 1
+  (cd "$folder" && ctest --output-on-failure -j "$jobs") || return 1
+}
+
+mkdir -p build
+run_suite "Linux: stand-in host, Octave, virtual correlator" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+run_suite "Linux under the sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON || status=1
+
+if [ -f cmake/mingw-i686.cmake ]; then
+  run_suite "32-bit Windows under Wine" build/windows -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" || status=1
+fi
+
+if [ "$status" -ne 0 ]; then
+  echo "korvane: some suites failed" >&2
+fi
+exit "$status"
