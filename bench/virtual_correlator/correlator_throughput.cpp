@@ -1,0 +1,145 @@
+// Photons per second through the single-mode multi-tau correlator (1120 lags)
+// beside a brute-force reference that evaluates every raw sum from its
+// definition, on the same photons; prints both rates and their agreement.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "multi_tau_correlator.hpp"
+#include "photon_source.hpp"
+#include "sample_settings.hpp"
+
+using namespace virtual_correlator;
+
+namespace {
+
+constexpr int lagsPerStage = 32;
+constexpr int lagCount = 1120;
+
+struct RawSums {
+    std::vector<double> numerator = std::vector<double>(lagCount);
+    std::vector<double> lagWeight = std::vector<double>(lagCount);
+    std::vector<double> denomFirst = std::vector<double>(lagCount);
+    std::vector<double> denomSecond = std::vector<double>(lagCount);
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Channel 1 of the default-shaped sample (N = 2, tauD = 100 us, kappa = 5),
+// scaled to `rate` photons per second with 10 % background.
+std::vector<std::int64_t> samplePhotons(double rate, std::int64_t durationFine) {
+    SampleSettings s;
+    s.brightness = 0.9 * rate / s.molecules;
+    s.background[0] = 0.1 * rate;
+    s.background[1] = 0;
+    PhotonSource source(s, 12345);
+    std::vector<Photon> all;
+    source.emitUntil(durationFine, all);
+    std::vector<std::int64_t> times;
+    times.reserve(all.size());
+    for (const Photon& p : all)
+        if (p.detector == 0) times.push_back(p.fineTime);
+    return times;
+}
+
+RawSums multiTau(const std::vector<std::int64_t>& photons, std::int64_t durationFine) {
+    MultiTauCorrelator correlator(lagsPerStage, lagCount, {{0, 0}});
+    for (std::int64_t t : photons) correlator.addPhoton(t, 0);
+    correlator.completeUntil(durationFine);
+    RawSums r;
+    correlator.readRawSums(durationFine, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
+                           r.denomSecond.data());
+    return r;
+}
+
+// Every row from the definition: bin the photons at the row's width, then
+// sum n_i * n_(i+m) over all complete bin pairs, and the two monitor sums.
+RawSums bruteForce(const std::vector<std::int64_t>& photons, std::int64_t durationFine) {
+    RawSums r;
+    std::vector<std::pair<std::int64_t, double>> bins;
+    const MultiTauCorrelator layout(lagsPerStage, lagCount, {{0, 0}});
+    std::int64_t binnedWidth = 0;
+    for (int row = 0; row < lagCount; ++row) {
+        const std::int64_t width = layout.binWidthOfRow(row);
+        const std::int64_t m = layout.lagOfRow(row) / width;
+        const std::int64_t complete = durationFine / width;
+        if (width != binnedWidth) {
+            bins.clear();
+            for (std::int64_t t : photons) {
+                const std::int64_t b = t / width;
+                if (b >= complete) break;
+                if (!bins.empty() && bins.back().first == b) bins.back().second += 1;
+                else bins.push_back({b, 1});
+            }
+            binnedWidth = width;
+        }
+        double products = 0, direct = 0, delayed = 0;
+        std::size_t ahead = 0;
+        for (const auto& [b, n] : bins) {
+            if (b < complete - m) direct += n;
+            if (b >= m) delayed += n;
+            while (ahead < bins.size() && bins[ahead].first < b + m) ++ahead;
+            if (ahead < bins.size() && bins[ahead].first == b + m) products += n * bins[ahead].second;
+        }
+        const bool any = complete > m;
+        r.numerator[static_cast<std::size_t>(row)] = products;
+        r.lagWeight[static_cast<std::size_t>(row)] = any ? static_cast<double>(complete - m) : 0;
+        r.denomFirst[static_cast<std::size_t>(row)] = any ? direct : 0;
+        r.denomSecond[static_cast<std::size_t>(row)] = any ? delayed : 0;
+    }
+    return r;
+}
+
+double normalised(const RawSums& r, std::size_t i) {
+    const double d = r.denomFirst[i] * r.denomSecond[i];
+    return d == 0 ? 0 : r.numerator[i] * r.lagWeight[i] / d;
+}
+
+}  // namespace
+
+int main() {
+    std::printf("single mode, %d lags, auto-correlation of one channel; times are the best of 3 runs\n\n",
+                lagCount);
+    std::printf("%10s %10s %9s | %16s %16s %8s | %14s %12s\n", "rate [Hz]", "photons", "time [s]",
+                "multi-tau [ph/s]", "reference [ph/s]", "ratio", "max |raw diff|", "max |dG|");
+    bool agree = true;
+    for (const double rate : {1e5, 1e6, 1e7}) {
+        const double seconds = 4e6 / rate;  // about four million photons each
+        const std::int64_t durationFine = std::llround(seconds * fineBinsPerSecond);
+        const std::vector<std::int64_t> photons = samplePhotons(rate, durationFine);
+
+        double fast = 1e300, slow = 1e300;
+        RawSums a, b;
+        for (int run = 0; run < 3; ++run) {
+            auto t0 = std::chrono::steady_clock::now();
+            a = multiTau(photons, durationFine);
+            fast = std::min(fast, secondsSince(t0));
+        }
+        for (int run = 0; run < (rate < 5e6 ? 3 : 1); ++run) {
+            auto t0 = std::chrono::steady_clock::now();
+            b = bruteForce(photons, durationFine);
+            slow = std::min(slow, secondsSince(t0));
+        }
+        double rawDiff = 0, gDiff = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(lagCount); ++i) {
+            rawDiff = std::max({rawDiff, std::fabs(a.numerator[i] - b.numerator[i]),
+                                std::fabs(a.lagWeight[i] - b.lagWeight[i]),
+                                std::fabs(a.denomFirst[i] - b.denomFirst[i]),
+                                std::fabs(a.denomSecond[i] - b.denomSecond[i])});
+            gDiff = std::max(gDiff, std::fabs(normalised(a, i) - normalised(b, i)));
+        }
+        agree = agree && rawDiff == 0;
+        const double n = static_cast<double>(photons.size());
+        std::printf("%10.0f %10zu %9.2f | %16.3e %16.3e %8.1f | %14.3g %12.3g\n", rate, photons.size(), seconds,
+                    n / fast, n / slow, slow / fast, rawDiff, gDiff);
+    }
+    std::printf("\n%s\n", agree ? "multi-tau and reference agree exactly at every lag"
+                                : "MISMATCH between multi-tau and reference");
+    return agree ? 0 : 1;
+}

@@ -1,0 +1,217 @@
+// The correlation channels against theory (diffusion, constant source) and
+// against the definition of the raw sums (pulsed source, exact).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "correlation_theory.hpp"
+
+namespace virtual_correlator_test {
+namespace {
+
+using Pair = std::pair<int, int>;  // direct, delayed input channel (0-based)
+
+struct ModeCase {
+    const char* name;
+    ModeShape mode;
+    int kind;
+    std::vector<Pair> columns;  // the documented assignment
+    Sample sample;
+};
+
+Sample distinctChannels() {
+    Sample s;
+    s.background[0] = 5e3;  // unequal backgrounds give every pairing its own amplitude
+    s.background[1] = 60e3;
+    return s;
+}
+
+Sample withDarkState() {
+    Sample s = distinctChannels();
+    s.darkFraction = 0.3;
+    s.darkTime = 5e-6;
+    return s;
+}
+
+class CorrelationMatchesTheory : public testing::TestWithParam<ModeCase> {};
+
+constexpr double duration = 10;  // s of virtual measurement time
+
+TEST_P(CorrelationMatchesTheory, InEveryColumn) {
+    const ModeCase& c = GetParam();
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(c.mode.code), 1);
+    dev.start(c.kind, 80, 1, c.sample.settingsText() + " seed=20240611 clock=virtual step=10");
+    const Readout r = dev.read();
+    ASSERT_TRUE(r.ok);
+    ASSERT_FLOAT_EQ(r.scalar, static_cast<float>(duration));
+
+    const std::vector<double> axis = lagAxis(c.mode);
+    const Sample& s = c.sample;
+    // Molecule-number noise of a correlation estimate (Bartlett's bound for
+    // a stationary process): var <= 4 A^2 / T * integral of shape^2.
+    const double shapeSquared = integrateToInfinity([&](double u) { return s.shape(u) * s.shape(u); },
+                                                    s.diffusionTime);
+    constexpr int group = 8;  // pooled rows; every stage holds a whole number of groups
+    ASSERT_EQ(static_cast<int>(c.columns.size()), c.mode.columns);
+    for (int col = 0; col < c.mode.columns; ++col) {
+        const auto [d, y] = c.columns[static_cast<std::size_t>(col)];
+        const double numberNoise2 = 4 * s.amplitude(d, y) * s.amplitude(d, y) * shapeSquared / duration;
+        int compared = 0;
+        for (int i0 = 0; i0 + group <= c.mode.lags; i0 += group) {
+            if (axis[static_cast<std::size_t>(i0 + group - 1)] > duration / 50) break;
+            double measured = 0, expected = 0, pairs = 0;
+            for (int i = i0; i < i0 + group; ++i) {
+                const double tau = axis[static_cast<std::size_t>(i)];
+                const double w = channelWidth(axis, static_cast<std::size_t>(i));
+                measured += normalised(r, c.mode, col, i) / group;
+                expected += channelG(s, tau, w, d, y) / group;
+                pairs += s.rate(d) * s.rate(y) * w * (duration - tau);
+            }
+            const double sigma = std::sqrt(expected / pairs + numberNoise2);
+            EXPECT_NEAR(measured, expected, 7.5 * sigma)
+                << c.name << " column " << col << " rows " << i0 << ".." << i0 + group - 1 << " at "
+                << axis[static_cast<std::size_t>(i0)] << " s";
+            ++compared;
+        }
+        EXPECT_GE(compared, 20) << "too few lags below T/50 to judge";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndKinds, CorrelationMatchesTheory,
+    testing::Values(
+        ModeCase{"SingleAuto", singleMode, 0, {{0, 0}}, distinctChannels()},
+        ModeCase{"SingleCross", singleMode, 1, {{0, 1}}, distinctChannels()},
+        ModeCase{"DualAuto", dualMode, 0, {{0, 0}, {1, 1}}, distinctChannels()},
+        ModeCase{"DualCross", dualMode, 1, {{0, 1}, {1, 0}}, withDarkState()},
+        ModeCase{"QuadAuto", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, withDarkState()},
+        ModeCase{"QuadCross", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, distinctChannels()}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+struct ConstantCase {
+    const char* name;
+    ModeShape mode;
+    int kind;
+};
+
+class ConstantSourceIsUncorrelated : public testing::TestWithParam<ConstantCase> {};
+
+TEST_P(ConstantSourceIsUncorrelated, GIsOneAtEveryLag) {
+    const ConstantCase& c = GetParam();
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(c.mode.code), 1);
+    const double rate = 200e3;
+    dev.start(c.kind, 80, 1, "source=constant rate=200000 seed=7 clock=virtual step=10");
+    const Readout r = dev.read();
+    ASSERT_TRUE(r.ok);
+    const std::vector<double> axis = lagAxis(c.mode);
+    constexpr int group = 8;
+    for (int col = 0; col < c.mode.columns; ++col)
+        for (int i0 = 0; i0 + group <= c.mode.lags; i0 += group) {
+            if (axis[static_cast<std::size_t>(i0 + group - 1)] > duration / 50) break;
+            double measured = 0, pairs = 0;
+            for (int i = i0; i < i0 + group; ++i) {
+                const double tau = axis[static_cast<std::size_t>(i)];
+                measured += normalised(r, c.mode, col, i) / group;
+                pairs += rate * rate * channelWidth(axis, static_cast<std::size_t>(i)) * (duration - tau);
+            }
+            // Symmetric normalisation leaves only the pair-count noise.
+            EXPECT_NEAR(measured, 1.0, 5 / std::sqrt(pairs)) << c.name << " column " << col << " rows " << i0;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConstantSourceIsUncorrelated,
+                         testing::Values(ConstantCase{"SingleAuto", singleMode, 0},
+                                         ConstantCase{"DualCross", dualMode, 1},
+                                         ConstantCase{"QuadAuto", quadMode, 0}),
+                         [](const testing::TestParamInfo<ConstantCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A pulsed source puts one photon on each detector every `period` bins of
+// 1.5625 ns. The raw sums then follow from their definition alone.
+struct PulsedCase {
+    const char* name;
+    ModeShape mode;
+    int kind;
+    int stage;  // the period equals the first lag of this stage (stage 0: a lag of the first block)
+};
+
+class PulsedSourceGivesExactSums : public testing::TestWithParam<PulsedCase> {};
+
+TEST_P(PulsedSourceGivesExactSums, AtEveryRowAndAcrossTheStageBoundary) {
+    const PulsedCase& c = GetParam();
+    const int k = c.mode.perStage;
+    const std::int64_t period = c.stage == 0 ? 2 * k - 5 : (std::int64_t{k} + 1) << c.stage;
+    const std::int64_t duration = 4000 * period + period / 2;  // in 1.5625 ns bins
+
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(c.mode.code), 1);
+    char text[256];
+    std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
+                  static_cast<double>(period) * fineBin, static_cast<double>(duration) * fineBin);
+    dev.start(c.kind, 80, 1, text);
+    const Readout r = dev.read();
+    ASSERT_TRUE(r.ok);
+
+    std::vector<std::int64_t> photons;  // on each detector
+    for (std::int64_t t = 0; t < duration; t += period) photons.push_back(t);
+
+    const std::vector<double> axis = lagAxis(c.mode);
+    int spikeRow = -1;
+    for (int i = 0; i < c.mode.lags; ++i) {
+        const std::size_t row = static_cast<std::size_t>(i);
+        const std::int64_t width = std::llround(channelWidth(axis, row) / fineBin);
+        const std::int64_t m = std::llround(axis[row] / fineBin) / width;  // lag in bins of this row
+        const std::int64_t complete = duration / width;
+        // Occupied bins (sorted) with their counts.
+        std::vector<std::pair<std::int64_t, double>> bins;
+        for (std::int64_t t : photons) {
+            const std::int64_t b = t / width;
+            if (b >= complete) break;
+            if (!bins.empty() && bins.back().first == b) bins.back().second += 1;
+            else bins.push_back({b, 1});
+        }
+        double products = 0, direct = 0, delayed = 0;
+        std::size_t ahead = 0;
+        for (const auto& [b, n] : bins) {
+            if (b < complete - m) direct += n;
+            if (b >= m) delayed += n;
+            while (ahead < bins.size() && bins[ahead].first < b + m) ++ahead;
+            if (ahead < bins.size() && bins[ahead].first == b + m) products += n * bins[ahead].second;
+        }
+        const double terms = static_cast<double>(std::max<std::int64_t>(complete - m, 0));
+        if (terms == 0) direct = delayed = 0;
+        EXPECT_EQ(r.lagWeight[row], terms) << "row " << i;
+        for (int col = 0; col < c.mode.columns; ++col) {
+            const std::size_t at = static_cast<std::size_t>(col * c.mode.lags) + row;
+            EXPECT_EQ(r.numerator[at], products) << "row " << i << " column " << col;
+            EXPECT_EQ(r.denomFirst[at], direct) << "row " << i << " column " << col;
+            EXPECT_EQ(r.denomSecond[at], delayed) << "row " << i << " column " << col;
+        }
+        if (spikeRow < 0 && products > 0) spikeRow = i;
+    }
+    // The first correlated row is the one whose lag on korvane's axis is the period.
+    ASSERT_GE(spikeRow, 0);
+    const double periodTime = static_cast<double>(period) * fineBin;
+    EXPECT_NEAR(axis[static_cast<std::size_t>(spikeRow)], periodTime, 1e-12 * periodTime);
+    if (c.stage > 0) {
+        EXPECT_EQ(spikeRow, 2 * k + (c.stage - 1) * k) << "not the first row of its stage";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StageBoundaries, PulsedSourceGivesExactSums,
+    testing::Values(PulsedCase{"SingleFirstBlock", singleMode, 0, 0}, PulsedCase{"SingleStage1", singleMode, 1, 1},
+                    PulsedCase{"SingleStage6", singleMode, 0, 6}, PulsedCase{"DualStage1", dualMode, 0, 1},
+                    PulsedCase{"DualStage9", dualMode, 1, 9}, PulsedCase{"QuadFirstBlock", quadMode, 1, 0},
+                    PulsedCase{"QuadStage3", quadMode, 0, 3}),
+    [](const testing::TestParamInfo<PulsedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace virtual_correlator_test

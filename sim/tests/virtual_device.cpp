@@ -1,0 +1,62 @@
+#include "virtual_device.hpp"
+
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace virtual_correlator_test {
+namespace {
+
+void* openLibrary(const char* path) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(LoadLibraryA(path));
+#else
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+void* entryPoint(void* library, const char* name) {
+#if defined(_WIN32)
+    void* p = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    void* p = dlsym(library, name);
+#endif
+    if (p == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
+    return p;
+}
+
+template <class F>
+void bind(F& target, void* library, const char* name) {
+    target = reinterpret_cast<F>(entryPoint(library, name));
+}
+
+}  // namespace
+
+VirtualDevice& VirtualDevice::instance() {
+    static VirtualDevice device;
+    return device;
+}
+
+VirtualDevice::VirtualDevice() {
+    void* library = openLibrary(VIRTUAL_CORRELATOR_LIBRARY);
+    if (library == nullptr) throw std::runtime_error("cannot load " VIRTUAL_CORRELATOR_LIBRARY);
+    bind(init_, library, "_USBInitialize");
+    bind(start_, library, "_USBStart");
+    bind(update_, library, "_USBUpdateRawdata");
+    bind(stop_, library, "_USBStop");
+    bind(free_, library, "_USBFree");
+}
+
+Readout VirtualDevice::read() {
+    Readout r;
+    r.ok = update_(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
+                   r.denomSecond.data(), r.traceFirst.data(), r.traceSecond.data(), r.histogram.data(),
+                   r.histogram.data() + 2048) != 0;
+    return r;
+}
+
+}  // namespace virtual_correlator_test
