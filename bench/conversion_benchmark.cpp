@@ -92,8 +92,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const int mode = name.back() - '0';
+            // With repetitions, the median stands for the run.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            const int mode = run.run_name.args.back() - '0';
             (name.rfind("convert", 0) == 0 ? convertNs : copyNs)[mode] = run.GetAdjustedRealTime();
         }
     }

@@ -32,6 +32,42 @@ constexpr std::uint64_t kNoDataBits = 0xFFF8000000000000ull;
 
 constexpr double kFirstLagStep = 1.5625e-9;  // one eighth of a 12.5 ns tick
 
+template <int L>
+struct LagAxisTable {
+    double seconds[L];
+};
+
+// The lag times of a layout of L lags, k per stage: 2k steps of the first
+// spacing, then stages of k whose spacing doubles. Each value is the running
+// sum after its addition, rounded to double at every addition as the
+// correlator's own channel times are.
+template <int L, int k>
+constexpr LagAxisTable<L> sumLagAxis() {
+    LagAxisTable<L> table{};
+    double t = 0.0;
+    double step = kFirstLagStep;
+    int row = 0;
+    for (int j = 0; j < 2 * k; ++j) {
+        t += step;
+        table.seconds[row++] = t;
+    }
+    for (int stage = 0; stage < L / k - 2; ++stage) {
+        step *= 2.0;
+        for (int j = 0; j < k; ++j) {
+            t += step;
+            table.seconds[row++] = t;
+        }
+    }
+    return table;
+}
+
+// Summed by the compiler in plain double arithmetic. At run time the sum
+// would cost a dependent chain of additions per call, and an x87 unit would
+// carry it in extended precision between additions.
+constexpr LagAxisTable<1120> kSingleLagAxis = sumLagAxis<1120, 32>();
+constexpr LagAxisTable<624> kDualLagAxis = sumLagAxis<624, 16>();
+constexpr LagAxisTable<288> kQuadLagAxis = sumLagAxis<288, 8>();
+
 }  // namespace
 
 void normalizeSingle(double* out) { normalize(out, 1, 1120); }
@@ -40,7 +76,15 @@ void normalizeQuad(double* out) { normalize(out, 4, 288); }
 
 void scaleTrace(double* out, const float* trace, int n) {
     resetFpu();
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    // Four at a time, so the compiler converts them as vectors.
+    for (; i + 4 <= n; i += 4) {
+        out[i] = static_cast<double>(trace[i]) * kTraceCountsToRate;
+        out[i + 1] = static_cast<double>(trace[i + 1]) * kTraceCountsToRate;
+        out[i + 2] = static_cast<double>(trace[i + 2]) * kTraceCountsToRate;
+        out[i + 3] = static_cast<double>(trace[i + 3]) * kTraceCountsToRate;
+    }
+    for (; i < n; ++i) {
         out[i] = static_cast<double>(trace[i]) * kTraceCountsToRate;
     }
 }
@@ -56,21 +100,11 @@ void copyHistogram(double* out, int n) {
 }
 
 void buildLagAxis(double* out, int L, int k) {
-    // A running sum, rounded at every addition, as the correlator's own
-    // channel times are.
-    double t = 0.0;
-    double step = kFirstLagStep;
-    int row = 0;
-    for (int j = 0; j < 2 * k; ++j) {
-        t += step;
-        out[row++] = t;
+    const double* table = kSingleLagAxis.seconds;
+    if (L == 624 && k == 16) {
+        table = kDualLagAxis.seconds;
+    } else if (L == 288 && k == 8) {
+        table = kQuadLagAxis.seconds;
     }
-    const int stages = L / k - 2;
-    for (int s = 0; s < stages; ++s) {
-        step *= 2.0;
-        for (int j = 0; j < k; ++j) {
-            t += step;
-            out[row++] = t;
-        }
-    }
+    std::memcpy(out, table, static_cast<std::size_t>(L) * sizeof(double));
 }

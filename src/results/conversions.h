@@ -15,5 +15,6 @@ void fillNaN(double* out, int n);
 // The first n values of the histogram buffer (2048: channel 1; 4096: both).
 void copyHistogram(double* out, int n);
 
-// The lag time in seconds of each of the L rows, k lags per stage.
+// The lag time in seconds of each of the L rows of a mode with k lags per
+// stage (1120/32, 624/16 or 288/8).
 void buildLagAxis(double* out, int L, int k);

@@ -210,11 +210,19 @@ TEST_F(ReadoutTest, LagAxisIsTheRunningSumOfEachModesLayout) {
         ASSERT_EQ(1, rigColumns(lags));
         // The reference: 2k steps of 1.5625 ns, then stages of k whose step doubles.
         std::vector<double> expected;
-        double t = 0.0, step = 1.5625e-9;
-        for (int j = 0; j < 2 * mode.lagsPerStage; ++j) expected.push_back(t += step);
+        // Through a volatile, so every sum is rounded to double even on an x87 unit.
+        volatile double t = 0.0;
+        double step = 1.5625e-9;
+        for (int j = 0; j < 2 * mode.lagsPerStage; ++j) {
+            t = t + step;
+            expected.push_back(static_cast<double>(t));
+        }
         while (static_cast<int>(expected.size()) < mode.lags) {
             step *= 2.0;
-            for (int j = 0; j < mode.lagsPerStage; ++j) expected.push_back(t += step);
+            for (int j = 0; j < mode.lagsPerStage; ++j) {
+                t = t + step;
+                expected.push_back(static_cast<double>(t));
+            }
         }
         ASSERT_EQ(static_cast<size_t>(mode.lags), expected.size());
         for (int i = 0; i < mode.lags; ++i) {
