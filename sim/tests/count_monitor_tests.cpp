@@ -1,0 +1,166 @@
+// Photon counting histogram and count-rate trace against theory (diffusion)
+// and against exact counts (pulsed source).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "correlation_theory.hpp"
+
+namespace virtual_correlator_test {
+namespace {
+
+constexpr std::int64_t fineBinsPerTick = 8;
+constexpr std::int64_t traceWindowFine = std::int64_t{1} << 25;  // 2^22 ticks
+
+Sample twoDetectorSample() {
+    Sample s;
+    s.background[0] = 5e3;
+    s.background[1] = 60e3;
+    return s;
+}
+
+struct Moments {
+    double bins = 0, mean = 0, variance = 0;
+};
+
+Moments momentsOf(const std::vector<double>& histogram, std::size_t offset) {
+    Moments m;
+    double s1 = 0, s2 = 0;
+    for (std::size_t j = 0; j < 2048; ++j) {
+        const double n = histogram[offset + j];
+        m.bins += n;
+        s1 += n * static_cast<double>(j);
+        s2 += n * static_cast<double>(j) * static_cast<double>(j);
+    }
+    m.mean = s1 / m.bins;
+    m.variance = s2 / m.bins - m.mean * m.mean;
+    return m;
+}
+
+class HistogramMatchesTheory : public testing::TestWithParam<int> {};
+
+// Ten one-second readouts; their differences are ten independent histograms,
+// whose spread gives the statistical error of mean and Mandel Q.
+TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
+    const int binTicks = GetParam();
+    const double binTime = binTicks * 12.5e-9;
+    const Sample s = twoDetectorSample();
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize('C'), 1);
+    dev.start(0, binTicks, 1, s.settingsText() + " seed=99 clock=virtual step=1");
+    constexpr int batches = 10;
+    std::vector<Readout> reads;
+    for (int b = 0; b < batches; ++b) {
+        reads.push_back(dev.read());
+        ASSERT_TRUE(reads.back().ok);
+    }
+    // Every complete bin is counted once.
+    const std::int64_t binFine = binTicks * fineBinsPerTick;
+    const double allBins = static_cast<double>(std::llround(batches / fineBin) / binFine);
+    EXPECT_EQ(momentsOf(reads.back().histogram, 0).bins, allBins);
+    EXPECT_EQ(momentsOf(reads.back().histogram, 2048).bins, allBins);
+
+    for (int d = 0; d < 2; ++d) {
+        const double mu = s.rate(d) * binTime;
+        const double excess = 2 / (binTime * binTime) *
+                              integrate([&](double t) { return (binTime - t) * (s.exactG(t, d, d) - 1); }, 0,
+                                        binTime, 2048);
+        const double q = mu * excess;  // variance / mean - 1
+        double meanSum = 0, meanSq = 0, qSum = 0, qSq = 0;
+        for (int b = 0; b < batches; ++b) {
+            std::vector<double> h(reads[static_cast<std::size_t>(b)].histogram);
+            if (b > 0)
+                for (std::size_t j = 0; j < h.size(); ++j) h[j] -= reads[static_cast<std::size_t>(b - 1)].histogram[j];
+            const Moments m = momentsOf(h, 2048 * static_cast<std::size_t>(d));
+            const double qb = m.variance / m.mean - 1;
+            meanSum += m.mean;
+            meanSq += m.mean * m.mean;
+            qSum += qb;
+            qSq += qb * qb;
+        }
+        const double mean = meanSum / batches, meanQ = qSum / batches;
+        const double sigmaMean = std::sqrt((meanSq / batches - mean * mean) / (batches - 1));
+        const double sigmaQ = std::sqrt((qSq / batches - meanQ * meanQ) / (batches - 1));
+        EXPECT_NEAR(mean, mu, 7.5 * sigmaMean) << "channel " << d + 1;
+        EXPECT_NEAR(meanQ, q, 7.5 * sigmaQ) << "channel " << d + 1;
+        EXPECT_GT(meanQ, 7.5 * sigmaQ) << "bunching must be visible, channel " << d + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLongBins, HistogramMatchesTheory, testing::Values(8, 8000),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Ticks";
+                         });
+
+TEST(CountTrace, MeanIsTheCountRate) {
+    const Sample s = twoDetectorSample();
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize('C'), 1);
+    const double duration = 10;
+    dev.start(0, 80, 1, s.settingsText() + " seed=5 clock=virtual step=10");
+    const Readout r = dev.read();
+    ASSERT_TRUE(r.ok);
+    const double window = static_cast<double>(traceWindowFine) * fineBin;
+    const int windows = static_cast<int>(std::llround(duration / fineBin) / traceWindowFine);
+    ASSERT_EQ(r.traceLength, windows);
+    for (int d = 0; d < 2; ++d) {
+        const std::vector<float>& trace = d == 0 ? r.traceFirst : r.traceSecond;
+        double sum = 0;
+        for (int i = 0; i < windows; ++i) sum += trace[static_cast<std::size_t>(i)];
+        const double rate = s.rate(d);
+        // Counts per window: Poisson plus the molecule-number fluctuations.
+        const double bunching = integrateToInfinity([&](double t) { return s.exactG(t, d, d) - 1; }, s.diffusionTime);
+        const double windowVariance = rate * window + rate * rate * 2 * window * bunching;
+        EXPECT_NEAR(sum / windows / window, rate, 7.5 * std::sqrt(windowVariance / windows) / window)
+            << "channel " << d + 1;
+    }
+}
+
+std::int64_t pulsesBefore(std::int64_t t, std::int64_t period) { return (t + period - 1) / period; }
+
+TEST(CountTrace, KeepsTheLatest512WindowsOldestFirst) {
+    const std::int64_t period = 300001;  // does not divide the window: counts vary from window to window
+    const std::int64_t windows = 600;
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize('A'), 1);
+    char text[200];
+    std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
+                  static_cast<double>(period) * fineBin, static_cast<double>(windows * traceWindowFine) * fineBin);
+    dev.start(1, 80, 1, text);
+    const Readout r = dev.read();
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.traceLength, 512);
+    for (std::int64_t i = 0; i < 512; ++i) {
+        const std::int64_t w = windows - 512 + i;
+        const float expected = static_cast<float>(pulsesBefore((w + 1) * traceWindowFine, period) -
+                                                  pulsesBefore(w * traceWindowFine, period));
+        ASSERT_EQ(r.traceFirst[static_cast<std::size_t>(i)], expected) << "entry " << i;
+        ASSERT_EQ(r.traceSecond[static_cast<std::size_t>(i)], expected) << "entry " << i;
+    }
+}
+
+TEST(CountHistogram, PulsedSourceGivesExactCounts) {
+    const std::int64_t period = 1000, binTicks = 3001, duration = 10'000'000;  // 1.5625 ns bins
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize('A'), 1);
+    char text[200];
+    std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
+                  static_cast<double>(period) * fineBin, static_cast<double>(duration) * fineBin);
+    dev.start(0, static_cast<int>(binTicks), 1, text);
+    const Readout r = dev.read();
+    ASSERT_TRUE(r.ok);
+    const std::int64_t binFine = binTicks * fineBinsPerTick;
+    std::vector<double> expected(2048);
+    for (std::int64_t i = 0; i < duration / binFine; ++i)
+        expected[static_cast<std::size_t>(pulsesBefore((i + 1) * binFine, period) - pulsesBefore(i * binFine, period))] += 1;
+    for (std::size_t j = 0; j < 2048; ++j) {
+        ASSERT_EQ(r.histogram[j], expected[j]) << "channel 1, entry " << j;
+        ASSERT_EQ(r.histogram[2048 + j], expected[j]) << "channel 2, entry " << j;
+    }
+}
+
+}  // namespace
+}  // namespace virtual_correlator_test
