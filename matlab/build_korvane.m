@@ -1,0 +1,162 @@
+function file = build_korvane(outputFolder)
+%BUILD_KORVANE  Build the korvane module from its sources with this host's mex.
+%
+%   build_korvane builds korvane.<mexext> into the folder of this file, with
+%   the mex command of the host it runs in (MATLAB's or GNU Octave's), for
+%   this platform.
+%   build_korvane(outputFolder) builds it into outputFolder instead.
+%   file = build_korvane(...) returns the full path of the module it built.
+%
+%   The sources are the src folder beside this file (a distribution) or the
+%   src folder of the source tree (one level up). MATLAB needs a C++17
+%   compiler set up for mex (mex -setup C++); GNU Octave needs its
+%   development files (mkoctfile) and g++.
+%
+%   The module loads Flex02-01DC.dll from its own folder: put the vendor's
+%   library, or the virtual correlator's, beside the module built.
+%
+%   See also KORVANE, MEX, MEXEXT.
+
+here = fileparts(mfilename('fullpath'));
+if nargin < 1 || isempty(outputFolder)
+  outputFolder = here;
+end
+if ~exist(outputFolder, 'dir')
+  error('build_korvane:noFolder', 'build_korvane: the output folder %s does not exist.', outputFolder);
+end
+
+sourceFolder = findSources(here);
+sources = moduleSources(sourceFolder);
+isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+file = fullfile(outputFolder, ['korvane.' mexext]);
+
+% A module that is loaded cannot be replaced safely; clearing it also
+% releases the correlator it holds.
+clear('korvane');
+
+if isOctave
+  [arguments, restore] = octaveArguments(sourceFolder, file);
+else
+  restore = [];
+  arguments = matlabArguments(sourceFolder, outputFolder);
+end
+
+fprintf('build_korvane: building %s from %s\n', file, sourceFolder);
+try
+  mex(arguments{:}, sources{:});
+catch
+  failure = lasterr();
+  restoreEnvironment(restore);
+  error('build_korvane:failed', 'build_korvane: the build failed:\n%s', failure);
+end
+restoreEnvironment(restore);
+
+if ~exist(file, 'file')
+  error('build_korvane:failed', 'build_korvane: mex reported success but %s is not there.', file);
+end
+fprintf('build_korvane: built %s\n', file);
+if ~exist(fullfile(outputFolder, 'Flex02-01DC.dll'), 'file')
+  fprintf(['build_korvane: put Flex02-01DC.dll (the vendor''s, or the virtual ' ...
+           'correlator''s) beside it before calling korvane.\n']);
+end
+
+
+function folder = findSources(here)
+candidates = {fullfile(here, 'src'), fullfile(fileparts(here), 'src')};
+for i = 1:numel(candidates)
+  if exist(fullfile(candidates{i}, 'gateway', 'gateway.cpp'), 'file')
+    folder = candidates{i};
+    return;
+  end
+end
+error('build_korvane:noSources', ...
+  'build_korvane: the sources are neither in %s nor in %s.', candidates{1}, candidates{2});
+
+
+function sources = moduleSources(folder)
+% Every .cpp file of the module's subfolders; of the platform files only
+% this platform's.
+if ispc
+  platformFile = 'platform_windows.cpp';
+else
+  platformFile = 'platform_posix.cpp';
+end
+subfolders = {'gateway', 'host', 'correlator', 'interface', 'results'};
+sources = {};
+for i = 1:numel(subfolders)
+  listing = dir(fullfile(folder, subfolders{i}, '*.cpp'));
+  for j = 1:numel(listing)
+    name = listing(j).name;
+    if strncmp(name, 'platform_', 9) && ~strcmp(name, platformFile)
+      continue;
+    end
+    sources{end + 1} = fullfile(folder, subfolders{i}, name); %#ok<AGROW>
+  end
+end
+
+
+function [arguments, restore] = octaveArguments(sourceFolder, file)
+% Octave's mex runs mkoctfile, which runs the C++ compiler Octave was built
+% with.
+try
+  compiler = strtrim(mkoctfile('-p', 'CXX'));
+  flags = strtrim(mkoctfile('-p', 'CXXFLAGS'));
+catch
+  error('build_korvane:noCompiler', ...
+    ['build_korvane: Octave''s mex does not work here (%s).\n' ...
+     'Install Octave''s development files, which bring mkoctfile and mex.h: ' ...
+     'apt-get install liboctave-dev on Debian and Ubuntu.'], lasterr());
+end
+[status, reply] = system([compiler ' --version']);
+if status ~= 0
+  error('build_korvane:noCompiler', ...
+    ['build_korvane: Octave''s C++ compiler "%s" does not run (%s).\n' ...
+     'Install it (apt-get install g++ on Debian and Ubuntu).'], compiler, strtrim(reply));
+end
+arguments = {['-I' sourceFolder], '-o', file};
+restore = [];
+if ~ispc && ~ismac && ~isempty(regexp(reply, 'g\+\+|GCC|Free Software Foundation', 'once'))
+  % Export the gateway only, and keep the module unloadable by clear.
+  mapFile = [tempname() '.map'];
+  fid = fopen(mapFile, 'w');
+  fprintf(fid, '{\n  global: mexFunction;\n  local: *;\n};\n');
+  fclose(fid);
+  arguments{end + 1} = ['-Wl,--version-script=' mapFile];
+  restore.CXXFLAGS = getenv('CXXFLAGS');
+  restore.mapFile = mapFile;
+  setenv('CXXFLAGS', [flags ' -std=gnu++17 -fno-gnu-unique']);
+end
+
+
+function arguments = matlabArguments(sourceFolder, outputFolder)
+compiler = [];
+try
+  compiler = mex.getCompilerConfigurations('C++', 'Selected');
+catch
+  compiler = [];
+end
+if isempty(compiler)
+  error('build_korvane:noCompiler', ...
+    ['build_korvane: no C++ compiler is set up for mex.\n' ...
+     'Run  mex -setup C++  and choose a C++17 compiler (on Windows MinGW-w64 ' ...
+     'or Microsoft Visual C++), then run build_korvane again.']);
+end
+arguments = {['-I' sourceFolder], '-outdir', outputFolder, '-output', 'korvane'};
+if ~isempty(strfind(lower(compiler(1).ShortName), 'msvc'))
+  arguments{end + 1} = 'COMPFLAGS=$COMPFLAGS /std:c++17';
+else
+  arguments{end + 1} = 'CXXFLAGS=$CXXFLAGS -std=c++17';
+end
+if isunix && ~ismac
+  arguments{end + 1} = '-ldl';
+end
+
+
+function restoreEnvironment(restore)
+if isempty(restore)
+  return;
+end
+setenv('CXXFLAGS', restore.CXXFLAGS);
+if exist(restore.mapFile, 'file')
+  delete(restore.mapFile);
+end
