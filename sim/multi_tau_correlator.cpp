@@ -91,9 +91,13 @@ void MultiTauCorrelator::correlate(int stage, std::int64_t bin, double w0, doubl
     const std::int64_t window = 2 * k_;
     const std::int64_t farLimit = bin - window;
     const std::int64_t nearLimit = bin - firstLag(stage);
-    while (s.oldest != s.head && s.bins[s.oldest & ringMask] < farLimit) ++s.oldest;
-    if (s.nearEnd - s.oldest > s.head - s.oldest) s.nearEnd = s.oldest;  // wrapped behind oldest
-    while (s.nearEnd != s.head && s.bins[s.nearEnd & ringMask] <= nearLimit) ++s.nearEnd;
+    // Locals: the compiler cannot keep members in registers across the stores below.
+    const std::int64_t* bins = s.bins;
+    std::uint32_t oldest = s.oldest, nearEnd = s.nearEnd;
+    const std::uint32_t head = s.head;
+    while (oldest != head && bins[oldest & ringMask] < farLimit) ++oldest;
+    if (nearEnd - oldest > head - oldest) nearEnd = oldest;  // fell behind oldest
+    while (nearEnd != head && bins[nearEnd & ringMask] <= nearLimit) ++nearEnd;
 
     const double weight[2] = {w0, w1};
     for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -101,15 +105,19 @@ void MultiTauCorrelator::correlate(int stage, std::int64_t bin, double w0, doubl
         if (delayed == 0) continue;
         const double* direct = s.weight[columns_[c].direct];
         double* products = s.products[c];
-        for (std::uint32_t j = s.oldest; j != s.nearEnd; ++j)
-            products[bin - s.bins[j & ringMask]] += direct[j & ringMask] * delayed;
+        for (std::uint32_t j = oldest; j != nearEnd; ++j) {
+            const std::uint32_t at = j & ringMask;
+            products[bin - bins[at]] += direct[at] * delayed;
+        }
     }
 
-    const std::uint32_t slot = s.head & ringMask;
+    const std::uint32_t slot = head & ringMask;
     s.bins[slot] = bin;
     s.weight[0][slot] = w0;
     s.weight[1][slot] = w1;
-    ++s.head;
+    s.head = head + 1;
+    s.oldest = oldest;
+    s.nearEnd = nearEnd;
     s.total[0] += w0;
     s.total[1] += w1;
     if (bin < window) {

@@ -104,13 +104,13 @@ double normalised(const RawSums& r, std::size_t i) {
 }  // namespace
 
 int main() {
-    std::printf("single mode, %d lags, auto-correlation of one channel; times are the best of 3 runs\n\n",
+    std::printf("single mode, %d lags, auto-correlation of one channel; multi-tau time is the best of 3 runs\n\n",
                 lagCount);
     std::printf("%10s %10s %9s | %16s %16s %8s | %14s %12s\n", "rate [Hz]", "photons", "time [s]",
                 "multi-tau [ph/s]", "reference [ph/s]", "ratio", "max |raw diff|", "max |dG|");
     bool agree = true;
     for (const double rate : {1e5, 1e6, 1e7}) {
-        const double seconds = 4e6 / rate;  // about four million photons each
+        const double seconds = 2e6 / rate;  // about two million photons each
         const std::int64_t durationFine = std::llround(seconds * fineBinsPerSecond);
         const std::vector<std::int64_t> photons = samplePhotons(rate, durationFine);
 
@@ -121,7 +121,7 @@ int main() {
             a = multiTau(photons, durationFine);
             fast = std::min(fast, secondsSince(t0));
         }
-        for (int run = 0; run < (rate < 5e6 ? 3 : 1); ++run) {
+        for (int run = 0; run < 1; ++run) {
             auto t0 = std::chrono::steady_clock::now();
             b = bruteForce(photons, durationFine);
             slow = std::min(slow, secondsSince(t0));

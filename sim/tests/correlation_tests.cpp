@@ -105,8 +105,8 @@ TEST_P(ConstantSourceIsUncorrelated, GIsOneAtEveryLag) {
     const ConstantCase& c = GetParam();
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(c.mode.code), 1);
-    const double rate = 200e3;
-    dev.start(c.kind, 80, 1, "source=constant rate=200000 seed=7 clock=virtual step=10");
+    const double rate = 100e3;
+    dev.start(c.kind, 80, 1, "source=constant rate=100000 seed=7 clock=virtual step=10");
     const Readout r = dev.read();
     ASSERT_TRUE(r.ok);
     const std::vector<double> axis = lagAxis(c.mode);
