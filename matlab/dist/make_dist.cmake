@@ -1,0 +1,32 @@
+# Assembles one distribution folder: what a user copies onto the MATLAB or
+# Octave path. Run by the build with cmake -P and these variables:
+#   DIST_DIR      the folder to (re)create
+#   MODULE_FILE   the compiled module (korvane.mex, korvane.dll, ...)
+#   VIRTUAL_FILE  the virtual correlator's Flex02-01DC.dll, or empty
+#   MATLAB_DIR    the source tree's matlab/ folder
+#   SOURCE_DIR    the source tree's src/ folder
+#   PLATFORM      a line naming the platform, for the notes
+foreach(required DIST_DIR MODULE_FILE MATLAB_DIR SOURCE_DIR PLATFORM)
+  if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
+    message(FATAL_ERROR "make_dist.cmake: ${required} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${DIST_DIR}")
+file(MAKE_DIRECTORY "${DIST_DIR}")
+
+file(COPY "${MODULE_FILE}" DESTINATION "${DIST_DIR}")
+file(COPY "${MATLAB_DIR}/korvane.m" "${MATLAB_DIR}/build_korvane.m" DESTINATION "${DIST_DIR}")
+file(COPY "${MATLAB_DIR}/examples" "${MATLAB_DIR}/demo" DESTINATION "${DIST_DIR}"
+  FILES_MATCHING PATTERN "*.m")
+# The sources, for build_korvane on a platform without a ready module.
+file(COPY "${SOURCE_DIR}/" DESTINATION "${DIST_DIR}/src"
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
+
+get_filename_component(module_name "${MODULE_FILE}" NAME)
+configure_file("${MATLAB_DIR}/dist/README.txt.in" "${DIST_DIR}/README.txt" @ONLY)
+if(NOT "${VIRTUAL_FILE}" STREQUAL "")
+  file(COPY "${VIRTUAL_FILE}" DESTINATION "${DIST_DIR}/virtual-correlator")
+  configure_file("${MATLAB_DIR}/dist/virtual-correlator-README.txt.in"
+    "${DIST_DIR}/virtual-correlator/README.txt" @ONLY)
+endif()
