@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The demo: builds korvane.mex for GNU Octave and the virtual correlator,
+# places both in a run folder, and runs matlab/demo/korvane_demo.m in
+# octave-cli on the virtual correlator's default sample (wall clock, 5 s).
+# It saves the figure as build/demo/korvane_demo.png and prints a summary.
+#
+# On a fresh Debian 12 machine run it as root: it installs what it needs with
+# apt-get first. KORVANE_DURATION (seconds) and KORVANE_START_TEXT (settings
+# of the virtual correlator) pass through to the demo.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+# What building and plotting need: the compiler, CMake, GoogleTest and Google
+# Benchmark (the project's configuration looks for them), Octave with its MEX
+# headers, and gnuplot with fonts for the figure.
+packages=(
+  build-essential cmake pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  octave liboctave-dev gnuplot-nox fonts-freefont-otf
+)
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "demo: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "demo: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+build=build/release
+echo "demo: building korvane.mex and the virtual correlator in $build"
+mkdir -p build
+cmake -S . -B "$build" >build/demo.configure.log 2>&1 || { cat build/demo.configure.log; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target korvane_octave virtual_correlator >build/demo.build.log 2>&1 \
+  || { cat build/demo.build.log; exit 1; }
+
+run=build/demo
+rm -rf "$run"
+mkdir -p "$run"
+cp "$build/octave/korvane.mex" "$build/virtual/Flex02-01DC.dll" matlab/korvane.m "$run/"
+
+export KORVANE_DEMO_FIGURE="$root/$run/korvane_demo.png"
+export KORVANE_DURATION="${KORVANE_DURATION:-5}"
+export KORVANE_START_TEXT="${KORVANE_START_TEXT:-}"
+# Octave 7.3 reports an exception it ignores while exiting after plotting;
+# the line means nothing for the demo, so it is dropped from the error stream.
+cd "$run"
+octave-cli -q -f --path "$root/$run" --eval "run('$root/matlab/demo/korvane_demo.m')" \
+  2> >(grep -v "^error: ignoring const execution_exception& while preparing to exit$" >&2)
