@@ -4,7 +4,7 @@ function failures = check_build_korvane(matlabFolder, outputFolder, distFolder)
 %   bit, what the build's own module returns.
 failures = 0;
 if exist(outputFolder, 'dir')
-  confirm_recursive_rmdir(false, 'local');
+  if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
   rmdir(outputFolder, 's');
 end
 mkdir(outputFolder);
@@ -40,7 +40,7 @@ addpath(reference);
 expected = exercise();
 clear korvane
 rmpath(reference);
-confirm_recursive_rmdir(false, 'local');
+if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
 rmdir(reference, 's');
 
 failures = expect(failures, numel(built) == numel(expected), 'both modules gave as many readouts');

@@ -96,7 +96,7 @@ end
 clear korvane
 close all
 rmpath(ck.module);
-confirm_recursive_rmdir(false, 'local');
+if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
 rmdir(ck.root, 's');
 failures = ck.failures;
 fprintf('%d failed\n', failures);
