@@ -35,7 +35,8 @@ Measurement::Measurement(const DeviceLayout& layout, int kind, int binTicks,
     : kind_(kind),
       binTicks_(binTicks),
       source_(settings, seed),
-      correlator_(layout.lagsPerStage, layout.lags, columnAssignment(layout.columns, kind)),
+      correlator_(layout.lagsPerStage, layout.lags, columnAssignment(layout.columns, kind),
+                  std::max(meanRate(settings, 0), meanRate(settings, 1)) / fineBinsPerSecond),
       histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {}
 
 void Measurement::runUntil(std::int64_t fineTime) {

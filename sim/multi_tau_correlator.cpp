@@ -3,14 +3,41 @@
 #include <stdexcept>
 
 namespace virtual_correlator {
+namespace {
+// A stage counts bins once this many photons fall in one of its bins on
+// average; below that, pairing photons costs less than visiting bins.
+constexpr double binnedFromOccupancy = 0.5;
+
+// a * 2^s for a that may be negative (a left shift of it would not be defined).
+std::int64_t scaled(std::int64_t a, int s) { return a * (std::int64_t{1} << s); }
+}  // namespace
 
 MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
-                                       const std::vector<ChannelPair>& columns)
+                                       const std::vector<ChannelPair>& columns, double photonsPerFineBin)
     : k_(lagsPerStage), lagCount_(lagCount), columns_(columns) {
     if (k_ < 1 || k_ > maxLagsPerStage || lagCount % k_ != 0 || lagCount < 2 * k_ ||
         columns.empty() || columns.size() > static_cast<std::size_t>(maxColumns))
         throw std::invalid_argument("unsupported correlator layout");
-    stages_.resize(static_cast<std::size_t>(lagCount / k_ - 1));
+    for (const ChannelPair& c : columns) {
+        if (c.direct < 0 || c.direct > 1 || c.delayed < 0 || c.delayed > 1)
+            throw std::invalid_argument("unsupported correlator layout");
+        detectorUsed_[c.direct] = detectorUsed_[c.delayed] = true;
+    }
+    stageCount_ = lagCount / k_ - 1;
+    photonStages_ = 1;
+    while (photonStages_ < stageCount_ && photonsPerFineBin * static_cast<double>(std::int64_t{1} << photonStages_) <
+                                              binnedFromOccupancy)
+        ++photonStages_;
+    // A photon stage s needs the photons of its last 2k + 2 bins of 2^s.
+    keepSpan_ = scaled(2 * k_ + 2, photonStages_ - 1);
+    startLimit_ = scaled(2 * k_, photonStages_ - 1);
+    pairCounts_.assign(columns_.size() * static_cast<std::size_t>(lagCount_), 0);
+    startCount_.assign(static_cast<std::size_t>(stageCount_ * 2 * 2 * k_), 0.0);
+    binned_.resize(static_cast<std::size_t>(stageCount_ - photonStages_));
+    for (BinnedStage& s : binned_) {
+        s.base = -2 * k_;  // the bins before the start are empty
+        s.last = -1;
+    }
 }
 
 std::int64_t MultiTauCorrelator::binWidthOfRow(int row) const {
@@ -23,44 +50,105 @@ std::int64_t MultiTauCorrelator::lagOfRow(int row) const {
     return binWidthOfRow(row) * (k_ + 1 + (row - 2 * k_) % k_);
 }
 
+void MultiTauCorrelator::History::push(std::int64_t t, std::int64_t keepFrom) {
+    while (oldest != end && times[oldest & mask] < keepFrom) ++oldest;
+    if (end - oldest == times.size()) {
+        std::vector<std::int64_t> grown(2 * times.size());
+        for (std::size_t i = oldest; i != end; ++i) grown[i - oldest] = times[i & mask];
+        end -= oldest;
+        oldest = 0;
+        times.swap(grown);
+        mask = times.size() - 1;
+    }
+    times[end++ & mask] = t;
+    count += 1;
+}
+
+// Adds the pairs (earlier photon of `direct`, photon at t) to the row of every
+// photon stage. Stage s takes the earlier photons in [lo, hi): those whose bin
+// of 2^s lies 2k .. firstLag bins before the bin of t. Going back in time the
+// ranges follow each other stage by stage, with at most a bin's gap between.
+void MultiTauCorrelator::countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const {
+    const int k = k_, photonStages = photonStages_;
+    int s = 0;
+    std::int64_t bin = t, lo = t - 2 * k, hi = t;
+    std::int64_t* row = rowCounts - 1;  // row of lag m at stage s: s * k + m - 1
+    const std::size_t oldest = direct.oldest, mask = direct.mask;
+    const std::int64_t* times = direct.times.data();
+    for (std::size_t j = direct.end; j != oldest;) {
+        const std::int64_t tp = times[--j & mask];
+        while (tp < lo) {
+            if (++s == photonStages) return;
+            bin = t >> s;
+            lo = scaled(bin - 2 * k, s);
+            hi = scaled(bin - k, s);
+            row += k;
+        }
+        if (tp < hi) ++row[bin - (tp >> s)];
+    }
+}
+
+// The pairs of countPairs for one stage only.
+void MultiTauCorrelator::countPairsAtStage(const History& direct, std::int64_t t, int s, double* rowCounts) const {
+    const std::int64_t bin = t >> s;
+    const std::int64_t lo = s == 0 ? t - 2 * k_ : scaled(bin - 2 * k_, s);
+    const std::int64_t hi = s == 0 ? t : scaled(bin - k_, s);
+    for (std::size_t j = direct.end; j != direct.oldest;) {
+        const std::int64_t tp = direct.at(--j);
+        if (tp < lo) return;
+        if (tp < hi) rowCounts[rowOf(s, static_cast<int>(bin - (tp >> s)))] += 1;
+    }
+}
+
 void MultiTauCorrelator::addPhoton(std::int64_t fineTime, int detector) {
-    Stage& s = stages_[0];
+    if (!detectorUsed_[detector]) return;
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c].delayed == detector)
+            countPairs(history_[columns_[c].direct], fineTime,
+                       pairCounts_.data() + c * static_cast<std::size_t>(lagCount_));
+    history_[detector].push(fineTime, fineTime - keepSpan_);
+    if (fineTime < startLimit_)
+        for (int s = 0; s < photonStages_; ++s)
+            if ((fineTime >> s) < 2 * k_) startCount(s, detector, fineTime >> s) += 1;
+
+    if (binned_.empty()) return;
+    BinnedStage& s = binned_[0];
+    const std::int64_t bin = fineTime >> photonStages_;
     if (s.hasPending) {
-        if (s.pendingBin == fineTime) {
+        if (s.pendingBin == bin) {
             s.pendingWeight[detector] += 1;
             return;
         }
-        const std::int64_t bin = s.pendingBin;
+        const std::int64_t done = s.pendingBin;
         const double w0 = s.pendingWeight[0], w1 = s.pendingWeight[1];
-        s.pendingBin = fineTime;
+        s.pendingBin = bin;
         s.pendingWeight[0] = detector == 0;
         s.pendingWeight[1] = detector == 1;
-        processChain(0, bin, w0, w1);
+        processChain(0, done, w0, w1);
         return;
     }
     s.hasPending = true;
-    s.pendingBin = fineTime;
+    s.pendingBin = bin;
     s.pendingWeight[0] = detector == 0;
     s.pendingWeight[1] = detector == 1;
 }
 
 void MultiTauCorrelator::completeUntil(std::int64_t fineTime) {
     // Ascending stages: completing a bin may hand a bin to the next stage.
-    for (std::size_t i = 0; i < stages_.size(); ++i) {
-        Stage& s = stages_[i];
-        if (s.hasPending && s.pendingBin < (fineTime >> i)) {
+    for (std::size_t i = 0; i < binned_.size(); ++i) {
+        BinnedStage& s = binned_[i];
+        if (s.hasPending && s.pendingBin < (fineTime >> (photonStages_ + static_cast<int>(i)))) {
             s.hasPending = false;
-            processChain(static_cast<int>(i), s.pendingBin, s.pendingWeight[0], s.pendingWeight[1]);
+            processChain(i, s.pendingBin, s.pendingWeight[0], s.pendingWeight[1]);
         }
     }
 }
 
-void MultiTauCorrelator::processChain(int stage, std::int64_t bin, double w0, double w1) {
-    const int last = static_cast<int>(stages_.size()) - 1;
+void MultiTauCorrelator::processChain(std::size_t i, std::int64_t bin, double w0, double w1) {
     for (;;) {
-        correlate(stage, bin, w0, w1);
-        if (stage == last) return;
-        Stage& up = stages_[static_cast<std::size_t>(++stage)];
+        correlateBinned(i, bin, w0, w1);
+        if (++i == binned_.size()) return;
+        BinnedStage& up = binned_[i];
         const std::int64_t upBin = bin >> 1;
         if (!up.hasPending) {
             up.hasPending = true;
@@ -86,76 +174,107 @@ void MultiTauCorrelator::processChain(int stage, std::int64_t bin, double w0, do
     }
 }
 
-void MultiTauCorrelator::correlate(int stage, std::int64_t bin, double w0, double w1) {
-    Stage& s = stages_[static_cast<std::size_t>(stage)];
-    const std::int64_t window = 2 * k_;
-    const std::int64_t farLimit = bin - window;
-    const std::int64_t nearLimit = bin - firstLag(stage);
-    // Locals: the compiler cannot keep members in registers across the stores below.
-    const std::int64_t* bins = s.bins;
-    std::uint32_t oldest = s.oldest, nearEnd = s.nearEnd;
-    const std::uint32_t head = s.head;
-    while (oldest != head && bins[oldest & ringMask] < farLimit) ++oldest;
-    if (nearEnd - oldest > head - oldest) nearEnd = oldest;  // fell behind oldest
-    while (nearEnd != head && bins[nearEnd & ringMask] <= nearLimit) ++nearEnd;
+void MultiTauCorrelator::correlateBinned(std::size_t i, std::int64_t bin, double w0, double w1) {
+    BinnedStage& s = binned_[i];
+    const int window = 2 * k_;
+    if (bin - s.base >= BinnedStage::capacity) {
+        // Move the last 2k bins to the front (forwards, so no entry is
+        // overwritten before it is read); bins after `last` are empty.
+        const std::int64_t base = bin - window;
+        for (int j = 0; j < window; ++j) {
+            const std::int64_t b = base + j;
+            const bool valid = b >= s.base && b <= s.last;
+            for (int d = 0; d < 2; ++d) s.counts[d][j] = valid ? s.counts[d][b - s.base] : 0.0;
+        }
+        s.base = base;
+    } else {
+        for (std::int64_t b = s.last + 1; b < bin; ++b)
+            for (int d = 0; d < 2; ++d) s.counts[d][b - s.base] = 0.0;
+    }
+    const std::int64_t at = bin - s.base;
+    s.counts[0][at] = w0;
+    s.counts[1][at] = w1;
+    s.last = bin;
 
     const double weight[2] = {w0, w1};
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const double delayed = weight[columns_[c].delayed];
         if (delayed == 0) continue;
-        const double* direct = s.weight[columns_[c].direct];
+        const double* direct = s.counts[columns_[c].direct] + (at - window);  // lag 2k first
         double* products = s.products[c];
-        for (std::uint32_t j = oldest; j != nearEnd; ++j) {
-            const std::uint32_t at = j & ringMask;
-            products[bin - bins[at]] += direct[at] * delayed;
-        }
+        for (int r = 0; r < k_; ++r) products[r] += direct[r] * delayed;
     }
 
-    const std::uint32_t slot = head & ringMask;
-    s.bins[slot] = bin;
-    s.weight[0][slot] = w0;
-    s.weight[1][slot] = w1;
-    s.head = head + 1;
-    s.oldest = oldest;
-    s.nearEnd = nearEnd;
     s.total[0] += w0;
     s.total[1] += w1;
     if (bin < window) {
-        s.startCount[0][bin] += w0;
-        s.startCount[1][bin] += w1;
+        const int stage = photonStages_ + static_cast<int>(i);
+        startCount(stage, 0, bin) += w0;
+        startCount(stage, 1, bin) += w1;
     }
 }
 
 void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
                                      double* denomFirst, double* denomSecond) const {
     const int window = 2 * k_;
-    for (std::size_t i = 0; i < stages_.size(); ++i) {
-        const Stage& s = stages_[i];
-        const std::int64_t complete = fineTime >> i;
+    std::vector<double> incompletePairs(static_cast<std::size_t>(lagCount_));
+    for (int stage = 0; stage < stageCount_; ++stage) {
+        const std::int64_t complete = fineTime >> stage;
         // tail[d][m]: counts in the last m complete bins; head[d][m]: in the first m.
         double tail[2][2 * maxLagsPerStage + 1] = {};
         double head[2][2 * maxLagsPerStage + 1] = {};
-        for (std::uint32_t j = s.oldest; j != s.head; ++j) {
-            const std::int64_t age = complete - s.bins[j & ringMask];
-            if (age >= 1 && age <= window)
-                for (int d = 0; d < 2; ++d) tail[d][age] += s.weight[d][j & ringMask];
-        }
-        for (int m = 1; m <= window; ++m)
-            for (int d = 0; d < 2; ++d) {
-                tail[d][m] += tail[d][m - 1];
-                head[d][m] = head[d][m - 1] + s.startCount[d][m - 1];
+        double total[2];
+        const bool photonStage = stage < photonStages_;
+        const BinnedStage* binned = photonStage ? nullptr : &binned_[static_cast<std::size_t>(stage - photonStages_)];
+        for (int d = 0; d < 2; ++d) {
+            if (photonStage) {
+                const History& h = history_[d];
+                double incomplete = 0;
+                for (std::size_t j = h.end; j != h.oldest;) {
+                    const std::int64_t t = h.at(--j);
+                    const std::int64_t age = complete - (t >> stage);
+                    if (age <= 0) incomplete += 1;
+                    else if (age <= window) tail[d][age] += 1;
+                    else break;
+                }
+                total[d] = h.count - incomplete;
+            } else {
+                for (int m = 1; m <= window; ++m) {
+                    const std::int64_t b = complete - m;
+                    if (b >= binned->base && b <= binned->last) tail[d][m] = binned->counts[d][b - binned->base];
+                }
+                total[d] = binned->total[d];
             }
-        const int stage = static_cast<int>(i);
-        for (int m = firstLag(stage); m <= window; ++m) {
-            const int row = stage == 0 ? m - 1 : window + (stage - 1) * k_ + (m - k_ - 1);
-            const std::int64_t terms = complete > m ? complete - m : 0;
-            lagWeight[row] = static_cast<double>(terms);
-            for (std::size_t c = 0; c < columns_.size(); ++c) {
-                const int d = columns_[c].direct, y = columns_[c].delayed;
-                const std::size_t at = c * static_cast<std::size_t>(lagCount_) + static_cast<std::size_t>(row);
-                numerator[at] = s.products[c][m];
-                denomFirst[at] = terms > 0 ? s.total[d] - tail[d][m] : 0.0;
-                denomSecond[at] = terms > 0 ? s.total[y] - head[y][m] : 0.0;
+            for (int m = 1; m <= window; ++m) {
+                tail[d][m] += tail[d][m - 1];
+                head[d][m] = head[d][m - 1] + startCount(stage, d, m - 1);
+            }
+        }
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const int d = columns_[c].direct, y = columns_[c].delayed;
+            const std::size_t columnStart = c * static_cast<std::size_t>(lagCount_);
+            if (photonStage) {
+                // Photons in the incomplete bin were paired already; take those pairs out.
+                for (int m = firstLag(stage); m <= window; ++m)
+                    incompletePairs[static_cast<std::size_t>(rowOf(stage, m))] = 0;
+                const History& later = history_[y];
+                const std::int64_t incompleteFrom = scaled(complete, stage);
+                for (std::size_t j = later.end; j != later.oldest;) {
+                    const std::int64_t t = later.at(--j);
+                    if (t < incompleteFrom) break;
+                    countPairsAtStage(history_[d], t, stage, incompletePairs.data());
+                }
+            }
+            for (int m = firstLag(stage); m <= window; ++m) {
+                const int row = rowOf(stage, m);
+                const std::size_t r = static_cast<std::size_t>(row);
+                const std::int64_t terms = complete > m ? complete - m : 0;
+                lagWeight[row] = static_cast<double>(terms);
+                const std::size_t at = columnStart + r;
+                numerator[at] = photonStage ? static_cast<double>(pairCounts_[at]) - incompletePairs[r]
+                                            : binned->products[c][window - m];
+                denomFirst[at] = terms > 0 ? total[d] - tail[d][m] : 0.0;
+                denomSecond[at] = terms > 0 ? total[y] - head[y][m] : 0.0;
             }
         }
     }

@@ -1,7 +1,15 @@
 // Multi-tau correlator over photon arrival times: stage 0 has 2k lags spaced
-// 1.5625 ns, every later stage k lags at twice the previous spacing. Each
-// stage keeps only occupied bins, so the fine stages work photon by photon and
-// the coarse ones, where every bin is occupied, work bin by bin.
+// 1.5625 ns, every later stage k lags at twice the previous spacing.
+//
+// Two ways of counting, with identical results (all sums are whole numbers):
+// - Photon stages, the fine ones where most bins are empty: every photon is
+//   paired once with the recent photons of the direct channel, and each pair
+//   lands on the one lag of the one stage whose lag range holds its distance,
+//   so a photon costs the same however many fine stages there are. Pairs whose
+//   later bin is not complete yet are left out at the readout.
+// - Binned stages, where most bins are occupied: the counts of the last 2k
+//   bins sit in a plain array, and a completed bin is multiplied with them in
+//   one loop the compiler vectorises; its count then goes on to the next stage.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +27,15 @@ class MultiTauCorrelator {
 public:
     static constexpr int maxColumns = 4;
     static constexpr int maxLagsPerStage = 32;
+    // The expected count rate of a detector, in photons per 1.5625 ns bin,
+    // when none is given: 100 kHz.
+    static constexpr double defaultPhotonsPerFineBin = 1e5 / 640e6;
 
-    MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns);
+    // `photonsPerFineBin`, the expected count rate of one detector, only
+    // decides which stages count photon pairs and which count bins: it changes
+    // the speed, never a result.
+    MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns,
+                       double photonsPerFineBin = defaultPhotonsPerFineBin);
 
     // Photons must come in non-decreasing time order, in 1.5625 ns bins.
     void addPhoton(std::int64_t fineTime, int detector);
@@ -37,37 +52,63 @@ public:
 
     int lagCount() const { return lagCount_; }
     int columnCount() const { return static_cast<int>(columns_.size()); }
-    int stageCount() const { return static_cast<int>(stages_.size()); }
+    int stageCount() const { return stageCount_; }
+    // Stages 0 .. photonStageCount() - 1 count photon pairs, the rest bins.
+    int photonStageCount() const { return photonStages_; }
     // Lag of row i in 1.5625 ns bins and the bin width of its stage.
     std::int64_t lagOfRow(int row) const;
     std::int64_t binWidthOfRow(int row) const;
 
 private:
-    static constexpr int ringSize = 128;  // > 2k + 1 entries of one window
-    static constexpr std::uint32_t ringMask = ringSize - 1;
+    // Recent photon times of one detector, oldest first, in a ring that grows.
+    struct History {
+        std::vector<std::int64_t> times = std::vector<std::int64_t>(64);
+        std::size_t mask = 63;
+        std::size_t oldest = 0, end = 0;  // running indices
+        double count = 0;                 // all photons so far
+        void push(std::int64_t t, std::int64_t keepFrom);
+        std::int64_t at(std::size_t i) const { return times[i & mask]; }
+    };
 
-    struct Stage {
-        // Occupied bins of the last 2k bins, oldest first, in a ring.
-        std::int64_t bins[ringSize];
-        double weight[2][ringSize];
-        std::uint32_t oldest = 0, nearEnd = 0, head = 0;
-        // The bin being filled from the stage below, not yet complete.
+    struct BinnedStage {
+        static constexpr int capacity = 8 * maxLagsPerStage;
+        // counts[d][i]: count of bin base + i; valid up to bin `last`.
+        double counts[2][capacity] = {};
+        std::int64_t base = 0, last = -1;
+        // The bin being filled, not yet complete.
         bool hasPending = false;
         std::int64_t pendingBin = 0;
         double pendingWeight[2] = {0, 0};
-        double total[2] = {0, 0};                        // counts of complete bins
-        double startCount[2][2 * maxLagsPerStage] = {};  // counts of bins 0 .. 2k-1
-        double products[maxColumns][2 * maxLagsPerStage + 1] = {};  // by lag in bins
+        double total[2] = {0, 0};  // counts of complete bins
+        // products[c][r]: sum of products at lag 2k - r, r = 0 .. k-1.
+        double products[maxColumns][maxLagsPerStage] = {};
     };
 
-    void processChain(int stage, std::int64_t bin, double w0, double w1);
-    void correlate(int stage, std::int64_t bin, double w0, double w1);
+    void countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const;
+    void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
+    void processChain(std::size_t binned, std::int64_t bin, double w0, double w1);
+    void correlateBinned(std::size_t binned, std::int64_t bin, double w0, double w1);
     int firstLag(int stage) const { return stage == 0 ? 1 : k_ + 1; }
+    int rowOf(int stage, int lag) const { return stage * k_ + lag - 1; }
+    double& startCount(int stage, int detector, std::int64_t bin) {
+        return startCount_[static_cast<std::size_t>((stage * 2 + detector) * 2 * k_ + bin)];
+    }
+    double startCount(int stage, int detector, std::int64_t bin) const {
+        return startCount_[static_cast<std::size_t>((stage * 2 + detector) * 2 * k_ + bin)];
+    }
 
     int k_;
     int lagCount_;
+    int stageCount_;
+    int photonStages_;
+    std::int64_t keepSpan_;    // photons this much older than the newest are not needed
+    std::int64_t startLimit_;  // photons before this lie in the first 2k bins of a photon stage
     std::vector<ChannelPair> columns_;
-    std::vector<Stage> stages_;
+    bool detectorUsed_[2] = {false, false};
+    History history_[2];
+    std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages
+    std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage
+    std::vector<BinnedStage> binned_;       // stages photonStages_ .. stageCount_ - 1
 };
 
 }  // namespace virtual_correlator

@@ -49,7 +49,9 @@ std::vector<std::int64_t> samplePhotons(double rate, std::int64_t durationFine) 
 }
 
 RawSums multiTau(const std::vector<std::int64_t>& photons, std::int64_t durationFine) {
-    MultiTauCorrelator correlator(lagsPerStage, lagCount, {{0, 0}});
+    // The expected rate picks the photon and binned stages, as the device does.
+    const double photonsPerFineBin = static_cast<double>(photons.size()) / static_cast<double>(durationFine);
+    MultiTauCorrelator correlator(lagsPerStage, lagCount, {{0, 0}}, photonsPerFineBin);
     for (std::int64_t t : photons) correlator.addPhoton(t, 0);
     correlator.completeUntil(durationFine);
     RawSums r;
