@@ -36,8 +36,10 @@ void disturbFpu() {
         return;
     }
 #if defined(__i386__) || defined(__x86_64__)
+    // Flags already raised are cleared first: unmasked with one pending, the
+    // fake's own next x87 instruction would trap.
     const unsigned short unmaskedSinglePrecision = 0x0040;
-    __asm__ __volatile__("fldcw %0" : : "m"(unmaskedSinglePrecision));
+    __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(unmaskedSinglePrecision));
 #endif
 #if defined(__SSE__)
     _mm_setcsr((_mm_getcsr() & ~0x1F80u) | 0x6000u);
