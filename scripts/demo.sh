@@ -11,30 +11,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-# What building and plotting need: the compiler, CMake, GoogleTest and Google
-# Benchmark (the project's configuration looks for them), Octave with its MEX
-# headers, and gnuplot with fonts for the figure.
-packages=(
-  build-essential cmake pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  octave liboctave-dev gnuplot-nox fonts-freefont-otf
-)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "demo: these packages are missing and installing them needs root: ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "demo: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# Building and plotting need the compiler, CMake, GoogleTest and Google
+# Benchmark (the configuration looks for them), Octave with its MEX headers,
+# and gnuplot with fonts for the figure; not the Windows tools.
+bash scripts/setup.sh linux
 
 build=build/release
 echo "demo: building korvane.mex and the virtual correlator in $build"

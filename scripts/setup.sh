@@ -2,16 +2,19 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, and the MinGW-w64
-# cross-compiler with Wine for the 32-bit Windows build. Run as root; does
-# nothing when everything is there.
+# cross-compiler with Wine for the 32-bit Windows build. With the argument
+# "linux" it leaves out the Windows tools (what the demo needs). Run as root;
+# does nothing when everything is there.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
 )
+if [ "${1:-all}" != linux ]; then
+  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,6 +23,7 @@ for package in "${packages[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+echo "setup: installing ${missing[*]}"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
@@ -30,4 +34,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
