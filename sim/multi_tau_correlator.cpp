@@ -1,15 +1,36 @@
 #include "multi_tau_correlator.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace virtual_correlator {
 namespace {
 // A stage counts bins once this many photons fall in one of its bins on
 // average; below that, pairing photons costs less than visiting bins.
-constexpr double binnedFromOccupancy = 0.5;
+constexpr double binnedFromOccupancy = 1.0 / 16;
 
 // a * 2^s for a that may be negative (a left shift of it would not be defined).
 std::int64_t scaled(std::int64_t a, int s) { return a * (std::int64_t{1} << s); }
+
+// products[r] += direct[r] * w for r < n; a fixed n lets the compiler unroll
+// and vectorise the loop, and the common weight 1 needs no multiplication.
+template <int n>
+void multiplyAdd(double* products, const double* direct, double w) {
+    if (w == 1)
+        for (int r = 0; r < n; ++r) products[r] += direct[r];
+    else
+        for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
+}
+
+void multiplyAdd(double* products, const double* direct, double w, int n) {
+    switch (n) {
+        case 32: multiplyAdd<32>(products, direct, w); return;
+        case 16: multiplyAdd<16>(products, direct, w); return;
+        case 8: multiplyAdd<8>(products, direct, w); return;
+        default:
+            for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
+    }
+}
 }  // namespace
 
 MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
@@ -22,6 +43,7 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
         if (c.direct < 0 || c.direct > 1 || c.delayed < 0 || c.delayed > 1)
             throw std::invalid_argument("unsupported correlator layout");
         detectorUsed_[c.direct] = detectorUsed_[c.delayed] = true;
+        column_[columnCount_++] = c;
     }
     stageCount_ = lagCount / k_ - 1;
     photonStages_ = 1;
@@ -51,7 +73,10 @@ std::int64_t MultiTauCorrelator::lagOfRow(int row) const {
 }
 
 void MultiTauCorrelator::History::push(std::int64_t t, std::int64_t keepFrom) {
-    while (oldest != end && times[oldest & mask] < keepFrom) ++oldest;
+    // Old photons stay until the ring is full: every reader stops at the first
+    // photon too old for it.
+    if (end - oldest == times.size())
+        while (oldest != end && times[oldest & mask] < keepFrom) ++oldest;
     if (end - oldest == times.size()) {
         std::vector<std::int64_t> grown(2 * times.size());
         for (std::size_t i = oldest; i != end; ++i) grown[i - oldest] = times[i & mask];
@@ -179,17 +204,17 @@ void MultiTauCorrelator::correlateBinned(std::size_t i, std::int64_t bin, double
     const int window = 2 * k_;
     if (bin - s.base >= BinnedStage::capacity) {
         // Move the last 2k bins to the front (forwards, so no entry is
-        // overwritten before it is read); bins after `last` are empty.
-        const std::int64_t base = bin - window;
-        for (int j = 0; j < window; ++j) {
-            const std::int64_t b = base + j;
-            const bool valid = b >= s.base && b <= s.last;
-            for (int d = 0; d < 2; ++d) s.counts[d][j] = valid ? s.counts[d][b - s.base] : 0.0;
+        // overwritten before it is read) and clear the rest: entries after
+        // `last` are always zero, so a new bin needs no clearing of the gap.
+        // After a long gap the old entries lie beyond the array: all empty.
+        const std::int64_t from = std::min<std::int64_t>(bin - window - s.base, BinnedStage::capacity);
+        const std::int64_t kept = std::min<std::int64_t>(window, BinnedStage::capacity - from);
+        for (int d = 0; d < 2; ++d) {
+            double* counts = s.counts[d];
+            std::copy(counts + from, counts + from + kept, counts);
+            std::fill(counts + kept, counts + BinnedStage::capacity, 0.0);
         }
-        s.base = base;
-    } else {
-        for (std::int64_t b = s.last + 1; b < bin; ++b)
-            for (int d = 0; d < 2; ++d) s.counts[d][b - s.base] = 0.0;
+        s.base = bin - window;
     }
     const std::int64_t at = bin - s.base;
     s.counts[0][at] = w0;
@@ -197,12 +222,11 @@ void MultiTauCorrelator::correlateBinned(std::size_t i, std::int64_t bin, double
     s.last = bin;
 
     const double weight[2] = {w0, w1};
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const double delayed = weight[columns_[c].delayed];
+    for (int c = 0; c < columnCount_; ++c) {
+        const double delayed = weight[column_[c].delayed];
         if (delayed == 0) continue;
-        const double* direct = s.counts[columns_[c].direct] + (at - window);  // lag 2k first
-        double* products = s.products[c];
-        for (int r = 0; r < k_; ++r) products[r] += direct[r] * delayed;
+        // Lag 2k first.
+        multiplyAdd(s.products[c], s.counts[column_[c].direct] + (at - window), delayed, k_);
     }
 
     s.total[0] += w0;

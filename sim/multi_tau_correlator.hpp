@@ -72,7 +72,7 @@ private:
 
     struct BinnedStage {
         static constexpr int capacity = 8 * maxLagsPerStage;
-        // counts[d][i]: count of bin base + i; valid up to bin `last`.
+        // counts[d][i]: count of bin base + i; zero after bin `last`.
         double counts[2][capacity] = {};
         std::int64_t base = 0, last = -1;
         // The bin being filled, not yet complete.
@@ -87,7 +87,7 @@ private:
     void countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const;
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
     void processChain(std::size_t binned, std::int64_t bin, double w0, double w1);
-    void correlateBinned(std::size_t binned, std::int64_t bin, double w0, double w1);
+    inline void correlateBinned(std::size_t binned, std::int64_t bin, double w0, double w1);
     int firstLag(int stage) const { return stage == 0 ? 1 : k_ + 1; }
     int rowOf(int stage, int lag) const { return stage * k_ + lag - 1; }
     double& startCount(int stage, int detector, std::int64_t bin) {
@@ -104,6 +104,8 @@ private:
     std::int64_t keepSpan_;    // photons this much older than the newest are not needed
     std::int64_t startLimit_;  // photons before this lie in the first 2k bins of a photon stage
     std::vector<ChannelPair> columns_;
+    int columnCount_ = 0;
+    ChannelPair column_[maxColumns] = {};  // columns_ where the inner loops read it
     bool detectorUsed_[2] = {false, false};
     History history_[2];
     std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages
