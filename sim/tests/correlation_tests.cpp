@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ struct ModeCase {
     std::vector<Pair> columns;  // the documented assignment
     Sample sample;
 };
+
+// Printed as its name, so test names show it instead of raw bytes.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 Sample distinctChannels() {
     Sample s;
@@ -99,6 +103,9 @@ struct ConstantCase {
     int kind;
 };
 
+// Printed as its name, so test names show it instead of raw bytes.
+void PrintTo(const ConstantCase& c, std::ostream* os) { *os << c.name; }
+
 class ConstantSourceIsUncorrelated : public testing::TestWithParam<ConstantCase> {};
 
 TEST_P(ConstantSourceIsUncorrelated, GIsOneAtEveryLag) {
@@ -141,6 +148,9 @@ struct PulsedCase {
     int kind;
     int stage;  // the period equals the first lag of this stage (stage 0: a lag of the first block)
 };
+
+// Printed as its name, so test names show it instead of raw bytes.
+void PrintTo(const PulsedCase& c, std::ostream* os) { *os << c.name; }
 
 class PulsedSourceGivesExactSums : public testing::TestWithParam<PulsedCase> {};
 

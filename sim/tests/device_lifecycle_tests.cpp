@@ -2,7 +2,9 @@
 // settings; reproducibility of the virtual clock; frozen data after a stop.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -40,6 +42,16 @@ struct RefusedStart {
     const char* reasonMentions;
 };
 
+// The start text with every character that a test name cannot hold made '_'.
+std::string identifier(const char* text) {
+    std::string s(text);
+    for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+}
+
+void PrintTo(const RefusedStart& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class RefusedSettings : public testing::TestWithParam<RefusedStart> {};
 
 TEST_P(RefusedSettings, StartNothingAndEveryReadoutFailsUntilAValidStart) {
@@ -71,11 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedStart{"clock=sundial", "clock"}, RefusedStart{"colour=red", "colour"},
                     RefusedStart{"N", "key=value"}, RefusedStart{"=2", "key=value"},
                     RefusedStart{"N=2 N=3", "twice"}, RefusedStart{"background=1 background2=2", "combined"}),
-    [](const testing::TestParamInfo<RefusedStart>& info) { return "Case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
 
 struct RefusedArguments {
     int kind, binTicks, variant;
 };
+
+std::string nameOf(const RefusedArguments& a) {
+    auto number = [](int v) { return v < 0 ? "Minus" + std::to_string(-v) : std::to_string(v); };
+    return "Kind" + number(a.kind) + "Bin" + number(a.binTicks) + "Variant" + number(a.variant);
+}
+
+void PrintTo(const RefusedArguments& a, std::ostream* os) { *os << nameOf(a); }
 
 class RefusedStartArguments : public testing::TestWithParam<RefusedArguments> {};
 
@@ -91,7 +110,8 @@ TEST_P(RefusedStartArguments, MakeReadoutsFail) {
 INSTANTIATE_TEST_SUITE_P(Table, RefusedStartArguments,
                          testing::Values(RefusedArguments{2, 80, 1}, RefusedArguments{-1, 80, 1},
                                          RefusedArguments{0, 0, 1}, RefusedArguments{0, 65536, 1},
-                                         RefusedArguments{1, 80, 2}));
+                                         RefusedArguments{1, 80, 2}),
+                         [](const testing::TestParamInfo<RefusedArguments>& info) { return nameOf(info.param); });
 
 TEST(DeviceLifecycle, ReadoutNeedsAnInitialisation) {
     VirtualDevice& dev = VirtualDevice::instance();

@@ -1,0 +1,138 @@
+// The multi-tau correlator itself against the definition of the raw sums, for
+// every choice of where photon-pair stages hand over to binned stages.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "multi_tau_correlator.hpp"
+#include "photon_source.hpp"
+
+namespace virtual_correlator_test {
+namespace {
+
+using virtual_correlator::ChannelPair;
+using virtual_correlator::MultiTauCorrelator;
+using virtual_correlator::Photon;
+
+struct Sums {
+    std::vector<double> numerator, lagWeight, denomFirst, denomSecond;
+};
+
+// Every row from its definition: bin both detectors at the row's width and sum
+// over the complete bins.
+Sums definition(const MultiTauCorrelator& layout, const std::vector<ChannelPair>& columns,
+                const std::vector<Photon>& photons, std::int64_t now) {
+    const int lags = layout.lagCount();
+    Sums r{std::vector<double>(columns.size() * lags), std::vector<double>(lags),
+           std::vector<double>(columns.size() * lags), std::vector<double>(columns.size() * lags)};
+    std::vector<std::pair<std::int64_t, double>> bins[2];  // occupied complete bins, in order
+    std::int64_t binnedWidth = 0;
+    for (int row = 0; row < lags; ++row) {
+        const std::int64_t width = layout.binWidthOfRow(row), m = layout.lagOfRow(row) / width;
+        const std::int64_t complete = now / width;
+        if (width != binnedWidth) {  // rows of one stage share their bins
+            binnedWidth = width;
+            for (auto& v : bins) v.clear();
+            for (const Photon& p : photons) {
+                const std::int64_t b = p.fineTime / width;
+                if (p.fineTime >= now || b >= complete) continue;
+                auto& v = bins[p.detector];
+                if (!v.empty() && v.back().first == b) v.back().second += 1;
+                else v.push_back({b, 1});
+            }
+        }
+        r.lagWeight[static_cast<std::size_t>(row)] = complete > m ? static_cast<double>(complete - m) : 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            double products = 0, direct = 0, delayed = 0;
+            const auto& x = bins[columns[c].direct];
+            const auto& y = bins[columns[c].delayed];
+            std::size_t ahead = 0;
+            for (const auto& [b, n] : x) {
+                if (b < complete - m) direct += n;
+                while (ahead < y.size() && y[ahead].first < b + m) ++ahead;
+                if (ahead < y.size() && y[ahead].first == b + m) products += n * y[ahead].second;
+            }
+            for (const auto& [b, n] : y)
+                if (b >= m) delayed += n;
+            const std::size_t at = c * static_cast<std::size_t>(lags) + static_cast<std::size_t>(row);
+            r.numerator[at] = products;
+            r.denomFirst[at] = complete > m ? direct : 0;
+            r.denomSecond[at] = complete > m ? delayed : 0;
+        }
+    }
+    return r;
+}
+
+// Bursts of photons on both detectors, several in one 1.5625 ns bin at times,
+// with gaps from a few bins to far longer than a stage's window.
+std::vector<Photon> burstyPhotons(std::int64_t end) {
+    virtual_correlator::RandomStream random(99);
+    std::vector<Photon> photons;
+    std::int64_t t = 3;
+    while (t < end) {
+        const int burst = 1 + static_cast<int>(random.next() % 40);
+        for (int i = 0; i < burst && t < end; ++i) {
+            photons.push_back({t, static_cast<int>(random.next() % 2)});
+            t += static_cast<std::int64_t>(random.next() % 24);  // 0: the same bin
+        }
+        const std::uint64_t gapScale = std::uint64_t{1} << (random.next() % 22);
+        t += static_cast<std::int64_t>(random.next() % gapScale);
+    }
+    return photons;
+}
+
+struct Layout {
+    const char* name;
+    int lagsPerStage, lags;
+    std::vector<ChannelPair> columns;
+};
+
+// Printed as its name, so test names show it instead of raw bytes.
+void PrintTo(const Layout& c, std::ostream* os) { *os << c.name; }
+
+class CorrelatorMatchesDefinition : public testing::TestWithParam<Layout> {};
+
+TEST_P(CorrelatorMatchesDefinition, ForEveryHandOverAndAtReadoutsInsideBins) {
+    const Layout& l = GetParam();
+    const std::int64_t firstReadout = 40'000'003, secondReadout = 90'123'457;  // not on bin edges
+    const std::vector<Photon> photons = burstyPhotons(secondReadout);
+    std::set<int> photonStageCounts;
+    for (const double photonsPerFineBin : {1.0, 0.02, 1e-3, 1e-5, 1e-9}) {
+        MultiTauCorrelator correlator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin);
+        photonStageCounts.insert(correlator.photonStageCount());
+        std::size_t next = 0;
+        for (const std::int64_t now : {firstReadout, secondReadout}) {
+            for (; next < photons.size() && photons[next].fineTime < now; ++next)
+                correlator.addPhoton(photons[next].fineTime, photons[next].detector);
+            correlator.completeUntil(now);
+            const std::size_t entries = l.columns.size() * static_cast<std::size_t>(l.lags);
+            Sums got{std::vector<double>(entries), std::vector<double>(l.lags), std::vector<double>(entries),
+                     std::vector<double>(entries)};
+            correlator.readRawSums(now, got.numerator.data(), got.lagWeight.data(), got.denomFirst.data(),
+                                   got.denomSecond.data());
+            const Sums want = definition(correlator, l.columns, photons, now);
+            const std::string where = "with " + std::to_string(correlator.photonStageCount()) +
+                                      " photon stages, readout at " + std::to_string(now);
+            EXPECT_EQ(got.lagWeight, want.lagWeight) << where;
+            EXPECT_EQ(got.numerator, want.numerator) << where;
+            EXPECT_EQ(got.denomFirst, want.denomFirst) << where;
+            EXPECT_EQ(got.denomSecond, want.denomSecond) << where;
+        }
+    }
+    EXPECT_EQ(photonStageCounts.size(), 5u) << "every expected rate should hand over at another stage";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CorrelatorMatchesDefinition,
+    testing::Values(Layout{"SingleAuto", 32, 1120, {{0, 0}}}, Layout{"SingleCross", 32, 1120, {{0, 1}}},
+                    Layout{"DualCross", 16, 624, {{0, 1}, {1, 0}}},
+                    Layout{"QuadAuto", 8, 288, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}}),
+    [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace virtual_correlator_test
