@@ -90,8 +90,13 @@ void scaleTrace(double* out, const float* trace, int n) {
 }
 
 void fillNaN(double* out, int n) {
-    for (int i = 0; i < n; ++i) {
-        std::memcpy(out + i, &kNoDataBits, sizeof kNoDataBits);
+    std::memcpy(out, &kNoDataBits, sizeof kNoDataBits);
+    // Each copy doubles what is filled: a handful of block copies instead of
+    // one store per value.
+    for (int filled = 1; filled < n;) {
+        const int chunk = filled < n - filled ? filled : n - filled;
+        std::memcpy(out + filled, out, static_cast<std::size_t>(chunk) * sizeof(double));
+        filled += chunk;
     }
 }
 
