@@ -8,6 +8,8 @@
 // the default everywhere but needs saying on 32-bit x86.
 #if defined(__i386__)
 #define KORVANE_CDECL __attribute__((cdecl))
+#elif defined(_M_IX86)
+#define KORVANE_CDECL __cdecl
 #else
 #define KORVANE_CDECL
 #endif

@@ -1,6 +1,8 @@
-// 32-bit Windows: the module finds itself through the handle of its attach
+// Windows: the module finds itself through the handle of its attach
 // notification and loads the library with LoadLibraryA.
 #include <windows.h>
+
+#include <fenv.h>
 
 #include "interface/device_interface.h"
 #include "interface/interface_loader.h"
@@ -31,5 +33,13 @@ void closeLibrary(void* library) {
 }
 
 void resetFpu() {
+#if defined(__i386__)
     __asm__ __volatile__("fninit");
+#elif defined(_M_IX86)
+    __asm { fninit }
+#else
+    // A 64-bit build (MATLAB's own mex): its doubles live in SSE registers,
+    // so the default environment of both units is what counts.
+    fesetenv(FE_DFL_ENV);
+#endif
 }
