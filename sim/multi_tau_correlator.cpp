@@ -13,13 +13,11 @@ constexpr double binnedFromOccupancy = 1.0 / 16;
 std::int64_t scaled(std::int64_t a, int s) { return a * (std::int64_t{1} << s); }
 
 // products[r] += direct[r] * w for r < n; a fixed n lets the compiler unroll
-// and vectorise the loop, and the common weight 1 needs no multiplication.
+// and vectorise the loop. No branch on w (1 or 0 are common): it would be
+// mispredicted more often than a multiplication costs.
 template <int n>
 void multiplyAdd(double* products, const double* direct, double w) {
-    if (w == 1)
-        for (int r = 0; r < n; ++r) products[r] += direct[r];
-    else
-        for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
+    for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
 }
 
 void multiplyAdd(double* products, const double* direct, double w, int n) {
@@ -210,6 +208,7 @@ void MultiTauCorrelator::correlateBinned(std::size_t i, std::int64_t bin, double
         const std::int64_t from = std::min<std::int64_t>(bin - window - s.base, BinnedStage::capacity);
         const std::int64_t kept = std::min<std::int64_t>(window, BinnedStage::capacity - from);
         for (int d = 0; d < 2; ++d) {
+            if (!detectorUsed_[d]) continue;
             double* counts = s.counts[d];
             std::copy(counts + from, counts + from + kept, counts);
             std::fill(counts + kept, counts + BinnedStage::capacity, 0.0);
@@ -224,7 +223,6 @@ void MultiTauCorrelator::correlateBinned(std::size_t i, std::int64_t bin, double
     const double weight[2] = {w0, w1};
     for (int c = 0; c < columnCount_; ++c) {
         const double delayed = weight[column_[c].delayed];
-        if (delayed == 0) continue;
         // Lag 2k first.
         multiplyAdd(s.products[c], s.counts[column_[c].direct] + (at - window), delayed, k_);
     }
