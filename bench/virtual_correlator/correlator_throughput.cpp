@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 #include "multi_tau_correlator.hpp"
 #include "photon_source.hpp"
+#include "raw_sum_reference.hpp"
 #include "sample_settings.hpp"
 
 using namespace virtual_correlator;
@@ -19,13 +19,6 @@ namespace {
 
 constexpr int lagsPerStage = 32;
 constexpr int lagCount = 1120;
-
-struct RawSums {
-    std::vector<double> numerator = std::vector<double>(lagCount);
-    std::vector<double> lagWeight = std::vector<double>(lagCount);
-    std::vector<double> denomFirst = std::vector<double>(lagCount);
-    std::vector<double> denomSecond = std::vector<double>(lagCount);
-};
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -54,48 +47,16 @@ RawSums multiTau(const std::vector<std::int64_t>& photons, std::int64_t duration
     MultiTauCorrelator correlator(lagsPerStage, lagCount, {{0, 0}}, photonsPerFineBin);
     for (std::int64_t t : photons) correlator.addPhoton(t, 0);
     correlator.completeUntil(durationFine);
-    RawSums r;
+    RawSums r(1, lagCount);
     correlator.readRawSums(durationFine, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
                            r.denomSecond.data());
     return r;
 }
 
-// Every row from the definition: bin the photons at the row's width, then
-// sum n_i * n_(i+m) over all complete bin pairs, and the two monitor sums.
-RawSums bruteForce(const std::vector<std::int64_t>& photons, std::int64_t durationFine) {
-    RawSums r;
-    std::vector<std::pair<std::int64_t, double>> bins;
+// Every row from the definition of the raw sums, on the correlator's layout.
+RawSums bruteForce(const std::vector<std::vector<std::int64_t>>& photonsOfDetector, std::int64_t durationFine) {
     const MultiTauCorrelator layout(lagsPerStage, lagCount, {{0, 0}});
-    std::int64_t binnedWidth = 0;
-    for (int row = 0; row < lagCount; ++row) {
-        const std::int64_t width = layout.binWidthOfRow(row);
-        const std::int64_t m = layout.lagOfRow(row) / width;
-        const std::int64_t complete = durationFine / width;
-        if (width != binnedWidth) {
-            bins.clear();
-            for (std::int64_t t : photons) {
-                const std::int64_t b = t / width;
-                if (b >= complete) break;
-                if (!bins.empty() && bins.back().first == b) bins.back().second += 1;
-                else bins.push_back({b, 1});
-            }
-            binnedWidth = width;
-        }
-        double products = 0, direct = 0, delayed = 0;
-        std::size_t ahead = 0;
-        for (const auto& [b, n] : bins) {
-            if (b < complete - m) direct += n;
-            if (b >= m) delayed += n;
-            while (ahead < bins.size() && bins[ahead].first < b + m) ++ahead;
-            if (ahead < bins.size() && bins[ahead].first == b + m) products += n * bins[ahead].second;
-        }
-        const bool any = complete > m;
-        r.numerator[static_cast<std::size_t>(row)] = products;
-        r.lagWeight[static_cast<std::size_t>(row)] = any ? static_cast<double>(complete - m) : 0;
-        r.denomFirst[static_cast<std::size_t>(row)] = any ? direct : 0;
-        r.denomSecond[static_cast<std::size_t>(row)] = any ? delayed : 0;
-    }
-    return r;
+    return rawSumsFromDefinition(lagRowsOf(layout), photonsOfDetector, {{0, 0}}, durationFine);
 }
 
 double normalised(const RawSums& r, std::size_t i) {
@@ -115,6 +76,7 @@ int main() {
         const double seconds = 2e6 / rate;  // about two million photons each
         const std::int64_t durationFine = std::llround(seconds * fineBinsPerSecond);
         const std::vector<std::int64_t> photons = samplePhotons(rate, durationFine);
+        const std::vector<std::vector<std::int64_t>> photonsOfDetector{photons};  // copied outside the timing
 
         double fast = 1e300, slow = 1e300;
         RawSums a, b;
@@ -125,7 +87,7 @@ int main() {
         }
         for (int run = 0; run < 1; ++run) {
             auto t0 = std::chrono::steady_clock::now();
-            b = bruteForce(photons, durationFine);
+            b = bruteForce(photonsOfDetector, durationFine);
             slow = std::min(slow, secondsSince(t0));
         }
         double rawDiff = 0, gDiff = 0;

@@ -2,7 +2,6 @@
 // against the definition of the raw sums (pulsed source, exact).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "correlation_theory.hpp"
+#include "raw_sum_reference.hpp"
 
 namespace virtual_correlator_test {
 namespace {
@@ -172,31 +172,19 @@ TEST_P(PulsedSourceGivesExactSums, AtEveryRowAndAcrossTheStageBoundary) {
     std::vector<std::int64_t> photons;  // on each detector
     for (std::int64_t t = 0; t < duration; t += period) photons.push_back(t);
 
+    // The rows as korvane's lag axis has them, not as the correlator lays them out.
     const std::vector<double> axis = lagAxis(c.mode);
+    std::vector<virtual_correlator::LagRow> rows;
+    for (std::size_t row = 0; row < axis.size(); ++row)
+        rows.push_back({std::llround(channelWidth(axis, row) / fineBin), std::llround(axis[row] / fineBin)});
+    // Both detectors see the same photons, so every column has the sums of one.
+    const virtual_correlator::RawSums want =
+        virtual_correlator::rawSumsFromDefinition(rows, {photons}, {{0, 0}}, duration);
     int spikeRow = -1;
     for (int i = 0; i < c.mode.lags; ++i) {
         const std::size_t row = static_cast<std::size_t>(i);
-        const std::int64_t width = std::llround(channelWidth(axis, row) / fineBin);
-        const std::int64_t m = std::llround(axis[row] / fineBin) / width;  // lag in bins of this row
-        const std::int64_t complete = duration / width;
-        // Occupied bins (sorted) with their counts.
-        std::vector<std::pair<std::int64_t, double>> bins;
-        for (std::int64_t t : photons) {
-            const std::int64_t b = t / width;
-            if (b >= complete) break;
-            if (!bins.empty() && bins.back().first == b) bins.back().second += 1;
-            else bins.push_back({b, 1});
-        }
-        double products = 0, direct = 0, delayed = 0;
-        std::size_t ahead = 0;
-        for (const auto& [b, n] : bins) {
-            if (b < complete - m) direct += n;
-            if (b >= m) delayed += n;
-            while (ahead < bins.size() && bins[ahead].first < b + m) ++ahead;
-            if (ahead < bins.size() && bins[ahead].first == b + m) products += n * bins[ahead].second;
-        }
-        const double terms = static_cast<double>(std::max<std::int64_t>(complete - m, 0));
-        if (terms == 0) direct = delayed = 0;
+        const double products = want.numerator[row], direct = want.denomFirst[row], delayed = want.denomSecond[row];
+        const double terms = want.lagWeight[row];
         EXPECT_EQ(r.lagWeight[row], terms) << "row " << i;
         for (int col = 0; col < c.mode.columns; ++col) {
             const std::size_t at = static_cast<std::size_t>(col * c.mode.lags) + row;

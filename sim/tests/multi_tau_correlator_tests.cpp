@@ -6,11 +6,11 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "multi_tau_correlator.hpp"
 #include "photon_source.hpp"
+#include "raw_sum_reference.hpp"
 
 namespace virtual_correlator_test {
 namespace {
@@ -18,54 +18,14 @@ namespace {
 using virtual_correlator::ChannelPair;
 using virtual_correlator::MultiTauCorrelator;
 using virtual_correlator::Photon;
+using virtual_correlator::RawSums;
 
-struct Sums {
-    std::vector<double> numerator, lagWeight, denomFirst, denomSecond;
-};
-
-// Every row from its definition: bin both detectors at the row's width and sum
-// over the complete bins.
-Sums definition(const MultiTauCorrelator& layout, const std::vector<ChannelPair>& columns,
-                const std::vector<Photon>& photons, std::int64_t now) {
-    const int lags = layout.lagCount();
-    Sums r{std::vector<double>(columns.size() * lags), std::vector<double>(lags),
-           std::vector<double>(columns.size() * lags), std::vector<double>(columns.size() * lags)};
-    std::vector<std::pair<std::int64_t, double>> bins[2];  // occupied complete bins, in order
-    std::int64_t binnedWidth = 0;
-    for (int row = 0; row < lags; ++row) {
-        const std::int64_t width = layout.binWidthOfRow(row), m = layout.lagOfRow(row) / width;
-        const std::int64_t complete = now / width;
-        if (width != binnedWidth) {  // rows of one stage share their bins
-            binnedWidth = width;
-            for (auto& v : bins) v.clear();
-            for (const Photon& p : photons) {
-                const std::int64_t b = p.fineTime / width;
-                if (p.fineTime >= now || b >= complete) continue;
-                auto& v = bins[p.detector];
-                if (!v.empty() && v.back().first == b) v.back().second += 1;
-                else v.push_back({b, 1});
-            }
-        }
-        r.lagWeight[static_cast<std::size_t>(row)] = complete > m ? static_cast<double>(complete - m) : 0;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            double products = 0, direct = 0, delayed = 0;
-            const auto& x = bins[columns[c].direct];
-            const auto& y = bins[columns[c].delayed];
-            std::size_t ahead = 0;
-            for (const auto& [b, n] : x) {
-                if (b < complete - m) direct += n;
-                while (ahead < y.size() && y[ahead].first < b + m) ++ahead;
-                if (ahead < y.size() && y[ahead].first == b + m) products += n * y[ahead].second;
-            }
-            for (const auto& [b, n] : y)
-                if (b >= m) delayed += n;
-            const std::size_t at = c * static_cast<std::size_t>(lags) + static_cast<std::size_t>(row);
-            r.numerator[at] = products;
-            r.denomFirst[at] = complete > m ? direct : 0;
-            r.denomSecond[at] = complete > m ? delayed : 0;
-        }
-    }
-    return r;
+// Every row from its definition, on the correlator's own layout.
+RawSums definition(const MultiTauCorrelator& layout, const std::vector<ChannelPair>& columns,
+                   const std::vector<Photon>& photons, std::int64_t now) {
+    std::vector<std::vector<std::int64_t>> photonsOfDetector(2);
+    for (const Photon& p : photons) photonsOfDetector[static_cast<std::size_t>(p.detector)].push_back(p.fineTime);
+    return rawSumsFromDefinition(lagRowsOf(layout), photonsOfDetector, columns, now);
 }
 
 // Bursts of photons on both detectors, several in one 1.5625 ns bin at times,
@@ -110,12 +70,10 @@ TEST_P(CorrelatorMatchesDefinition, ForEveryHandOverAndAtReadoutsInsideBins) {
             for (; next < photons.size() && photons[next].fineTime < now; ++next)
                 correlator.addPhoton(photons[next].fineTime, photons[next].detector);
             correlator.completeUntil(now);
-            const std::size_t entries = l.columns.size() * static_cast<std::size_t>(l.lags);
-            Sums got{std::vector<double>(entries), std::vector<double>(l.lags), std::vector<double>(entries),
-                     std::vector<double>(entries)};
+            RawSums got(l.columns.size(), static_cast<std::size_t>(l.lags));
             correlator.readRawSums(now, got.numerator.data(), got.lagWeight.data(), got.denomFirst.data(),
                                    got.denomSecond.data());
-            const Sums want = definition(correlator, l.columns, photons, now);
+            const RawSums want = definition(correlator, l.columns, photons, now);
             const std::string where = "with " + std::to_string(correlator.photonStageCount()) +
                                       " photon stages, readout at " + std::to_string(now);
             EXPECT_EQ(got.lagWeight, want.lagWeight) << where;
