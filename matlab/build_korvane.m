@@ -15,6 +15,9 @@ function file = build_korvane(outputFolder)
 %   The module loads Flex02-01DC.dll from its own folder: put the vendor's
 %   library, or the virtual correlator's, beside the module built.
 %
+%   The environment variable KORVANE_CXXFLAGS adds compiler options to a
+%   build with g++ or clang, for example '-Wall -Wextra -Werror'.
+%
 %   See also KORVANE, MEX, MEXEXT.
 
 here = fileparts(mfilename('fullpath'));
@@ -124,7 +127,7 @@ if ~ispc && ~ismac && ~isempty(regexp(reply, 'g\+\+|GCC|Free Software Foundation
   arguments{end + 1} = ['-Wl,--version-script=' mapFile];
   restore.CXXFLAGS = getenv('CXXFLAGS');
   restore.mapFile = mapFile;
-  setenv('CXXFLAGS', [flags ' -std=gnu++17 -fno-gnu-unique']);
+  setenv('CXXFLAGS', [flags ' -std=gnu++17 -fno-gnu-unique ' getenv('KORVANE_CXXFLAGS')]);
 end
 
 
@@ -145,7 +148,7 @@ arguments = {['-I' sourceFolder], '-outdir', outputFolder, '-output', 'korvane'}
 if ~isempty(strfind(lower(compiler(1).ShortName), 'msvc'))
   arguments{end + 1} = 'COMPFLAGS=$COMPFLAGS /std:c++17';
 else
-  arguments{end + 1} = 'CXXFLAGS=$CXXFLAGS -std=c++17';
+  arguments{end + 1} = ['CXXFLAGS=$CXXFLAGS -std=c++17 ' getenv('KORVANE_CXXFLAGS')];
 end
 if isunix && ~ismac
   arguments{end + 1} = '-ldl';
