@@ -29,6 +29,14 @@ void multiplyAdd(double* products, const double* direct, double w, int n) {
             for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
     }
 }
+
+// Moves the `kept` counts from `from` on to the front and clears the rest.
+// Forwards, so no entry is overwritten before it is read.
+template <class Count>
+void keepOnly(Count* counts, std::int64_t from, std::int64_t kept, int capacity) {
+    std::copy(counts + from, counts + from + kept, counts);
+    std::fill(counts + kept, counts + capacity, Count{0});
+}
 }  // namespace
 
 MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
@@ -168,10 +176,53 @@ void MultiTauCorrelator::completeUntil(std::int64_t fineTime) {
 }
 
 void MultiTauCorrelator::processChain(std::size_t i, std::int64_t bin, double w0, double w1) {
+    switch (k_) {
+        case 32: processChainOf<32>(i, bin, w0, w1); return;
+        case 16: processChainOf<16>(i, bin, w0, w1); return;
+        case 8: processChainOf<8>(i, bin, w0, w1); return;
+        default: processChainOf<0>(i, bin, w0, w1);
+    }
+}
+
+template <int lagsPerStage>
+void MultiTauCorrelator::processChainOf(std::size_t i, std::int64_t bin, double w0, double w1) {
+    const int k = lagsPerStage != 0 ? lagsPerStage : k_;
+    const int window = 2 * k;
+    BinnedStage* const stages = binned_.data();
+    const std::size_t stageCount = binned_.size();
     for (;;) {
-        correlateBinned(i, bin, w0, w1);
-        if (++i == binned_.size()) return;
-        BinnedStage& up = binned_[i];
+        // The completed bin of stage i, weights w0 and w1, into its sums.
+        // (Written out here rather than called: this is the innermost loop.)
+        BinnedStage& s = stages[i];
+        if (bin - s.base >= BinnedStage::capacity) keepLastWindow(s, bin);
+        const std::int64_t at = bin - s.base;
+        s.last = bin;
+        // Lag 2k first.
+        if (w0 > s.narrowLimit || w1 > s.narrowLimit) {
+            correlateWide(s, at, w0, w1);
+        } else {
+            // Whole numbers up to narrowCountLimit: exact as floats.
+            const float weight[2] = {static_cast<float>(w0), static_cast<float>(w1)};
+            s.narrowCounts[0][at] = weight[0];
+            s.narrowCounts[1][at] = weight[1];
+            for (int c = 0; c < columnCount_; ++c) {
+                float* products = s.narrowProducts[c];
+                const float* direct = s.narrowCounts[column_[c].direct] + (at - window);
+                const float delayed = weight[column_[c].delayed];
+                for (int r = 0; r < k; ++r) products[r] += direct[r] * delayed;
+            }
+            if (--s.binsUntilFlush == 0) s.flushNarrowProducts();
+        }
+        s.total[0] += w0;
+        s.total[1] += w1;
+        if (bin < window) {
+            const int stage = photonStages_ + static_cast<int>(i);
+            startCount(stage, 0, bin) += w0;
+            startCount(stage, 1, bin) += w1;
+        }
+
+        if (++i == stageCount) return;
+        BinnedStage& up = stages[i];
         const std::int64_t upBin = bin >> 1;
         if (!up.hasPending) {
             up.hasPending = true;
@@ -197,43 +248,45 @@ void MultiTauCorrelator::processChain(std::size_t i, std::int64_t bin, double w0
     }
 }
 
-void MultiTauCorrelator::correlateBinned(std::size_t i, std::int64_t bin, double w0, double w1) {
-    BinnedStage& s = binned_[i];
-    const int window = 2 * k_;
-    if (bin - s.base >= BinnedStage::capacity) {
-        // Move the last 2k bins to the front (forwards, so no entry is
-        // overwritten before it is read) and clear the rest: entries after
-        // `last` are always zero, so a new bin needs no clearing of the gap.
-        // After a long gap the old entries lie beyond the array: all empty.
-        const std::int64_t from = std::min<std::int64_t>(bin - window - s.base, BinnedStage::capacity);
-        const std::int64_t kept = std::min<std::int64_t>(window, BinnedStage::capacity - from);
-        for (int d = 0; d < 2; ++d) {
-            if (!detectorUsed_[d]) continue;
-            double* counts = s.counts[d];
-            std::copy(counts + from, counts + from + kept, counts);
-            std::fill(counts + kept, counts + BinnedStage::capacity, 0.0);
+void MultiTauCorrelator::BinnedStage::flushNarrowProducts() {
+    for (int c = 0; c < maxColumns; ++c)
+        for (int r = 0; r < maxLagsPerStage; ++r) {
+            products[c][r] += static_cast<double>(narrowProducts[c][r]);
+            narrowProducts[c][r] = 0;
         }
-        s.base = bin - window;
+    binsUntilFlush = narrowFlushInterval;
+}
+
+void MultiTauCorrelator::BinnedStage::widen() {
+    flushNarrowProducts();
+    for (int d = 0; d < 2; ++d)
+        for (int b = 0; b < capacity; ++b) counts[d][b] = static_cast<double>(narrowCounts[d][b]);
+    wide = true;
+    narrowLimit = -1;  // every bin takes the wide path now
+}
+
+void MultiTauCorrelator::keepLastWindow(BinnedStage& s, std::int64_t bin) {
+    // Keep the last 2k bins: entries after `last` are always zero, so a new
+    // bin needs no clearing of the gap. After a long gap the old entries lie
+    // beyond the array: all empty.
+    const int window = 2 * k_;
+    const std::int64_t from = std::min<std::int64_t>(bin - window - s.base, BinnedStage::capacity);
+    const std::int64_t kept = std::min<std::int64_t>(window, BinnedStage::capacity - from);
+    for (int d = 0; d < 2; ++d) {
+        if (!detectorUsed_[d]) continue;
+        if (s.wide) keepOnly(s.counts[d], from, kept, BinnedStage::capacity);
+        else keepOnly(s.narrowCounts[d], from, kept, BinnedStage::capacity);
     }
-    const std::int64_t at = bin - s.base;
+    s.base = bin - window;
+}
+
+void MultiTauCorrelator::correlateWide(BinnedStage& s, std::int64_t at, double w0, double w1) {
+    if (!s.wide) s.widen();
     s.counts[0][at] = w0;
     s.counts[1][at] = w1;
-    s.last = bin;
-
     const double weight[2] = {w0, w1};
-    for (int c = 0; c < columnCount_; ++c) {
-        const double delayed = weight[column_[c].delayed];
-        // Lag 2k first.
-        multiplyAdd(s.products[c], s.counts[column_[c].direct] + (at - window), delayed, k_);
-    }
-
-    s.total[0] += w0;
-    s.total[1] += w1;
-    if (bin < window) {
-        const int stage = photonStages_ + static_cast<int>(i);
-        startCount(stage, 0, bin) += w0;
-        startCount(stage, 1, bin) += w1;
-    }
+    for (int c = 0; c < columnCount_; ++c)
+        multiplyAdd(s.products[c], s.counts[column_[c].direct] + (at - 2 * k_), weight[column_[c].delayed], k_);
 }
 
 void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
@@ -263,7 +316,9 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
             } else {
                 for (int m = 1; m <= window; ++m) {
                     const std::int64_t b = complete - m;
-                    if (b >= binned->base && b <= binned->last) tail[d][m] = binned->counts[d][b - binned->base];
+                    if (b >= binned->base && b <= binned->last)
+                        tail[d][m] = binned->wide ? binned->counts[d][b - binned->base]
+                                                  : static_cast<double>(binned->narrowCounts[d][b - binned->base]);
                 }
                 total[d] = binned->total[d];
             }
@@ -294,7 +349,8 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                 lagWeight[row] = static_cast<double>(terms);
                 const std::size_t at = columnStart + r;
                 numerator[at] = photonStage ? static_cast<double>(pairCounts_[at]) - incompletePairs[r]
-                                            : binned->products[c][window - m];
+                                            : binned->products[c][window - m] +
+                                                  static_cast<double>(binned->narrowProducts[c][window - m]);
                 denomFirst[at] = terms > 0 ? total[d] - tail[d][m] : 0.0;
                 denomSecond[at] = terms > 0 ? total[y] - head[y][m] : 0.0;
             }

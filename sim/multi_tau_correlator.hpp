@@ -10,6 +10,8 @@
 // - Binned stages, where most bins are occupied: the counts of the last 2k
 //   bins sit in a plain array, and a completed bin is multiplied with them in
 //   one loop the compiler vectorises; its count then goes on to the next stage.
+//   While a stage's counts are small, that loop runs on floats whose sums are
+//   moved into the double sums before they could lose a unit.
 #pragma once
 
 #include <cstdint>
@@ -72,22 +74,44 @@ private:
 
     struct BinnedStage {
         static constexpr int capacity = 8 * maxLagsPerStage;
-        // counts[d][i]: count of bin base + i; zero after bin `last`.
+        // A stage is narrow while none of its bins holds more than
+        // narrowCountLimit photons: then its counts and its latest products
+        // are floats, twice as many to a vector register as doubles. A product
+        // of two counts is at most 2^16, so narrowFlushInterval bins add at
+        // most 2^24 to a lag, and every float sum stays a whole number below
+        // 2^24, exact; then the floats are added into the double sums.
+        static constexpr double narrowCountLimit = 256;
+        static constexpr int narrowFlushInterval = 256;
+        bool wide = false;
+        double narrowLimit = narrowCountLimit;  // -1 once wide
+        // counts[d][i] (wide) or narrowCounts[d][i] (narrow): count of bin
+        // base + i; zero after bin `last`.
         double counts[2][capacity] = {};
+        float narrowCounts[2][capacity] = {};
         std::int64_t base = 0, last = -1;
         // The bin being filled, not yet complete.
         bool hasPending = false;
         std::int64_t pendingBin = 0;
         double pendingWeight[2] = {0, 0};
         double total[2] = {0, 0};  // counts of complete bins
-        // products[c][r]: sum of products at lag 2k - r, r = 0 .. k-1.
+        // products[c][r] + narrowProducts[c][r]: sum of products at lag 2k - r,
+        // r = 0 .. k-1.
         double products[maxColumns][maxLagsPerStage] = {};
+        float narrowProducts[maxColumns][maxLagsPerStage] = {};
+        int binsUntilFlush = narrowFlushInterval;
+        void flushNarrowProducts();
+        void widen();
     };
 
     void countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const;
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
     void processChain(std::size_t binned, std::int64_t bin, double w0, double w1);
-    inline void correlateBinned(std::size_t binned, std::int64_t bin, double w0, double w1);
+    // lagsPerStage is k_ when it is one of the common 32, 16, 8 (a fixed count
+    // lets the compiler unroll the multiply-add), else 0.
+    template <int lagsPerStage>
+    void processChainOf(std::size_t binned, std::int64_t bin, double w0, double w1);
+    void correlateWide(BinnedStage& stage, std::int64_t at, double w0, double w1);
+    void keepLastWindow(BinnedStage& stage, std::int64_t bin);
     int firstLag(int stage) const { return stage == 0 ? 1 : k_ + 1; }
     int rowOf(int stage, int lag) const { return stage * k_ + lag - 1; }
     double& startCount(int stage, int detector, std::int64_t bin) {
