@@ -16,12 +16,7 @@ failures = expect(failures, strcmp(file, fullfile(outputFolder, ['korvane.' mexe
   'build_korvane returns the path of the module it built');
 
 addpath(outputFolder);
-raised = '';
-try
-  korvane('s');
-catch
-  raised = lasterr();
-end
+raised = message_of(@() korvane('s'));
 failures = expect(failures, ~isempty(strfind(raised, 'Could not load the Flex02-01D/C USB interface.')), ...
   'with no library beside it the built module says it could not load the interface');
 

@@ -26,12 +26,7 @@ alone = tempname();
 mkdir(alone);
 copyfile(fullfile(distFolder, 'korvane.m'), alone);
 addpath(alone);
-raised = '';
-try
-  korvane('s');
-catch
-  raised = lasterr();
-end
+raised = message_of(@() korvane('s'));
 module = ['korvane.' mexext];
 failures = expect(failures, ~isempty(strfind(raised, ['The compiled module ' module ' is not in ' alone])), ...
   'without the module korvane.m names the missing file and its folder');
