@@ -1,0 +1,187 @@
+// The virtual correlator's settings text, parsed alone and handed to the
+// device's entry points as korvane hands it over. The first two bytes of the
+// input choose the mode, the kind and the bin time; the rest, up to a zero
+// byte, is the text.
+//
+// A refused text must start nothing (every readout fails); an accepted one
+// must hold values inside the documented ranges and start a measurement whose
+// readout succeeds. With a virtual clock, a seed and few photons, the raw sums
+// of the first readout must equal those of the definition on the photons the
+// same seed gives.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "measurement.hpp"
+#include "multi_tau_correlator.hpp"
+#include "photon_source.hpp"
+#include "raw_sum_reference.hpp"
+#include "sample_settings.hpp"
+
+extern "C" {
+unsigned char _USBInitialize(int code);
+unsigned char _USBStart(int kind, int binTicks, int variant, const char* text);
+unsigned char _USBUpdateRawdata(float* scalar, unsigned short* traceLength, double* numerator, double* lagWeight,
+                                double* denomFirst, double* denomSecond, float* traceFirst, float* traceSecond,
+                                double* histogramFirst, double* histogramSecond);
+unsigned char _USBStop(void);
+unsigned char _USBFree(void);
+}
+
+namespace vc = virtual_correlator;
+
+namespace {
+
+// Readouts with the reference check stay small.
+constexpr double kMostCheckedPhotons = 3000;
+
+[[noreturn]] void disagree(const std::string& text, const std::string& what) {
+    std::fprintf(stderr, "settings fuzzer: text '%s': %s\n", text.c_str(), what.c_str());
+    std::abort();
+}
+
+struct Readout {
+    unsigned char result = 0;
+    float scalar = -1.0f;
+    unsigned short traceLength = 0;
+    std::vector<double> numerator = std::vector<double>(1248);
+    std::vector<double> lagWeight = std::vector<double>(1120);
+    std::vector<double> denomFirst = std::vector<double>(1248);
+    std::vector<double> denomSecond = std::vector<double>(1248);
+    std::vector<float> traceFirst = std::vector<float>(512);
+    std::vector<float> traceSecond = std::vector<float>(512);
+    std::vector<double> histogram = std::vector<double>(4096);
+};
+
+Readout readDevice() {
+    Readout r;
+    r.result = _USBUpdateRawdata(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(),
+                                 r.denomFirst.data(), r.denomSecond.data(), r.traceFirst.data(),
+                                 r.traceSecond.data(), r.histogram.data(), r.histogram.data() + 2048);
+    return r;
+}
+
+// The documented range of every number an accepted text may set.
+void checkRanges(const std::string& text, const vc::SampleSettings& s) {
+    struct Range {
+        const char* name;
+        double value, lowest, highest;
+    };
+    const Range ranges[] = {
+        {"N", s.molecules, 1e-3, 1e4},
+        {"tauD", s.diffusionTime, 1e-8, 10},
+        {"kappa", s.structure, 0.1, 1000},
+        {"brightness", s.brightness, 0, 1e8},
+        {"background1", s.background[0], 0, 1e8},
+        {"background2", s.background[1], 0, 1e8},
+        {"darkFraction", s.darkFraction, 0, 0.99},
+        {"darkTime", s.darkTime, 1e-9, 1},
+        {"rate", s.constantRate, 0, 1e8},
+        {"period", s.period, 1.5625e-9, 10},
+        {"step", s.step, 1e-6, 3600},
+    };
+    for (const Range& range : ranges) {
+        if (!(range.value >= range.lowest && range.value <= range.highest)) {
+            disagree(text, std::string("accepted with ") + range.name + " = " + std::to_string(range.value));
+        }
+    }
+    for (int detector = 0; detector < 2; ++detector) {
+        if (!(vc::meanRate(s, detector) <= 1e8)) {
+            disagree(text, "accepted with a mean count rate above 1e8 Hz");
+        }
+    }
+}
+
+void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s, int code, int kind,
+                                   const Readout& got) {
+    vc::DeviceLayout layout{};
+    vc::layoutForCode(code, layout);
+    const std::vector<vc::ChannelPair> columns = vc::columnAssignment(layout.columns, kind);
+    const std::int64_t now = std::llround(s.step * vc::fineBinsPerSecond);
+    vc::PhotonSource source(s, s.seed);
+    std::vector<vc::Photon> photons;
+    source.emitUntil(now, photons);
+    std::vector<std::vector<std::int64_t>> times(2);
+    for (const vc::Photon& p : photons) {
+        times[static_cast<std::size_t>(p.detector)].push_back(p.fineTime);
+    }
+    const vc::MultiTauCorrelator shape(layout.lagsPerStage, layout.lags, columns);
+    const vc::RawSums want = vc::rawSumsFromDefinition(vc::lagRowsOf(shape), times, columns, now);
+    const std::size_t entries = static_cast<std::size_t>(layout.columns * layout.lags);
+    for (std::size_t k = 0; k < entries; ++k) {
+        if (got.numerator[k] != want.numerator[k] || got.denomFirst[k] != want.denomFirst[k] ||
+            got.denomSecond[k] != want.denomSecond[k]) {
+            disagree(text, "raw sums of entry " + std::to_string(k) + " differ from the definition on " +
+                               std::to_string(photons.size()) + " photons");
+        }
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(layout.lags); ++i) {
+        if (got.lagWeight[i] != want.lagWeight[i]) {
+            disagree(text, "the count of terms of row " + std::to_string(i) + " differs from the definition");
+        }
+    }
+    if (got.scalar != static_cast<float>(static_cast<double>(now) / vc::fineBinsPerSecond)) {
+        disagree(text, "the elapsed time is not the virtual step");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    static const int kCodes[] = {'A', 'C', 'B'};
+    const int code = kCodes[data[0] % 3];
+    const int kind = (data[0] / 3) % 2;
+    const int binTicks = 8 + data[1];
+    const std::string text(reinterpret_cast<const char*>(data + 2),
+                           std::find(data + 2, data + size, 0) - (data + 2));
+
+    vc::SampleSettings settings;
+    const std::string problem = vc::parseSampleSettings(text.c_str(), settings);
+    vc::SampleSettings again;
+    if (vc::parseSampleSettings(text.c_str(), again) != problem) {
+        disagree(text, "two parses of one text disagree");
+    }
+    if (problem.empty()) {
+        checkRanges(text, settings);
+    }
+
+    if (_USBInitialize(code) != 1) {
+        disagree(text, "the device refused its own initialisation code");
+    }
+    const unsigned char started = _USBStart(kind, binTicks, 1, text.c_str());
+    if (!problem.empty()) {
+        if (started != 0 || readDevice().result != 0) {
+            disagree(text, "refused (" + problem + ") but a measurement runs");
+        }
+    } else {
+        if (started != 1) {
+            disagree(text, "accepted by the parser but not by the device");
+        }
+        const double photons = (vc::meanRate(settings, 0) + vc::meanRate(settings, 1)) * settings.step;
+        const bool checkable = settings.clock == vc::ClockKind::virtualSteps && settings.seedGiven &&
+                               photons <= kMostCheckedPhotons;
+        if (!checkable) {
+            // Frozen at once: a readout then costs what the start alone cost.
+            _USBStop();
+        }
+        const Readout readout = readDevice();
+        if (readout.result != 1 || readout.traceLength > 512) {
+            disagree(text, "accepted but the readout fails");
+        }
+        if (checkable) {
+            checkRawSumsAgainstDefinition(text, settings, code, kind, readout);
+        }
+    }
+    _USBFree();
+    if (readDevice().result != 0) {
+        disagree(text, "a readout succeeds after the device was released");
+    }
+    return 0;
+}
