@@ -2,7 +2,8 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, and the MinGW-w64
-# cross-compiler with Wine for the 32-bit Windows build. With the argument
+# cross-compiler with Wine for the 32-bit Windows build, and clang with
+# libFuzzer for the fuzz targets. With the argument
 # "linux" it leaves out the Windows tools (what the demo needs). Run as root;
 # does nothing when everything is there.
 set -euo pipefail
@@ -11,6 +12,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
+  clang libclang-rt-14-dev
 )
 if [ "${1:-all}" != linux ]; then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the module through the stand-in host
 # (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
-# virtual correlator against theory, korvane.mex in GNU Octave, and the 32-bit
-# Windows build under Wine.
+# virtual correlator against theory, korvane.mex in GNU Octave, every fuzz
+# target for a bounded time (KORVANE_FUZZ_SECONDS each, default 60), and the
+# 32-bit Windows build under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -23,6 +24,9 @@ run_suite() {  # name, build folder, configure options...
 mkdir -p build
 run_suite "Linux: stand-in host, Octave, virtual correlator" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
 run_suite "Linux under the sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON || status=1
+
+echo "==== Fuzzing: every target for ${KORVANE_FUZZ_SECONDS:-60} s ===="
+bash scripts/fuzz.sh "${KORVANE_FUZZ_SECONDS:-60}" || status=1
 
 if [ -f cmake/mingw-i686.cmake ]; then
   run_suite "32-bit Windows under Wine" build/windows -DCMAKE_BUILD_TYPE=Release \
