@@ -59,6 +59,10 @@ protected:
     std::vector<mxArray*> outputs_;
 };
 
+// A folder below root in which the module's file has a path of exactly
+// modulePathLength characters (more than root's, plus a few).
+std::filesystem::path folderForModulePath(const std::filesystem::path& root, std::size_t modulePathLength);
+
 // Reads element (row, column) of a double output.
 double at(const mxArray* matrix, int row, int column = 0);
 uint64_t bitsOf(double value);
