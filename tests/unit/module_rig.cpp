@@ -149,6 +149,28 @@ int ModuleTest::countCalls(const std::string& entry) const {
     return count;
 }
 
+void scriptElements(FakeReadout& raw, const ElementCase* cases, int count) {
+    for (int k = 0; k < count; ++k) {
+        raw.numerator[k] = cases[k].numerator;
+        raw.lagWeight[k] = cases[k].weight;
+        raw.denomFirst[k] = cases[k].first;
+        raw.denomSecond[k] = cases[k].second;
+    }
+}
+
+void expectElements(const mxArray* correlation, const ElementCase* cases, int count) {
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const uint64_t bits = bitsOf(at(correlation, k));
+        if (cases[k].anyNaN) {
+            EXPECT_EQ(0x7FF0000000000000ull, bits & 0x7FF0000000000000ull) << std::hex << bits;
+            EXPECT_NE(0u, bits & 0x000FFFFFFFFFFFFFull) << "a NaN, not " << std::hex << bits;
+        } else {
+            EXPECT_EQ(cases[k].expectedBits, bits) << std::hex << bits;
+        }
+    }
+}
+
 double at(const mxArray* matrix, int row, int column) {
     return mxGetPr(matrix)[row + column * rigRows(matrix)];
 }

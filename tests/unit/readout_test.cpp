@@ -69,12 +69,12 @@ TEST_F(ReadoutTest, NormalisationFollowsEachModesLayout) {
 }
 
 TEST_F(ReadoutTest, NormalisationOfSpecialProducts) {
-    struct ElementCase {
+    struct ProductCase {
         const char* name;
         double numerator, weight, first, second;
         double expected;  // compared bit for bit, or NaN
     };
-    const ElementCase cases[] = {
+    const ProductCase cases[] = {
         {"ordinary", 6.0, 2.0, 3.0, 4.0, 1.0},
         {"zero product", 5.0, 2.0, 0.0, 4.0, 0.0},
         {"negative zero product keeps its sign", 5.0, 2.0, -0.0, 4.0, -0.0},
@@ -83,7 +83,7 @@ TEST_F(ReadoutTest, NormalisationOfSpecialProducts) {
         {"infinite product", 5.0, 2.0, 1e300, 1e300, 0.0},
     };
     expectReturns(0, {text("d")});
-    for (const ElementCase& entry : cases) {
+    for (const ProductCase& entry : cases) {
         SCOPED_TRACE(entry.name);
         FakeReadout& raw = fake().readout;
         // Lag 5 of the second dual column: raw entry 624 + 5, weight entry 5.
@@ -382,12 +382,6 @@ TEST_F(ReadoutTest, ConversionsRunInTheDefaultFloatingPointEnvironment) {
     EXPECT_EQ(0x1F80u, currentFpEnvironment().sseControl) << "after the start";
     FakeReadout& raw = fake().readout;
     const double inf = std::numeric_limits<double>::infinity();
-    struct ElementCase {
-        const char* name;
-        double numerator, weight, first, second;
-        bool anyNaN;
-        uint64_t expectedBits;  // when not a NaN
-    };
     const ElementCase cases[] = {
         {"1/10", 1.0, 1.0, 5.0, 2.0, false, 0x3FB999999999999Aull},
         {"7/9", 7.0, 1.0, 3.0, 3.0, false, 0x3FE8E38E38E38E39ull},
@@ -398,12 +392,7 @@ TEST_F(ReadoutTest, ConversionsRunInTheDefaultFloatingPointEnvironment) {
         {"infinity times zero", 0.0, 1.0, inf, 0.0, true, 0},
     };
     const int count = sizeof cases / sizeof cases[0];
-    for (int k = 0; k < count; ++k) {
-        raw.numerator[k] = cases[k].numerator;
-        raw.lagWeight[k] = cases[k].weight;
-        raw.denomFirst[k] = cases[k].first;
-        raw.denomSecond[k] = cases[k].second;
-    }
+    scriptElements(raw, cases, count);
     raw.traceLength = 2;
     raw.traceFirst[0] = std::numeric_limits<float>::infinity();
     raw.traceFirst[1] = 3.4e38f;  // overflows nothing in double
@@ -418,16 +407,7 @@ TEST_F(ReadoutTest, ConversionsRunInTheDefaultFloatingPointEnvironment) {
     outputs_.push_back(slots[1]);
     EXPECT_EQ(0x037F, after.x87Control) << "after the readout";
     EXPECT_EQ(0x1F80u, after.sseControl) << "after the readout";
-    for (int k = 0; k < count; ++k) {
-        SCOPED_TRACE(cases[k].name);
-        const uint64_t bits = bitsOf(at(slots[0], k));
-        if (cases[k].anyNaN) {
-            EXPECT_EQ(0x7FF0000000000000ull, bits & 0x7FF0000000000000ull) << std::hex << bits;
-            EXPECT_NE(0u, bits & 0x000FFFFFFFFFFFFFull) << "a NaN, not " << std::hex << bits;
-        } else {
-            EXPECT_EQ(cases[k].expectedBits, bits) << std::hex << bits;
-        }
-    }
+    expectElements(slots[0], cases, count);
     EXPECT_EQ(0x7FF0000000000000ull, bitsOf(at(slots[1], 0, 0)));
     // 3.4e38f x 78125 / 2^12 and 11184811 x 78125 / 2^37: exact in double,
     // not at 24 bits.
