@@ -94,6 +94,11 @@ function octave_call_rate(module, fakes_folder, calls_per_round, rounds)
              median(ratios), quartiles(1), quartiles(2));
     end
   end
+  if count == 5
+    ratios = sort(rates(:, 4) ./ rates(:, 5));
+    quartiles = ratios(max(1, round([0.25 0.75] * rounds)));
+    printf('  ratio korvane / korvane_compare: %.3f (quartiles %.3f to %.3f)\n', median(ratios), quartiles(1), quartiles(2));
+  end
   printf('korvane / minimal_divide is the share of its work''s limit korvane reaches (1.0 at the limit)\n');
 end
 
