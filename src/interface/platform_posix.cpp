@@ -1,5 +1,6 @@
 // POSIX: the module finds itself with dladdr and loads the library with dlopen.
 #include <dlfcn.h>
+
 #include <cstring>
 
 #include "interface/platform.h"

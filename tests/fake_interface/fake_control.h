@@ -44,7 +44,8 @@ struct FakeReadout {
 };
 
 struct FakeScript {
-    // Returned whole: the module must look at the low byte only.
+    // Returned through the contract's result byte: 257 reaches the module as
+    // 1, 256 as 0, as a library's low byte would.
     int initializeResult;  // default 1
     int updateResult;      // default 1
     // When set, only the first readout writes the buffers; later ones leave
