@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "correlator/modes.h"
 #include "fake_control.h"
 #include "fuzz_input.h"
 #include "gateway_model.h"
@@ -379,24 +380,23 @@ void checkOutputs(int step, const Prediction& p, mxArray* const* slots) {
     }
     if (p.outputs.size() >= 3) {
         const double* histogram = mxGetPr(slots[2]);
-        for (int i = 0; i < 2048; ++i) {
+        const int bins = kHistogramBins;
+        for (int i = 0; i < bins; ++i) {
             if (bitsOf(histogram[i]) != bitsOf(raw.histogramFirst[i])) {
                 disagree(step, "histogram element " + std::to_string(i) + " is not the library's");
             }
             if (p.singleChannel) {
-                expectNoData(step, "histogram", 2048 + i, histogram[2048 + i]);
-            } else if (bitsOf(histogram[2048 + i]) != bitsOf(raw.histogramSecond[i])) {
-                disagree(step, "histogram element " + std::to_string(2048 + i) + " is not the library's");
+                expectNoData(step, "histogram", bins + i, histogram[bins + i]);
+            } else if (bitsOf(histogram[bins + i]) != bitsOf(raw.histogramSecond[i])) {
+                disagree(step, "histogram element " + std::to_string(bins + i) + " is not the library's");
             }
         }
     }
     if (p.outputs.size() >= 4) {
-        static const std::vector<double> axes[] = {expectedLagAxis(1120, 32), expectedLagAxis(624, 16),
-                                                   expectedLagAxis(288, 8)};
-        const std::vector<double>& axis = axes[p.mode == 's' ? 0 : p.mode == 'd' ? 1 : 2];
+        const double* axis = modeOfLetter(p.mode)->lagAxis;
         const double* tau = mxGetPr(slots[3]);
         for (int i = 0; i < lags; ++i) {
-            expectValue(step, "lag axis", i, axis[static_cast<std::size_t>(i)], tau[i]);
+            expectValue(step, "lag axis", i, axis[i], tau[i]);
         }
     }
     if (p.outputs.size() >= 5) {
@@ -488,8 +488,9 @@ void readoutStep(FuzzInput& in) {
         double* values;
         int count;
     };
-    const Doubles doubles[] = {{raw.numerator, 1248}, {raw.lagWeight, 1120}, {raw.denomFirst, 1248},
-                               {raw.denomSecond, 1248}, {raw.histogramFirst, 2048}, {raw.histogramSecond, 2048}};
+    const Doubles doubles[] = {{raw.numerator, kCorrelationCapacity}, {raw.lagWeight, kLagWeightCapacity},
+                               {raw.denomFirst, kCorrelationCapacity}, {raw.denomSecond, kCorrelationCapacity},
+                               {raw.histogramFirst, kHistogramBins}, {raw.histogramSecond, kHistogramBins}};
     float* const floats[] = {raw.traceFirst, raw.traceSecond};
     if (in.below(2) == 0) {
         std::uint32_t state = in.u32() | 1u;
@@ -508,7 +509,7 @@ void readoutStep(FuzzInput& in) {
             }
         }
         for (float* trace : floats) {
-            for (int i = 0; i < 512; ++i) {
+            for (int i = 0; i < kTraceCapacity; ++i) {
                 const std::uint32_t r = next();
                 trace[i] = r % 256 < spread ? kFloats[r % (sizeof kFloats / sizeof kFloats[0])]
                                             : static_cast<float>(r % 4096);
@@ -523,7 +524,7 @@ void readoutStep(FuzzInput& in) {
         if (which < 6) {
             doubles[which].values[index % static_cast<unsigned>(doubles[which].count)] = number(in);
         } else {
-            floats[which - 6][index % 512] = shortFloat(in);
+            floats[which - 6][index % kTraceCapacity] = shortFloat(in);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "gateway_model.h"
 
+#include "correlator/modes.h"
 #include "standin_host.h"
 
 namespace {
@@ -7,28 +8,6 @@ namespace {
 struct Raised {
     const char* message;
 };
-
-struct ModeRow {
-    std::uint8_t letter;
-    int initializationCode;
-    int columns;
-    int lags;
-};
-
-constexpr ModeRow kModeRows[] = {
-    {'s', 'A', 1, 1120},
-    {'d', 'C', 2, 624},
-    {'q', 'B', 4, 288},
-};
-
-const ModeRow& rowOf(std::uint8_t mode) {
-    for (const ModeRow& row : kModeRows) {
-        if (row.letter == mode) {
-            return row;
-        }
-    }
-    return kModeRows[0];
-}
 
 int elementsOf(const InputValue& input) { return input.rows * input.columns; }
 
@@ -156,10 +135,10 @@ bool GatewayModel::decodeCommand(const InputValue& input, int& code) const {
     return true;
 }
 
-void GatewayModel::initialize(std::uint8_t mode, int initializationCode, const FakeScript& script, Prediction& p) {
+void GatewayModel::initialize(std::uint8_t mode, const FakeScript& script, Prediction& p) {
     mode_ = mode;
     ExpectedCall call = callOf(kFakeInitialize);
-    call.arguments[0] = initializationCode;
+    call.arguments[0] = modeOfLetter(mode)->initializationCode;
     p.calls.push_back(call);
     if ((script.initializeResult & 0xFF) != 1) {
         mode_ = 0;
@@ -170,12 +149,12 @@ void GatewayModel::initialize(std::uint8_t mode, int initializationCode, const F
 void GatewayModel::runCommand(int code, bool hasText, const std::string& text, const FakeScript& script,
                               Prediction& p) {
     switch (code) {
-        case 'S': case 's': initialize('s', 'A', script, p); return;
-        case 'D': case 'd': initialize('d', 'C', script, p); return;
-        case 'Q': case 'q': initialize('q', 'B', script, p); return;
+        case 'S': case 's': initialize('s', script, p); return;
+        case 'D': case 'd': initialize('d', script, p); return;
+        case 'Q': case 'q': initialize('q', script, p); return;
         default:
             if (mode_ == 0) {
-                initialize('s', 'A', script, p);
+                initialize('s', script, p);
             }
     }
     int kind = -1;
@@ -214,11 +193,11 @@ void GatewayModel::readout(int nlhs, const FakeScript& script, Prediction& p) {
     p.calls.push_back(callOf(kFakeUpdateRawdata));
     const int traceLength = script.readout.traceLength;
     // A trace longer than the buffers cannot be the library's valid state.
-    if ((script.updateResult & 0xFF) == 0 || traceLength > 512) {
+    if ((script.updateResult & 0xFF) == 0 || traceLength > kTraceCapacity) {
         raise(p, "Could not read the correlator state.");
     }
-    const ModeRow& row = rowOf(mode_);
-    const OutputShape shapes[] = {{row.lags, row.columns}, {traceLength, 2}, {2048, 2}, {row.lags, 1}, {1, 1}};
+    const CorrelatorMode& row = *modeOfLetter(mode_);
+    const OutputShape shapes[] = {{row.lags, row.columns}, {traceLength, 2}, {kHistogramBins, 2}, {row.lags, 1}, {1, 1}};
     p.outputs.assign(shapes, shapes + nlhs);
     p.mode = mode_;
     p.singleChannel = singleChannel_;
@@ -241,22 +220,4 @@ std::vector<ExpectedCall> GatewayModel::clear() {
     singleChannel_ = true;
     binTicks_ = 80;
     return calls;
-}
-
-std::vector<double> expectedLagAxis(int lags, int lagsPerStage) {
-    std::vector<double> axis;
-    double t = 0.0;
-    double step = 1.5625e-9;
-    for (int j = 0; j < 2 * lagsPerStage; ++j) {
-        t += step;
-        axis.push_back(t);
-    }
-    while (static_cast<int>(axis.size()) < lags) {
-        step *= 2.0;
-        for (int j = 0; j < lagsPerStage; ++j) {
-            t += step;
-            axis.push_back(t);
-        }
-    }
-    return axis;
 }

@@ -69,7 +69,7 @@ private:
     void decodeBinTime(const InputValue& input, Prediction& p);
     bool decodeCommand(const InputValue& input, int& code) const;
     void runCommand(int code, bool hasText, const std::string& text, const FakeScript& script, Prediction& p);
-    void initialize(std::uint8_t mode, int initializationCode, const FakeScript& script, Prediction& p);
+    void initialize(std::uint8_t mode, const FakeScript& script, Prediction& p);
     void readout(int nlhs, const FakeScript& script, Prediction& p);
     [[noreturn]] void raise(Prediction& p, const char* message) const;
 
@@ -82,8 +82,3 @@ private:
     int loads_ = 0;
     int unloads_ = 0;
 };
-
-// The lag times the fourth output must hold for a mode: 2k steps of
-// 1.5625 ns, then stages of k steps whose spacing doubles, each value the
-// running sum after its addition.
-std::vector<double> expectedLagAxis(int lags, int lagsPerStage);

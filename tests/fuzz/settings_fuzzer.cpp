@@ -16,21 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "correlator/modes.h"
 #include "measurement.hpp"
 #include "multi_tau_correlator.hpp"
 #include "photon_source.hpp"
 #include "raw_sum_reference.hpp"
 #include "sample_settings.hpp"
 
-extern "C" {
-unsigned char _USBInitialize(int code);
-unsigned char _USBStart(int kind, int binTicks, int variant, const char* text);
-unsigned char _USBUpdateRawdata(float* scalar, unsigned short* traceLength, double* numerator, double* lagWeight,
-                                double* denomFirst, double* denomSecond, float* traceFirst, float* traceSecond,
-                                double* histogramFirst, double* histogramSecond);
-unsigned char _USBStop(void);
-unsigned char _USBFree(void);
-}
+// The device's entry points are linked into this program.
+#define KORVANE_VENDOR_IMPLEMENTATION
+#include "interface/vendor_contract.h"
 
 namespace vc = virtual_correlator;
 
@@ -45,23 +40,23 @@ constexpr double kMostCheckedPhotons = 3000;
 }
 
 struct Readout {
-    unsigned char result = 0;
+    std::uint8_t result = 0;
     float scalar = -1.0f;
-    unsigned short traceLength = 0;
-    std::vector<double> numerator = std::vector<double>(1248);
-    std::vector<double> lagWeight = std::vector<double>(1120);
-    std::vector<double> denomFirst = std::vector<double>(1248);
-    std::vector<double> denomSecond = std::vector<double>(1248);
-    std::vector<float> traceFirst = std::vector<float>(512);
-    std::vector<float> traceSecond = std::vector<float>(512);
-    std::vector<double> histogram = std::vector<double>(4096);
+    std::uint16_t traceLength = 0;
+    std::vector<double> numerator = std::vector<double>(kCorrelationCapacity);
+    std::vector<double> lagWeight = std::vector<double>(kLagWeightCapacity);
+    std::vector<double> denomFirst = std::vector<double>(kCorrelationCapacity);
+    std::vector<double> denomSecond = std::vector<double>(kCorrelationCapacity);
+    std::vector<float> traceFirst = std::vector<float>(kTraceCapacity);
+    std::vector<float> traceSecond = std::vector<float>(kTraceCapacity);
+    std::vector<double> histogram = std::vector<double>(2 * kHistogramBins);
 };
 
 Readout readDevice() {
     Readout r;
     r.result = _USBUpdateRawdata(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(),
                                  r.denomFirst.data(), r.denomSecond.data(), r.traceFirst.data(),
-                                 r.traceSecond.data(), r.histogram.data(), r.histogram.data() + 2048);
+                                 r.traceSecond.data(), r.histogram.data(), r.histogram.data() + kHistogramBins);
     return r;
 }
 
@@ -96,10 +91,8 @@ void checkRanges(const std::string& text, const vc::SampleSettings& s) {
     }
 }
 
-void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s, int code, int kind,
-                                   const Readout& got) {
-    vc::DeviceLayout layout{};
-    vc::layoutForCode(code, layout);
+void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s,
+                                   const CorrelatorMode& layout, int kind, const Readout& got) {
     const std::vector<vc::ChannelPair> columns = vc::columnAssignment(layout.columns, kind);
     const std::int64_t now = std::llround(s.step * vc::fineBinsPerSecond);
     vc::PhotonSource source(s, s.seed);
@@ -135,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    static const int kCodes[] = {'A', 'C', 'B'};
-    const int code = kCodes[data[0] % 3];
+    const CorrelatorMode& mode = kCorrelatorModes[data[0] % kModeCount];
     const int kind = (data[0] / 3) % 2;
     const int binTicks = 8 + data[1];
     const std::string text(reinterpret_cast<const char*>(data + 2),
@@ -152,10 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkRanges(text, settings);
     }
 
-    if (_USBInitialize(code) != 1) {
+    if (_USBInitialize(mode.initializationCode) != kInitializeSucceeded) {
         disagree(text, "the device refused its own initialisation code");
     }
-    const unsigned char started = _USBStart(kind, binTicks, 1, text.c_str());
+    const std::uint8_t started = _USBStart(kind, binTicks, 1, text.c_str());
     if (!problem.empty()) {
         if (started != 0 || readDevice().result != 0) {
             disagree(text, "refused (" + problem + ") but a measurement runs");
@@ -172,11 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             _USBStop();
         }
         const Readout readout = readDevice();
-        if (readout.result != 1 || readout.traceLength > 512) {
+        if (readout.result != 1 || readout.traceLength > kTraceCapacity) {
             disagree(text, "accepted but the readout fails");
         }
         if (checkable) {
-            checkRawSumsAgainstDefinition(text, settings, code, kind, readout);
+            checkRawSumsAgainstDefinition(text, settings, mode, kind, readout);
         }
     }
     _USBFree();
