@@ -1,5 +1,5 @@
 // The virtual correlator's settings text, parsed alone and handed to the
-// device's entry points as korvane hands it over. The first two bytes of the
+// built library's entry points as korvane hands it over. The first two bytes of the
 // input choose the mode, the kind and the bin time; the rest, up to a zero
 // byte, is the text.
 //
@@ -22,12 +22,12 @@
 #include "photon_source.hpp"
 #include "raw_sum_reference.hpp"
 #include "sample_settings.hpp"
+#include "virtual_device.hpp"
 
-// The device's entry points are linked into this program.
-#define KORVANE_VENDOR_IMPLEMENTATION
-#include "interface/vendor_contract.h"
 
 namespace vc = virtual_correlator;
+using virtual_correlator_test::Readout;
+using virtual_correlator_test::VirtualDevice;
 
 namespace {
 
@@ -37,27 +37,6 @@ constexpr double kMostCheckedPhotons = 3000;
 [[noreturn]] void disagree(const std::string& text, const std::string& what) {
     std::fprintf(stderr, "settings fuzzer: text '%s': %s\n", text.c_str(), what.c_str());
     std::abort();
-}
-
-struct Readout {
-    std::uint8_t result = 0;
-    float scalar = -1.0f;
-    std::uint16_t traceLength = 0;
-    std::vector<double> numerator = std::vector<double>(kCorrelationCapacity);
-    std::vector<double> lagWeight = std::vector<double>(kLagWeightCapacity);
-    std::vector<double> denomFirst = std::vector<double>(kCorrelationCapacity);
-    std::vector<double> denomSecond = std::vector<double>(kCorrelationCapacity);
-    std::vector<float> traceFirst = std::vector<float>(kTraceCapacity);
-    std::vector<float> traceSecond = std::vector<float>(kTraceCapacity);
-    std::vector<double> histogram = std::vector<double>(2 * kHistogramBins);
-};
-
-Readout readDevice() {
-    Readout r;
-    r.result = _USBUpdateRawdata(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(),
-                                 r.denomFirst.data(), r.denomSecond.data(), r.traceFirst.data(),
-                                 r.traceSecond.data(), r.histogram.data(), r.histogram.data() + kHistogramBins);
-    return r;
 }
 
 // The documented range of every number an accepted text may set.
@@ -144,35 +123,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkRanges(text, settings);
     }
 
-    if (_USBInitialize(mode.initializationCode) != kInitializeSucceeded) {
+    VirtualDevice& device = VirtualDevice::instance();
+    if (device.initialize(mode.initializationCode) != kInitializeSucceeded) {
         disagree(text, "the device refused its own initialisation code");
     }
-    const std::uint8_t started = _USBStart(kind, binTicks, 1, text.c_str());
+    device.start(kind, binTicks, 1, text);
     if (!problem.empty()) {
-        if (started != 0 || readDevice().result != 0) {
+        if (device.read().ok) {
             disagree(text, "refused (" + problem + ") but a measurement runs");
         }
     } else {
-        if (started != 1) {
-            disagree(text, "accepted by the parser but not by the device");
-        }
         const double photons = (vc::meanRate(settings, 0) + vc::meanRate(settings, 1)) * settings.step;
         const bool checkable = settings.clock == vc::ClockKind::virtualSteps && settings.seedGiven &&
                                photons <= kMostCheckedPhotons;
         if (!checkable) {
             // Frozen at once: a readout then costs what the start alone cost.
-            _USBStop();
+            device.stop();
         }
-        const Readout readout = readDevice();
-        if (readout.result != 1 || readout.traceLength > kTraceCapacity) {
+        const Readout readout = device.read();
+        if (!readout.ok || readout.traceLength > kTraceCapacity) {
             disagree(text, "accepted but the readout fails");
         }
         if (checkable) {
             checkRawSumsAgainstDefinition(text, settings, mode, kind, readout);
         }
     }
-    _USBFree();
-    if (readDevice().result != 0) {
+    device.release();
+    if (device.read().ok) {
         disagree(text, "a readout succeeds after the device was released");
     }
     return 0;
