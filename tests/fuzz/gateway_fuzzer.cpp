@@ -286,6 +286,15 @@ bool sameCall(const FakeCall& actual, const ExpectedCall& expected) {
                (actual.textTerminated != 0) == expected.textTerminated &&
                (!expected.textTerminated || expected.text == actual.text);
     }
+    if (expected.entry == kFakeUpdateRawdata) {
+        // Ten buffers, the two histogram halves back to back in one array.
+        for (std::uintptr_t pointer : actual.pointers) {
+            if (pointer == 0) {
+                return false;
+            }
+        }
+        return actual.pointers[9] - actual.pointers[8] == kHistogramBins * sizeof(double);
+    }
     return true;
 }
 
