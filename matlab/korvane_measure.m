@@ -176,10 +176,16 @@ measure_session('clear');
 try
   segments = s.segments;
   usable = true(1, numel(segments));
+  current = [];
   if s.running
     korvane('e');
-    [s, current] = measure_readout(s);
-    if current.elapsed > 0
+    try
+      [s, current] = measure_readout(s);
+    catch
+      % The readout that failed is what ended the measurement: nothing more
+      % to keep of this segment.
+    end
+    if ~isempty(current) && current.elapsed > 0
       % The interrupted segment is shorter than the others: it counts in G
       % only when there is no complete one.
       usable(end + 1) = isempty(segments);

@@ -52,8 +52,9 @@ switch name
       error('korvane:badSettings', ...
         '%s: Settings must be a text such as ''N=5 tauD=50e-6 seed=1'' ('''' for none).', caller);
     end
-    seed = regexp(value, '(^|\s)seed=(\S*)', 'tokens', 'once');
-    if ~isempty(seed) && isempty(regexp(seed{2}, '^\d{1,20}$', 'once'))
+    seed = regexp(value, '(?:^|\s)seed=(\S*)', 'tokens', 'once');
+    if ~isempty(seed) && (isempty(regexp(seed{1}, '^\d{1,20}$', 'once')) || ...
+        (numel(seed{1}) == 20 && ~issorted({seed{1}, '18446744073709551615'})))
       error('korvane:badSettings', ...
         '%s: the seed in Settings must be a whole number from 0 to 18446744073709551615, as in ''seed=7''.', caller);
     end
