@@ -58,8 +58,11 @@ function r = korvane_measure(duration, varargin)
 %     G          L x C normalised correlation (1 for uncorrelated light), the
 %                mean of the valid segments; NaN at lags the measurement has
 %                not reached: a lag tau whose channel is delta wide (the step
-%                from the lag before) holds data once a segment's elapsed
-%                time is at least tau + delta.
+%                from the lag before) sums floor(elapsed/delta) - tau/delta
+%                pairs of bins, and holds data once there are two (with one
+%                pair the normalisation gives exactly 1 whatever was
+%                measured), so once a segment's elapsed time is at least
+%                tau + 2 delta.
 %     Gsem       L x C standard error of the mean over the valid segments
 %                (NaN with fewer than two)
 %     columns    1 x C labels, 'ch1xch1', 'ch2xch2', 'ch1xch2', 'ch2xch1':

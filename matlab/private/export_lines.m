@@ -6,4 +6,7 @@ if fid < 0
 end
 text = fread(fid, Inf, 'char=>char')';
 fclose(fid);
+% The formats are Latin-1, Windows-1252 or UTF-8 text; only ASCII carries
+% their structure and numbers, so other bytes are read as '?'.
+text(double(text) > 127) = '?';
 lines = regexp(text, '\r?\n', 'split');

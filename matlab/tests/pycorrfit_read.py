@@ -2,11 +2,12 @@
 
 Usage: pycorrfit_read.py OUTPUT.json FILE...
 
-Run with PYTHONPATH=/usr/lib/pycorrfit /usr/bin/python3. For every file the
-JSON holds a list of curves as PyCorrFit imports them: its type, the
-correlation (lag time in ms, G-1), the trace or pair of traces (time in ms,
-kHz), and the weights when it read any. A file it cannot open gets an
-"error" entry instead.
+Run with PYTHONPATH=/usr/lib/pycorrfit /usr/bin/python3. The JSON is a list,
+one entry per file in the order given: "error" (empty, or why PyCorrFit
+could not open it) and "curves", each as PyCorrFit imports it: its type,
+the lag times (ms) and G-1, its trace and, for a cross-correlation, second
+trace (rows of time in ms and kHz; null when there is none) and the weights
+(null when it read none).
 """
 import json
 import sys
@@ -37,33 +38,44 @@ def _scipy_loadmat(filename):
 read_mat_ries.loadmat = _scipy_loadmat
 
 
-def plain(value):
+def rows(value):
     if value is None:
         return None
-    if isinstance(value, (list, tuple)):
-        return [plain(v) for v in value]
     return np.asarray(value, dtype=float).tolist()
+
+
+def curve_of(data, i):
+    correlation = np.asarray(data["Correlation"][i], dtype=float)
+    traces = data["Trace"][i]
+    if traces is None:
+        traces = [None, None]
+    elif isinstance(traces, list):
+        traces = (list(traces) + [None])[:2]
+    else:
+        traces = [traces, None]
+    weight = None
+    if "Weight" in data:
+        weight = data["Weight"][i]
+    return {"type": data["Type"][i],
+            "tau": correlation[:, 0].tolist(),
+            "g": correlation[:, 1].tolist(),
+            "trace1": rows(traces[0]),
+            "trace2": rows(traces[1]),
+            "weight": rows(weight)}
 
 
 def main():
     output, files = sys.argv[1], sys.argv[2:]
-    read = {}
+    read = []
     for path in files:
         try:
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")
                 data = readfiles.open_any(path)
-            curves = []
-            for i, kind in enumerate(data["Type"]):
-                curve = {"type": kind,
-                         "correlation": plain(data["Correlation"][i]),
-                         "trace": plain(data["Trace"][i])}
-                if "Weight" in data:
-                    curve["weight"] = plain(data["Weight"][i])
-                curves.append(curve)
-            read[path] = {"curves": curves}
+            curves = [curve_of(data, i) for i in range(len(data["Type"]))]
+            read.append({"error": "", "curves": curves})
         except Exception:
-            read[path] = {"error": traceback.format_exc()}
+            read.append({"error": traceback.format_exc(), "curves": []})
     with open(output, "w") as fd:
         json.dump(read, fd)
 
