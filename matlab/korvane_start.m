@@ -19,7 +19,7 @@ function korvane_start(varargin)
 %   EXAMPLE
 %
 %     korvane_start('Mode', 'dual', 'BinTime', 2e-6);
-%     for i = 1:20
+%     for k = 1:20
 %       pause(1);
 %       r = korvane_read();
 %       semilogx(r.tau, r.G); drawnow;

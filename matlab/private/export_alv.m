@@ -14,9 +14,9 @@ end
 text = [text sprintf('Date :\t"%s"\n', started(1:10))];
 text = [text sprintf('Time :\t"%s"\n', strtrim(started(12:19)))];
 text = [text sprintf('Samplename : \t"korvane"\n')];
-for i = 1:numel(memo)
+for p = 1:numel(memo)
   % Readers take any line that names the mode as the mode line.
-  text = [text sprintf('SampMemo(%d) : \t"%s"\n', i - 1, strrep(strrep(memo{i}, 'Mode', 'mode'), '"', ''''))]; %#ok<AGROW>
+  text = [text sprintf('SampMemo(%d) : \t"%s"\n', p - 1, strrep(strrep(memo{p}, 'Mode', 'mode'), '"', ''''))]; %#ok<AGROW>
 end
 text = [text sprintf('Duration [s] :\t%.6f\n', r.elapsed)];
 text = [text sprintf('Runs :\t%d\n', numel(r.valid))];

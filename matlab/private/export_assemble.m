@@ -7,9 +7,9 @@ defaults = struct('Gsem', [], 'segmentG', [], 'time', zeros(0, 1), 'rate', zeros
   'mode', '', 'kind', '', 'elapsed', NaN, 'binTime', NaN, 'settings', '', 'started', '', ...
   'module', '', 'countRate', [], 'partial', false, 'valid', []);
 names = fieldnames(defaults);
-for i = 1:numel(names)
-  if ~isfield(info, names{i}) || isempty(info.(names{i}))
-    info.(names{i}) = defaults.(names{i});
+for p = 1:numel(names)
+  if ~isfield(info, names{p}) || isempty(info.(names{p}))
+    info.(names{p}) = defaults.(names{p});
   end
 end
 L = numel(info.tau);

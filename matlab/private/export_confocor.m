@@ -56,6 +56,6 @@ export_write(file, text);
 
 function text = strjoin_lines(lines)
 text = lines{1};
-for i = 2:numel(lines)
-  text = [text '; ' lines{i}]; %#ok<AGROW>
+for p = 2:numel(lines)
+  text = [text '; ' lines{p}]; %#ok<AGROW>
 end

@@ -12,8 +12,8 @@ for c = 1:C
   end
   [a, b] = export_channels(label);
   text = sprintf('# korvane measurement, correlation %s\n', label);
-  for i = 1:numel(memo)
-    text = [text '# ' memo{i} sprintf('\n')]; %#ok<AGROW>
+  for p = 1:numel(memo)
+    text = [text '# ' memo{p} sprintf('\n')]; %#ok<AGROW>
   end
   text = [text sprintf('# count rate [kHz]: %.6f, %.6f\n', r.countRate / 1000)];
   if a == b

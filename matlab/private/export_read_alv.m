@@ -11,15 +11,15 @@ mode = '';
 curve = [];
 trace = [];
 memo = {};
-i = 2;
-while i <= numel(lines)
-  line = strtrim(lines{i});
+p = 2;
+while p <= numel(lines)
+  line = strtrim(lines{p});
   key = regexp(line, '^([^:"]+?)\s*:\s*(.*)$', 'tokens', 'once');
   if strncmpi(line, '"Correlation', 12)
-    [curve, i] = export_numbers(lines, i + 1);
+    [curve, p] = export_numbers(lines, p + 1);
     continue;
   elseif strcmpi(strrep(line, ' ', ''), '"countrate"')
-    [trace, i] = export_numbers(lines, i + 1);
+    [trace, p] = export_numbers(lines, p + 1);
     continue;
   elseif ~isempty(key)
     value = regexprep(strtrim(key{2}), '^"(.*)"$', '$1');
@@ -41,7 +41,7 @@ while i <= numel(lines)
       memo{end + 1} = value; %#ok<AGROW>
     end
   end
-  i = i + 1;
+  p = p + 1;
 end
 if isempty(curve) || size(curve, 2) < 2
   error('korvane:importFormat', 'korvane_import: the ALV file holds no "Correlation" block of numbers.');

@@ -15,11 +15,11 @@ curves = {};
 traces = {};
 tau = [];
 label = '';
-i = 1;
-while i <= numel(lines)
-  line = strtrim(lines{i});
+p = 1;
+while p <= numel(lines)
+  line = strtrim(lines{p});
   key = regexp(line, '^(\w+)\s*=\s*(.*)$', 'tokens', 'once');
-  i = i + 1;
+  p = p + 1;
   if isempty(key)
     continue;
   end
@@ -34,8 +34,8 @@ while i <= numel(lines)
       [label, detectors] = channel_label(key{2}, detectors);
     case 'CountRateArray'
       n = sscanf(key{2}, '%d', 1);
-      rows = array_rows(lines, i, n);
-      i = i + n;
+      rows = array_rows(lines, p, n);
+      p = p + n;
       if n > 0 && ~isempty(label)
         [a, b] = export_channels(label);
         if a == b
@@ -44,8 +44,8 @@ while i <= numel(lines)
       end
     case 'CorrelationArray'
       n = sscanf(key{2}, '%d', 1);
-      rows = array_rows(lines, i, n);
-      i = i + n;
+      rows = array_rows(lines, p, n);
+      p = p + n;
       if n > 0 && ~isempty(label)
         if isempty(tau)
           tau = rows(:, 1);

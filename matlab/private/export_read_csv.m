@@ -17,34 +17,34 @@ for f = 1:numel(files)
   info = export_read_memo(info, comments);
   label = '';
   cross = false;
-  for i = 1:numel(comments)
-    words = regexp(comments{i}, 'correlation (ch\dxch\d)', 'tokens', 'once');
+  for p = 1:numel(comments)
+    words = regexp(comments{p}, 'correlation (ch\dxch\d)', 'tokens', 'once');
     if ~isempty(words)
       label = words{1};
     end
-    if ~isempty(regexpi(comments{i}, '^#\s*Type AC/CC\s*:\s*Cross-correlation', 'once'))
+    if ~isempty(regexpi(comments{p}, '^#\s*Type AC/CC\s*:\s*Cross-correlation', 'once'))
       cross = true;
     end
   end
   % The blocks: curve, first trace, second trace.
   blocks = {[], [], []};
   block = 1;
-  i = 1;
-  while i <= numel(lines)
-    line = strtrim(lines{i});
+  p = 1;
+  while p <= numel(lines)
+    line = strtrim(lines{p});
     if strncmpi(line, '# BEGIN SECOND TRACE', 20)
       block = 3;
     elseif strncmpi(line, '# BEGIN TRACE', 13)
       block = 2;
     elseif ~isempty(line) && line(1) ~= '#'
-      [values, i] = export_numbers(lines, i);
+      [values, p] = export_numbers(lines, p);
       if isempty(values)
-        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', files{f}, i);
+        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', files{f}, p);
       end
       blocks{block} = [blocks{block}; values];
       continue;
     end
-    i = i + 1;
+    p = p + 1;
   end
   curve = blocks{1};
   if isempty(curve) || size(curve, 2) < 2

@@ -26,15 +26,15 @@ for family = {'ac', 'dc'}
   end
   sets = as_cells(g.(name));
   times = as_cells(g.([name 't']));
-  for i = 1:numel(sets)
+  for p = 1:numel(sets)
     if strcmp(name, 'ac')
-      labels{end + 1} = sprintf('ch%dxch%d', i, i); %#ok<AGROW>
+      labels{end + 1} = sprintf('ch%dxch%d', p, p); %#ok<AGROW>
     else
       directions = {'ch1xch2', 'ch2xch1'};
-      labels{end + 1} = directions{min(i, 2)}; %#ok<AGROW>
+      labels{end + 1} = directions{min(p, 2)}; %#ok<AGROW>
     end
-    curves{end + 1} = sets{i}; %#ok<AGROW>
-    taus{end + 1} = times{min(i, numel(times))}(:); %#ok<AGROW>
+    curves{end + 1} = sets{p}; %#ok<AGROW>
+    taus{end + 1} = times{min(p, numel(times))}(:); %#ok<AGROW>
   end
 end
 if isfield(g, 'columns') && iscellstr(g.columns) && isempty(setxor(g.columns, labels))

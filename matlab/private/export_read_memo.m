@@ -1,8 +1,8 @@
 function info = export_read_memo(info, lines)
 %EXPORT_READ_MEMO  What korvane_export wrote about the measurement, from
 %   lines that hold its memo (see export_memo); other lines pass unread.
-for i = 1:numel(lines)
-  line = lines{i};
+for p = 1:numel(lines)
+  line = lines{p};
   words = regexp(line, 'korvane (single|dual|quad) (auto|cross), (\d+) segments, (\d+) kept', 'tokens', 'once');
   if ~isempty(words)
     info.mode = words{1};

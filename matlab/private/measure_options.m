@@ -12,11 +12,11 @@ if mod(numel(args), 2) ~= 0
     '%s: options come in Name, Value pairs; pass for example %s(..., ''Mode'', ''dual'').', caller, caller);
 end
 seen = {};
-for i = 1:2:numel(args)
-  name = args{i};
+for p = 1:2:numel(args)
+  name = args{p};
   if ~ischar(name) || size(name, 1) ~= 1
     error('korvane:optionName', ...
-      '%s: option %d is not a name; pass a name such as ''Mode'' followed by its value.', caller, (i + 1) / 2);
+      '%s: option %d is not a name; pass a name such as ''Mode'' followed by its value.', caller, (p + 1) / 2);
   end
   match = find(strcmpi(name, names));
   if isempty(match) || ~any(strcmp(names{match}, allowed))
@@ -28,7 +28,7 @@ for i = 1:2:numel(args)
     error('korvane:repeatedOption', '%s: the option %s is given twice; pass it once.', caller, name);
   end
   seen{end + 1} = name; %#ok<AGROW>
-  opts.(name) = checked_value(caller, name, args{i + 1});
+  opts.(name) = checked_value(caller, name, args{p + 1});
 end
 
 
@@ -86,8 +86,8 @@ yes = isnumeric(value) && isscalar(value) && isreal(value) && isfinite(value);
 
 function text = list_names(names)
 text = ['''' names{1} ''''];
-for i = 2:numel(names)
-  text = [text ', ''' names{i} '''']; %#ok<AGROW>
+for p = 2:numel(names)
+  text = [text ', ''' names{p} '''']; %#ok<AGROW>
 end
 
 

@@ -30,10 +30,10 @@ n = max(numel(a), numel(b)) + 1;
 a = [zeros(1, n - numel(a)) a];
 b = [zeros(1, n - numel(b)) b];
 c = a + b;
-for i = n:-1:2
-  if c(i) > 9
-    c(i) = c(i) - 10;
-    c(i - 1) = c(i - 1) + 1;
+for p = n:-1:2
+  if c(p) > 9
+    c(p) = c(p) - 10;
+    c(p - 1) = c(p - 1) + 1;
   end
 end
 c = strip_zeros(c);
@@ -43,10 +43,10 @@ function c = subtract_digits(a, b)
 % a - b for a >= b.
 b = [zeros(1, numel(a) - numel(b)) b];
 c = a - b;
-for i = numel(c):-1:2
-  if c(i) < 0
-    c(i) = c(i) + 10;
-    c(i - 1) = c(i - 1) - 1;
+for p = numel(c):-1:2
+  if c(p) < 0
+    c(p) = c(p) + 10;
+    c(p - 1) = c(p - 1) - 1;
   end
 end
 c = strip_zeros(c);

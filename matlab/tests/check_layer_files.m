@@ -33,12 +33,12 @@ end
 
 % ---- what PyCorrFit reads
 read = pycorrfit(python, checksFolder, work, files);
-for i = 1:numel(files)
-  r = results{owners(i, 1)};
-  format = formats{owners(i, 2)};
-  [~, name] = fileparts(files{i});
+for p = 1:numel(files)
+  r = results{owners(p, 1)};
+  format = formats{owners(p, 2)};
+  [~, name] = fileparts(files{p});
   expected = expected_curves(r, format, name);
-  got = read(i);
+  got = read(p);
   if ischar(expected)
     % A combination PyCorrFit's reader cannot take (see below).
     failures = expect(failures, ~isempty(got.error), sprintf('%s%s: PyCorrFit cannot read it (%s)', name, format, expected));
@@ -62,16 +62,16 @@ for i = 1:numel(files)
 end
 
 % ---- what korvane_import reads
-for i = 1:numel(files)
-  r = results{owners(i, 1)};
-  format = formats{owners(i, 2)};
+for p = 1:numel(files)
+  r = results{owners(p, 1)};
+  format = formats{owners(p, 2)};
   if strcmp(format, '.csv') && numel(r.columns) > 1
-    if isempty(strfind(files{i}, ['_' r.columns{1}]))
+    if isempty(strfind(files{p}, ['_' r.columns{1}]))
       continue;   % the set is read once, by its name
     end
-    source = strrep(files{i}, ['_' r.columns{1}], '');
+    source = strrep(files{p}, ['_' r.columns{1}], '');
   else
-    source = files{i};
+    source = files{p};
   end
   q = korvane_import(source);
   [same, why] = same_result(q, r, format);
@@ -82,17 +82,17 @@ end
 
 % ---- PyCorrFit's own exporter, after a fit in PyCorrFit
 picks = {1, 'single_auto.csv', 1; 6, 'quad_cross_ch2xch1.csv', 2};
-for i = 1:size(picks, 1)
-  r = results{picks{i, 1}};
-  out = fullfile(work, ['pycorrfit_' picks{i, 2}]);
+for p = 1:size(picks, 1)
+  r = results{picks{p, 1}};
+  out = fullfile(work, ['pycorrfit_' picks{p, 2}]);
   command = sprintf('"%s" "%s" "%s" "%s" weighted', python, fullfile(checksFolder, 'pycorrfit_export.py'), ...
-    fullfile(work, picks{i, 2}), out);
+    fullfile(work, picks{p, 2}), out);
   [status, output] = system(command);
   q = [];
   if status == 0
     q = korvane_import(out);
   end
-  c = picks{i, 3};
+  c = picks{p, 3};
   shown = ~isnan(r.G(:, c));
   [a, b] = export_channels_of(r.columns{c});
   ok = status == 0 && close_to(q.tau, r.tau(shown)) && close_to(q.G, r.G(shown, c)) && ...
@@ -112,26 +112,26 @@ cases = {
   'confocor3_two_repetitions.fcs', {'ch1xch1', 'ch2xch2', 'ch1xch2', 'ch2xch1'}, [0.505 0.08; 0.606 0.08; 0.404 0.08; 0.4141 0.08], 20, [], 2
 };
 read = pycorrfit(python, checksFolder, work, strcat([fixtures filesep], cases(:, 1)'));
-for i = 1:size(cases, 1)
-  q = korvane_import(fullfile(fixtures, cases{i, 1}));
-  ok = isequal(q.columns, cases{i, 2}) && numel(q.segments) == cases{i, 6} && abs(q.elapsed - cases{i, 4}) < 1e-9 && ...
+for p = 1:size(cases, 1)
+  q = korvane_import(fullfile(fixtures, cases{p, 1}));
+  ok = isequal(q.columns, cases{p, 2}) && numel(q.segments) == cases{p, 6} && abs(q.elapsed - cases{p, 4}) < 1e-9 && ...
     close_to(q.tau, taus / 1000, 1e-5);
   for c = 1:numel(q.columns)
     % The mean of the repetitions: amplitudes 1 and 1.02 times the first.
-    ok = ok && close_to(q.G(:, c) - 1, g(taus, cases{i, 3}(c, 1), cases{i, 3}(c, 2)), 1e-5);
+    ok = ok && close_to(q.G(:, c) - 1, g(taus, cases{p, 3}(c, 1), cases{p, 3}(c, 2)), 1e-5);
   end
-  if ~isempty(cases{i, 5})
-    ok = ok && isequaln(round(q.countRate * 100) / 100, cases{i, 5});
+  if ~isempty(cases{p, 5})
+    ok = ok && isequaln(round(q.countRate * 100) / 100, cases{p, 5});
   end
-  curves = read(i).curves;
+  curves = read(p).curves;
   if iscell(curves)
     curves = [curves{:}];
   end
   % PyCorrFit lists every repetition; korvane_import averages them.
   theirs = reshape([curves.g], numel(taus), numel(q.columns), []);
-  ok = ok && isempty(read(i).error) && close_to(mean(theirs, 3) + 1, q.G, 1e-12) && close_to(curves(1).tau, q.tau * 1000, 1e-12);
+  ok = ok && isempty(read(p).error) && close_to(mean(theirs, 3) + 1, q.G, 1e-12) && close_to(curves(1).tau, q.tau * 1000, 1e-12);
   failures = expect(failures, ok, sprintf('korvane_import reads %s: %s, %d segments, as PyCorrFit reads it', ...
-    cases{i, 1}, strjoin(q.columns, ' '), numel(q.segments)));
+    cases{p, 1}, strjoin(q.columns, ' '), numel(q.segments)));
 end
 
 clear korvane
@@ -222,19 +222,19 @@ switch format
       else
         columns = crosses;
       end
-      for i = 1:numel(columns)
-        c = columns(i);
+      for p = 1:numel(columns)
+        c = columns(p);
         for s = 1:numel(r.segments)
           e = numel(expected) + 1;
           if family == 1
-            expected(e).type = sprintf('AC%d', i);
+            expected(e).type = sprintf('AC%d', p);
             if numel(autos) > 1
               % Only the segments' mean rates: two rows at 0 and 1 ms.
-              rate = r.segments(s).countRate(i) / 1000;
+              rate = r.segments(s).countRate(p) / 1000;
               expected(e).trace1 = [0 rate; 1 rate];
             end
           else
-            expected(e).type = sprintf('CC dual color %d', i);
+            expected(e).type = sprintf('CC dual color %d', p);
           end
           % Its reader takes the lag times as they are (s).
           expected(e).tau = r.tau;

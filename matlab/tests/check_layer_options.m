@@ -54,11 +54,11 @@ cases = {
   s, {'BinTime', -1e-6},                   'korvane:badBinTime',    '100e-9'
   s, {'Kind'},                             'korvane:optionPairs',   'Name, Value'
 };
-for i = 1:size(cases, 1)
-  [identifier, message] = error_of(@() cases{i, 1}(cases{i, 2}{:}));
-  failures = expect(failures, strcmp(identifier, cases{i, 3}) && ~isempty(strfind(message, cases{i, 4})), ...
-    sprintf('%s(%s) refused with %s naming %s (%s: %s)', func2str(cases{i, 1}), describe(cases{i, 2}), ...
-      cases{i, 3}, cases{i, 4}, identifier, message));
+for p = 1:size(cases, 1)
+  [identifier, message] = error_of(@() cases{p, 1}(cases{p, 2}{:}));
+  failures = expect(failures, strcmp(identifier, cases{p, 3}) && ~isempty(strfind(message, cases{p, 4})), ...
+    sprintf('%s(%s) refused with %s naming %s (%s: %s)', func2str(cases{p, 1}), describe(cases{p, 2}), ...
+      cases{p, 3}, cases{p, 4}, identifier, message));
 end
 
 [G, trace, counts, lag, after] = korvane; %#ok<ASGLU>
@@ -84,10 +84,10 @@ failures = expect(failures, isempty(stopped), 'korvane_stop without a measuremen
 [identifier, message] = error_of(@() stop_result());
 failures = expect(failures, strcmp(identifier, 'korvane:notStarted') && ~isempty(strfind(message, 'korvane_start')), ...
   'asking korvane_stop for a result without a measurement refuses with korvane:notStarted');
-for i = 1:size(others, 1)
-  [identifier, message] = error_of(others{i, 1});
-  failures = expect(failures, strcmp(identifier, others{i, 2}) && ~isempty(strfind(message, others{i, 3})), ...
-    sprintf('%s refused with %s naming %s (%s: %s)', func2str(others{i, 1}), others{i, 2}, others{i, 3}, identifier, message));
+for p = 1:size(others, 1)
+  [identifier, message] = error_of(others{p, 1});
+  failures = expect(failures, strcmp(identifier, others{p, 2}) && ~isempty(strfind(message, others{p, 3})), ...
+    sprintf('%s refused with %s naming %s (%s: %s)', func2str(others{p, 1}), others{p, 2}, others{p, 3}, identifier, message));
 end
 
 clear korvane
@@ -103,14 +103,14 @@ r = korvane_stop();
 
 function text = describe(args)
 parts = cell(1, numel(args));
-for i = 1:numel(args)
-  value = args{i};
+for p = 1:numel(args)
+  value = args{p};
   if ischar(value) && size(value, 1) == 1
-    parts{i} = ['''' value ''''];
+    parts{p} = ['''' value ''''];
   elseif isnumeric(value) && numel(value) == 1
-    parts{i} = num2str(value);
+    parts{p} = num2str(value);
   else
-    parts{i} = ['<' class(value) ' ' sprintf('%dx%d', size(value, 1), size(value, 2)) '>'];
+    parts{p} = ['<' class(value) ' ' sprintf('%dx%d', size(value, 1), size(value, 2)) '>'];
   end
 end
 text = strjoin(parts, ', ');

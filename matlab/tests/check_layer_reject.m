@@ -16,27 +16,27 @@ cases = {
   3, 5,  false, true(1, 6)
   [], [], true, true(1, 6)
 };
-for i = 1:size(cases, 1)
+for p = 1:size(cases, 1)
   clear korvane   % the stand-in numbers its measurements from 1 again
-  KORVANE_STUB_BURST = cases{i, 1};
-  KORVANE_STUB_BRIGHT = cases{i, 2};
+  KORVANE_STUB_BURST = cases{p, 1};
+  KORVANE_STUB_BRIGHT = cases{p, 2};
   lastwarn('');
-  r = korvane_measure(12, 'Segments', 6, 'Reject', cases{i, 3}, 'Settings', 'clock=virtual', 'Progress', false);
+  r = korvane_measure(12, 'Segments', 6, 'Reject', cases{p, 3}, 'Settings', 'clock=virtual', 'Progress', false);
   [message, identifier] = lastwarn();
-  kept = find(cases{i, 4});
+  kept = find(cases{p, 4});
   stack = reshape([r.segments(kept).G], 1120, 1, numel(kept));
   expected = mean(stack, 3);
   rates = reshape([r.segments(kept).countRate], 2, numel(kept));
   early = r.tau > 1e-6 & r.tau < 1e-5;
-  ok = isequal(r.valid, cases{i, 4}) && isequaln(r.G, expected) && ...
+  ok = isequal(r.valid, cases{p, 4}) && isequaln(r.G, expected) && ...
     isequaln(r.Gsem, std(stack, 0, 3) / sqrt(numel(kept))) && ...
     abs(r.countRate(1) - mean(rates(1, :))) < 1e-6 * r.countRate(1) && ...
     r.histogram.counts(1, 1) == numel(kept) * r.segments(1).elapsed / 2e-6 && numel(r.trace.time) == 6 * 38;
-  if any(~cases{i, 4})
+  if any(~cases{p, 4})
     ok = ok && strcmp(identifier, 'korvane:segmentRejected') && abs(mean(r.G(early)) - 1.5) < 0.05;
   end
   failures = expect(failures, ok, sprintf('burst in %s, 5%% brighter %s, Reject %d: kept %s, G-1 at 1-10 us %.3f (%s)', ...
-    mat2str(cases{i, 1}), mat2str(cases{i, 2}), cases{i, 3}, mat2str(find(r.valid)), mean(r.G(early)) - 1, message));
+    mat2str(cases{p, 1}), mat2str(cases{p, 2}), cases{p, 3}, mat2str(find(r.valid)), mean(r.G(early)) - 1, message));
 end
 clear korvane
 clear global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT
