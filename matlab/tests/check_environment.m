@@ -37,9 +37,7 @@ for n = 1:numel(names)
 end
 cd(here);
 close all
-clear korvane
-rmpath(folder);
+drop_layer_folder(folder);
 if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
-rmdir(folder, 's');
 rmdir(work, 's');
 fprintf('%d failed\n', failures);

@@ -134,10 +134,8 @@ for p = 1:size(cases, 1)
     cases{p, 1}, strjoin(q.columns, ' '), numel(q.segments)));
 end
 
-clear korvane
-rmpath(folder);
+drop_layer_folder(folder);
 if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
-rmdir(folder, 's');
 rmdir(work, 's');
 fprintf('%d failed\n', failures);
 

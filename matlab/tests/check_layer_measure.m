@@ -132,8 +132,10 @@ failures = expect(failures, ~isempty(regexp(shown, 'korvane_measure: 1\.0 s, \d+
 lastwarn('');
 r = korvane_measure(0.5, 'BinTime', 800e-6, 'Settings', 'source=constant rate=4e6 clock=virtual step=0.5 seed=4');
 [message, identifier] = lastwarn();
+suggested = str2double(regexp(message, '([-+.0-9e]+) s or less', 'tokens', 'once'));
 failures = expect(failures, strcmp(identifier, 'korvane:histogramFull') && r.histogram.counts(end, 1) > 0 && ...
-  ~isempty(strfind(message, '5e-05 s or less')), ['a full last histogram entry warns: ' message]);
+  suggested * r.countRate(1) <= 200 && suggested * r.countRate(1) > 150, ...
+  ['a full last histogram entry warns, with a bin time of at most 200 photons a bin: ' message]);
 lastwarn('');
 korvane_measure(0.5, 'BinTime', 2e-6, 'Settings', 'clock=virtual step=0.5 seed=4');
 failures = expect(failures, isempty(lastwarn()), 'a histogram with an empty last entry does not');
@@ -146,8 +148,5 @@ failures = expect(failures, ~isempty(strfind(message, 'Could not read the correl
   isempty(partial.segments) && all(isnan(partial.G(:))), ...
   'a refused start ends the measurement with the module''s message and an empty partial result');
 
-clear korvane
-rmpath(folder);
-if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
-rmdir(folder, 's');
+drop_layer_folder(folder);
 fprintf('%d failed\n', failures);

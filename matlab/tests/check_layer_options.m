@@ -90,10 +90,7 @@ for p = 1:size(others, 1)
     sprintf('%s refused with %s naming %s (%s: %s)', func2str(others{p, 1}), others{p, 2}, others{p, 3}, identifier, message));
 end
 
-clear korvane
-rmpath(folder);
-if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
-rmdir(folder, 's');
+drop_layer_folder(folder);
 fprintf('%d failed\n', failures);
 
 
