@@ -90,10 +90,11 @@ function r = korvane_measure(duration, varargin)
 %   count there) gives the warning korvane:histogramFull with a bin time
 %   that avoids it.
 %
-%   The trace is read from the correlator at least every 0.25 s of wall
-%   time, well within the 512 windows (26.8 s) the correlator keeps. The
-%   measurement time is the library's scalar output; with 'clock=virtual' in
-%   Settings the readouts follow one another without waiting.
+%   The trace is read from the correlator every 0.25 s of wall time, well
+%   within the 512 windows (26.8 s) the correlator keeps, and each segment
+%   is stopped when its time is up. The measurement time is the library's
+%   scalar output; with 'clock=virtual' in Settings the readouts follow one
+%   another without waiting.
 %
 %   EXAMPLE
 %
@@ -144,7 +145,10 @@ measure_check_histogram(r);
 
 
 function [s, segment] = measure_run(s, span, number)
-% Reads until the segment has lasted span seconds.
+% Reads while the segment runs, until it has lasted span seconds: on the
+% wall clock the last wait ends at that time and the caller stops at once;
+% with a virtual clock every readout advances it.
+interval = 0.25;
 stalled = tic;
 before = -1;
 while true
@@ -152,6 +156,10 @@ while true
   measure_session('set', s);
   s = measure_progress(s, segment, number, s.planned, false);
   if segment.elapsed >= span
+    return;
+  end
+  if ~s.virtualClock && span - segment.elapsed <= interval
+    pause(span - segment.elapsed);
     return;
   end
   if segment.elapsed > before
@@ -163,7 +171,7 @@ while true
        'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
   end
   if ~s.virtualClock
-    pause(min(0.25, max(span - segment.elapsed, 0.001)));
+    pause(interval);
   end
 end
 
