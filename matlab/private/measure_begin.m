@@ -14,8 +14,7 @@ s.virtualClock = ~isempty(regexp(opts.Settings, '(^|\s)clock=virtual(\s|$)', 'on
 s.columns = measure_columns(opts.Mode, opts.Kind);
 s.module = measure_module();
 s.started = datestr(now, 'yyyy-mm-dd HH:MM:SS');
-[G, latest, counts, s.tau] = korvane; %#ok<ASGLU> the lag axis of the mode
-s.tau = s.tau(:);
+s.tau = [];   % the lag axis of the mode, from the first readout of a start
 s.offset = 0;
 s.windows = zeros(0, 2);
 s.elapsed = 0;

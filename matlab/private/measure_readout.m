@@ -4,6 +4,9 @@ function [s, segment] = measure_readout(s)
 %   segment as it stands: its G (NaN at lags not reached), count rates,
 %   elapsed time, trace, histogram and settings text.
 [G, latest, counts, tau, elapsed] = korvane;
+if isempty(s.tau)
+  s.tau = tau(:);
+end
 expected = [numel(s.tau) numel(s.columns)];
 if ~isequal(size(G), expected)
   error('korvane:sessionChanged', ...
