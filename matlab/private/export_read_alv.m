@@ -11,6 +11,7 @@ mode = '';
 curve = [];
 trace = [];
 memo = {};
+rates = NaN(1, 2);
 p = 2;
 while p <= numel(lines)
   line = strtrim(lines{p});
@@ -33,9 +34,9 @@ while p <= numel(lines)
       case 'time'
         info.clock = value;
       case 'meancr0 [khz]'
-        info.countRate(1) = str2double(value) * 1000;
+        rates(1) = str2double(value) * 1000;
       case 'meancr1 [khz]'
-        info.countRate(2) = str2double(value) * 1000;
+        rates(2) = str2double(value) * 1000;
     end
     if strncmpi(key{1}, 'SampMemo', 8)
       memo{end + 1} = value; %#ok<AGROW>
@@ -77,8 +78,10 @@ end
 info.tau = curve(:, 1) / 1000;
 info.G = G + 1;
 info.columns = columns;
-if isfield(info, 'countRate')
-  info.countRate(info.countRate == 0) = NaN;
+% A channel without data has a mean count rate of 0 in these files.
+rates(rates == 0) = NaN;
+if any(~isnan(rates))
+  info.countRate = rates;
 end
 if ~isempty(trace)
   info.time = trace(:, 1);
