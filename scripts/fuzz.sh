@@ -13,7 +13,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh linux
+bash scripts/setup.sh fuzz
 
 seconds="${1:-60}"
 shift || true

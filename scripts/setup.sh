@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
-# GNU Octave with its MEX headers and a plotting back end, and the MinGW-w64
-# cross-compiler with Wine for the 32-bit Windows build, and clang with
-# libFuzzer for the fuzz targets. With the argument
-# "linux" it leaves out the Windows tools (what the demo needs). Run as root;
-# does nothing when everything is there.
+# GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
+# outside reader of the exported correlation files), clang with libFuzzer for
+# the fuzz targets, and the MinGW-w64 cross-compiler with Wine for the 32-bit
+# Windows build. With the argument "linux" it leaves out PyCorrFit, clang and
+# the Windows tools (what the demo needs); with "fuzz" it adds only clang
+# (what scripts/fuzz.sh needs). Run as root; does nothing when everything is
+# there.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
-  clang libclang-rt-14-dev
 )
-if [ "${1:-all}" != linux ]; then
-  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
-fi
+fuzzing=(clang libclang-rt-14-dev)
+case "${1:-all}" in
+  linux) ;;
+  fuzz) packages+=("${fuzzing[@]}") ;;
+  *) packages+=("${fuzzing[@]}" pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
