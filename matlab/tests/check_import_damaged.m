@@ -1,4 +1,4 @@
-function failures = check_import_damaged(distFolder, checksFolder, count)
+function failures = check_import_damaged(distFolder, checksFolder, count, seed)
 %CHECK_IMPORT_DAMAGED  korvane_import on damaged files gives a result struct
 %   whose sizes agree, or an error whose identifier starts with korvane:,
 %   never another error. The files are those korvane_export writes in every
@@ -6,7 +6,8 @@ function failures = check_import_damaged(distFolder, checksFolder, count)
 %   programs in fixtures/, each damaged count times with a fixed seed: bytes
 %   changed, inserted or cut off, lines lost, doubled or swapped, numbers
 %   turned into NaN, Inf, huge values or text. Every file in fixtures/damaged/
-%   (inputs that once failed) is read too.
+%   (inputs that once failed) is read too. seed (optional) picks another
+%   sequence of damages.
 failures = 0;
 folder = layer_folder(distFolder);
 work = tempname();
@@ -27,6 +28,9 @@ for f = 1:numel(fixtures)
 end
 
 state = 20261222;
+if nargin >= 4
+  state = seed;
+end
 refusals = 0;
 results = 0;
 for s = 1:numel(sources)
