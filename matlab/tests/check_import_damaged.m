@@ -40,11 +40,16 @@ for s = 1:numel(sources)
     % The file as it is first, then damaged.
     damaged = original;
     how = 'nothing';
-    if k > 0
-      [damaged, how, state] = damage(original, state);
-    end
     file = fullfile(work, sprintf('damaged_%s_%d%s', name, k, extension));
-    write_bytes(file, damaged);
+    if k > 0 && strcmp(extension, '.mat') && mod(k, 2) == 0
+      % Half the damages of a .mat file change the saved struct itself.
+      [how, state] = damage_saved_struct(sources{s}, file, state);
+    else
+      if k > 0
+        [damaged, how, state] = damage(original, state);
+      end
+      write_bytes(file, damaged);
+    end
     [ok, why, refused] = imports_cleanly(file);
     refusals = refusals + refused;
     results = results + (ok && ~refused);
@@ -134,6 +139,40 @@ for s = 1:numel(r.segments)
     return;
   end
 end
+
+
+function [how, state] = damage_saved_struct(source, file, state)
+% The struct r of a .mat file of korvane_export, one field of it removed,
+% emptied, made text or NaN, or cut by a row, saved as korvane_export saves.
+saved = load(source);
+r = saved.r;
+fields = {'tau', 'G', 'Gsem', 'columns', 'trace', 'histogram', 'countRate', 'elapsed', 'mode', 'kind', ...
+  'segments', 'valid'};
+[f, state] = next_below(numel(fields), state);
+field = fields{f + 1};
+[choice, state] = next_below(5, state);
+switch choice
+  case 0
+    r = rmfield(r, field);
+    how = sprintf('r.%s removed', field);
+  case 1
+    r.(field) = [];
+    how = sprintf('r.%s emptied', field);
+  case 2
+    r.(field) = 'text';
+    how = sprintf('r.%s made text', field);
+  case 3
+    r.(field) = NaN;
+    how = sprintf('r.%s made NaN', field);
+  otherwise
+    value = r.(field);
+    if size(value, 1) > 1
+      value = value(2:end, :);
+    end
+    r.(field) = value;
+    how = sprintf('r.%s cut by a row', field);
+end
+save(file, '-v7', 'r');
 
 
 function [bytes, how, state] = damage(bytes, state)
