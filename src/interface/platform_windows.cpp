@@ -1,5 +1,6 @@
 // Windows: the module finds itself through the handle of its attach
-// notification and loads the library with LoadLibraryA.
+// notification. How it loads the library is the business of
+// platform_windows_library.cpp (in process) or platform_windows64_bridge.cpp.
 #include <windows.h>
 
 #include <fenv.h>
@@ -18,18 +19,6 @@ int readOwnModulePath(void* moduleHandle, char* scratch, int capacity) {
 
 bool isFolderSeparator(char character) {
     return character == '\\';
-}
-
-void* openLibrary(const char* path) {
-    return reinterpret_cast<void*>(LoadLibraryA(path));
-}
-
-void* resolveEntry(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void closeLibrary(void* library) {
-    FreeLibrary(static_cast<HMODULE>(library));
 }
 
 void resetFpu() {
