@@ -15,6 +15,12 @@ function file = build_korvane(outputFolder)
 %   The module loads Flex02-01DC.dll from its own folder: put the vendor's
 %   library, or the virtual correlator's, beside the module built.
 %
+%   In 64-bit MATLAB on Windows it builds korvane.mexw64, which runs the
+%   vendor's 32-bit Flex02-01DC.dll in a helper program, korvane_helper32.exe:
+%   build_korvane places the helper (from the folder of this file) beside the
+%   module it built. A 64-bit Flex02-01DC.dll beside the module is loaded
+%   directly instead.
+%
 %   The environment variable KORVANE_CXXFLAGS adds compiler options to a
 %   build with g++ or clang, for example '-Wall -Wextra -Werror'.
 %
@@ -58,6 +64,9 @@ if ~exist(file, 'file')
   error('build_korvane:failed', 'build_korvane: mex reported success but %s is not there.', file);
 end
 fprintf('build_korvane: built %s\n', file);
+if onWindows64()
+  placeHelper(here, outputFolder);
+end
 if ~exist(fullfile(outputFolder, 'Flex02-01DC.dll'), 'file')
   fprintf(['build_korvane: put Flex02-01DC.dll (the vendor''s, or the virtual ' ...
            'correlator''s) beside it before calling korvane.\n']);
@@ -78,11 +87,14 @@ error('build_korvane:noSources', ...
 
 function sources = moduleSources(folder)
 % Every .cpp file of the module's subfolders; of the platform files only
-% this platform's.
-if ispc
-  platformFile = 'platform_windows.cpp';
+% this platform's: 64-bit Windows loads the library through the helper
+% process, 32-bit Windows in process.
+if onWindows64()
+  platformFiles = {'platform_windows.cpp', 'platform_windows64_bridge.cpp'};
+elseif ispc
+  platformFiles = {'platform_windows.cpp', 'platform_windows_library.cpp'};
 else
-  platformFile = 'platform_posix.cpp';
+  platformFiles = {'platform_posix.cpp'};
 end
 subfolders = {'gateway', 'host', 'correlator', 'interface', 'results'};
 sources = {};
@@ -90,11 +102,36 @@ for i = 1:numel(subfolders)
   listing = dir(fullfile(folder, subfolders{i}, '*.cpp'));
   for j = 1:numel(listing)
     name = listing(j).name;
-    if strncmp(name, 'platform_', 9) && ~strcmp(name, platformFile)
+    if strncmp(name, 'platform_', 9) && ~any(strcmp(name, platformFiles))
       continue;
     end
     sources{end + 1} = fullfile(folder, subfolders{i}, name); %#ok<AGROW>
   end
+end
+
+
+function answer = onWindows64()
+% A 64-bit host on Windows (MATLAB's mexw64, or a 64-bit Octave).
+[ignored, largestArray] = computer();
+answer = ispc && largestArray > 2^32;
+
+
+function placeHelper(here, outputFolder)
+% korvane.mexw64 starts korvane_helper32.exe from its own folder.
+helper = 'korvane_helper32.exe';
+target = fullfile(outputFolder, helper);
+source = fullfile(here, helper);
+if exist(source, 'file') && ~strcmp(source, target)
+  [copied, reason] = copyfile(source, target, 'f');
+  if ~copied
+    error('build_korvane:noHelper', 'build_korvane: could not copy %s to %s (%s).', source, outputFolder, reason);
+  end
+end
+if exist(target, 'file')
+  fprintf('build_korvane: %s is beside the module, for the 32-bit Flex02-01DC.dll\n', helper);
+else
+  fprintf(['build_korvane: %s is not beside the module: copy it from the korvane ' ...
+           'distribution for the vendor''s 32-bit Flex02-01DC.dll.\n'], helper);
 end
 
 
@@ -145,6 +182,10 @@ if isempty(compiler)
      'or Microsoft Visual C++), then run build_korvane again.']);
 end
 arguments = {['-I' sourceFolder], '-outdir', outputFolder, '-output', 'korvane'};
+if ispc
+  % The helper's pipe and timing calls are those of Windows 7 and later.
+  arguments{end + 1} = '-D_WIN32_WINNT=0x0601';
+end
 if ~isempty(strfind(lower(compiler(1).ShortName), 'msvc'))
   arguments{end + 1} = 'COMPFLAGS=$COMPFLAGS /std:c++17';
 else
