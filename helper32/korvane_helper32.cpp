@@ -15,7 +15,7 @@
 #include <string>
 
 #include "interface/bridge_protocol.h"
-#include "interface/device_interface.h"
+#include "interface/vendor_contract.h"
 
 namespace {
 
@@ -150,23 +150,24 @@ bool entryBound(uint32_t kind) {
 void serve(const BridgeMessage& request, const char* startText, BridgeMessage* reply) {
     switch (request.kind) {
         case kBridgeInitialize: {
-            const std::uint8_t result = vendor.usbInitialize(request.arguments[0]);
+            const uint8_t result = vendor.usbInitialize(request.arguments[0]);
             resetFloatingPoint();
-            vendor.initialised = result == 1;
+            vendor.initialised = result == kInitializeSucceeded;
             reply->arguments[0] = result;
             break;
         }
         case kBridgeStart:
-            vendor.usbStart(request.arguments[0], request.arguments[1], request.arguments[2], startText);
+            reply->arguments[0] =
+                vendor.usbStart(request.arguments[0], request.arguments[1], request.arguments[2], startText);
             resetFloatingPoint();
             break;
         case kBridgeUpdateRawdata: {
             // Moved as bits: a float load could trap on a unit left unmasked.
             float scalar;
             std::memcpy(&scalar, &request.scalarBits, sizeof scalar);
-            std::uint16_t traceLength = static_cast<std::uint16_t>(request.traceLength);
+            uint16_t traceLength = static_cast<uint16_t>(request.traceLength);
             BridgeSection& data = *section;
-            const std::uint8_t result = vendor.usbUpdateRawdata(
+            const uint8_t result = vendor.usbUpdateRawdata(
                 &scalar, &traceLength, data.rawNumerator, data.rawLagWeight, data.rawDenomFirst,
                 data.rawDenomSecond, data.traceFirst, data.traceSecond, data.histogramFirst, data.histogramSecond);
             resetFloatingPoint();
@@ -176,11 +177,11 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             break;
         }
         case kBridgeStop:
-            vendor.usbStop();
+            reply->arguments[0] = vendor.usbStop();
             resetFloatingPoint();
             break;
         case kBridgeFree:
-            vendor.usbFree();
+            reply->arguments[0] = vendor.usbFree();
             resetFloatingPoint();
             vendor.initialised = false;
             break;

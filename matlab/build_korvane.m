@@ -8,7 +8,8 @@ function file = build_korvane(outputFolder)
 %   file = build_korvane(...) returns the full path of the module it built.
 %
 %   The sources are the src folder beside this file (a distribution) or the
-%   src folder of the source tree (one level up). MATLAB needs a C++17
+%   src folder of the source tree (one level up); src/module_files.txt lists
+%   them. MATLAB needs a C++17
 %   compiler set up for mex (mex -setup C++); GNU Octave needs its
 %   development files (mkoctfile) and g++.
 %
@@ -35,7 +36,7 @@ if ~exist(outputFolder, 'dir')
 end
 
 sourceFolder = findSources(here);
-sources = moduleSources(sourceFolder);
+[sources, exports] = moduleFiles(sourceFolder);
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 file = fullfile(outputFolder, ['korvane.' mexext]);
 
@@ -44,7 +45,7 @@ file = fullfile(outputFolder, ['korvane.' mexext]);
 clear('korvane');
 
 if isOctave
-  [arguments, restore] = octaveArguments(sourceFolder, file);
+  [arguments, restore] = octaveArguments(sourceFolder, file, exports);
 else
   restore = [];
   arguments = matlabArguments(sourceFolder, outputFolder);
@@ -76,7 +77,7 @@ end
 function folder = findSources(here)
 candidates = {fullfile(here, 'src'), fullfile(fileparts(here), 'src')};
 for i = 1:numel(candidates)
-  if exist(fullfile(candidates{i}, 'gateway', 'gateway.cpp'), 'file')
+  if exist(fullfile(candidates{i}, 'module_files.txt'), 'file')
     folder = candidates{i};
     return;
   end
@@ -85,29 +86,38 @@ error('build_korvane:noSources', ...
   'build_korvane: the sources are neither in %s nor in %s.', candidates{1}, candidates{2});
 
 
-function sources = moduleSources(folder)
-% Every .cpp file of the module's subfolders; of the platform files only
-% this platform's: 64-bit Windows loads the library through the helper
-% process, 32-bit Windows in process.
+function [sources, exports] = moduleFiles(folder)
+% The module's files as src/module_files.txt lists them, the one list the
+% CMake build reads too: every "source" line, this platform's "windows" and
+% "windows32" or "windows64" lines, or its "posix" lines, and the "export"
+% names.
 if onWindows64()
-  platformFiles = {'platform_windows.cpp', 'platform_windows64_bridge.cpp'};
+  platformKinds = {'windows', 'windows64'};
 elseif ispc
-  platformFiles = {'platform_windows.cpp', 'platform_windows_library.cpp'};
+  platformKinds = {'windows', 'windows32'};
 else
-  platformFiles = {'platform_posix.cpp'};
+  platformKinds = {'posix'};
 end
-subfolders = {'gateway', 'host', 'correlator', 'interface', 'results'};
+listFile = fullfile(folder, 'module_files.txt');
+fid = fopen(listFile, 'r');
+if fid < 0
+  error('build_korvane:noSources', 'build_korvane: cannot read %s.', listFile);
+end
 sources = {};
-for i = 1:numel(subfolders)
-  listing = dir(fullfile(folder, subfolders{i}, '*.cpp'));
-  for j = 1:numel(listing)
-    name = listing(j).name;
-    if strncmp(name, 'platform_', 9) && ~any(strcmp(name, platformFiles))
-      continue;
+exports = {};
+line = fgetl(fid);
+while ischar(line)
+  parts = regexp(strtrim(line), '^([a-z0-9]+) +(\S+)$', 'tokens', 'once');
+  if ~isempty(parts)
+    if strcmp(parts{1}, 'source') || any(strcmp(parts{1}, platformKinds))
+      sources{end + 1} = fullfile(folder, strrep(parts{2}, '/', filesep)); %#ok<AGROW>
+    elseif strcmp(parts{1}, 'export')
+      exports{end + 1} = parts{2}; %#ok<AGROW>
     end
-    sources{end + 1} = fullfile(folder, subfolders{i}, name); %#ok<AGROW>
   end
+  line = fgetl(fid);
 end
+fclose(fid);
 
 
 function answer = onWindows64()
@@ -135,7 +145,7 @@ else
 end
 
 
-function [arguments, restore] = octaveArguments(sourceFolder, file)
+function [arguments, restore] = octaveArguments(sourceFolder, file, exports)
 % Octave's mex runs mkoctfile, which runs the C++ compiler Octave was built
 % with.
 try
@@ -159,7 +169,7 @@ if ~ispc && ~ismac && ~isempty(regexp(reply, 'g\+\+|GCC|Free Software Foundation
   % Export the gateway only, and keep the module unloadable by clear.
   mapFile = [tempname() '.map'];
   fid = fopen(mapFile, 'w');
-  fprintf(fid, '{\n  global: mexFunction;\n  local: *;\n};\n');
+  fprintf(fid, '{\n  global: %s;\n  local: *;\n};\n', strjoin(exports, '; '));
   fclose(fid);
   arguments{end + 1} = ['-Wl,--version-script=' mapFile];
   restore.CXXFLAGS = getenv('CXXFLAGS');

@@ -26,6 +26,8 @@
 
 #include <stdint.h>
 
+#include "interface/vendor_contract.h"
+
 constexpr uint32_t kBridgeProtocolVersion = 1;
 
 constexpr char kHelperFileName[] = "korvane_helper32.exe";
@@ -45,8 +47,8 @@ enum BridgeMessageKind : uint32_t {
 
 struct BridgeMessage {
     uint32_t kind;  // BridgeMessageKind
-    // Initialize: code. Start: kind, bin ticks, variant. Reply to
-    // Initialize or UpdateRawdata: the entry point's result byte.
+    // Initialize: code. Start: kind, bin ticks, variant. Reply: the entry
+    // point's result byte.
     int32_t arguments[3];
     // UpdateRawdata and its reply: the scalar's bits and the trace length,
     // before the call (as the module set them) and after it.
@@ -64,8 +66,8 @@ constexpr uint32_t kBridgeMostTextBytes = 16u * 1024u * 1024u;
 
 // Bits of the greeting's entry mask, in the order the module looks them up.
 constexpr int kBridgeEntryCount = 5;
-constexpr const char* kBridgeEntryNames[kBridgeEntryCount] = {
-    "_USBInitialize", "_USBStart", "_USBUpdateRawdata", "_USBStop", "_USBFree"};
+constexpr const char* kBridgeEntryNames[kBridgeEntryCount] = {kUsbInitializeName, kUsbStartName,
+                                                               kUsbUpdateRawdataName, kUsbStopName, kUsbFreeName};
 
 // The readout's ten buffers, whole, as the vendor library fills them, and
 // what the helper's exception filter leaves behind when it crashes.
@@ -73,15 +75,15 @@ struct BridgeSection {
     uint32_t crashCode;  // the exception code, 0 while the helper has not crashed
     uint32_t crashAddress;
     uint32_t reserved[2];
-    double rawNumerator[1248];
-    double rawLagWeight[1120];
-    double rawDenomFirst[1248];
-    double rawDenomSecond[1248];
-    float traceFirst[512];
-    float traceSecond[512];
+    double rawNumerator[kCorrelationCapacity];
+    double rawLagWeight[kLagWeightCapacity];
+    double rawDenomFirst[kCorrelationCapacity];
+    double rawDenomSecond[kCorrelationCapacity];
+    float traceFirst[kTraceCapacity];
+    float traceSecond[kTraceCapacity];
     // Channel 1 then channel 2, back to back, as in the module.
-    double histogramFirst[2048];
-    double histogramSecond[2048];
+    double histogramFirst[kHistogramBins];
+    double histogramSecond[kHistogramBins];
 };
 
 // How long the module waits for each step before it ends the helper. The

@@ -19,17 +19,11 @@
 #include "host/host.h"
 #include "interface/bridge_messages.h"
 #include "interface/bridge_protocol.h"
-#include "interface/device_interface.h"
-#include "interface/interface_loader.h"
 #include "interface/platform.h"
-#include "results/readout_buffers.h"
+#include "interface/vendor_contract.h"
+#include "interface/vendor_library.h"
 
 namespace {
-
-static_assert(sizeof(BridgeSection::rawNumerator) / sizeof(double) == kMaxCorrelationEntries, "");
-static_assert(sizeof(BridgeSection::rawLagWeight) / sizeof(double) == kMaxLags, "");
-static_assert(sizeof(BridgeSection::traceFirst) / sizeof(float) == kTraceCapacity, "");
-static_assert(sizeof(BridgeSection::histogramFirst) / sizeof(double) == kHistogramBins, "");
 
 struct HelperProcess {
     HANDLE process;  // null while no helper runs
@@ -157,8 +151,10 @@ Failure exchange(const BridgeMessage& request, const char* text, DWORD timeoutMs
     return result;
 }
 
-// Writes the message for a failed step, ends the helper and releases the
-// module's binding, so that the next call starts anew; then ends the call.
+// Writes the message for a failed step, ends the helper and unbinds the
+// library, so that the next call binds it afresh in a new helper (and the
+// correlator, whose initialisation went with the old one, has no mode); then
+// ends the call.
 [[noreturn]] void failHelper(const char* step, Failure failure, DWORD timeoutMs) {
     DWORD exitCode = 0;
     if (failure.outcome == Outcome::helperEnded) {
@@ -189,7 +185,7 @@ Failure exchange(const BridgeMessage& request, const char* text, DWORD timeoutMs
     const bool bound = helper.bound;
     endHelper(false);
     if (bound) {
-        unloadInterface();
+        unbindVendorLibrary();
     }
     raiseError(failureMessage);
 }
@@ -222,13 +218,13 @@ BridgeMessage requestOf(BridgeMessageKind kind) {
     return request;
 }
 
-std::uint8_t KORVANE_CDECL forwardInitialize(int initializationCode) {
+uint8_t KORVANE_CDECL forwardInitialize(int initializationCode) {
     BridgeMessage request = requestOf(kBridgeInitialize);
     request.arguments[0] = initializationCode;
-    return static_cast<std::uint8_t>(forward(request, nullptr, 0, kBridgeInitializeTimeoutMs).arguments[0]);
+    return static_cast<uint8_t>(forward(request, nullptr, 0, kBridgeInitializeTimeoutMs).arguments[0]);
 }
 
-void KORVANE_CDECL forwardStart(int kind, int binTicks, int variant, const char* startText) {
+uint8_t KORVANE_CDECL forwardStart(int kind, int binTicks, int variant, const char* startText) {
     BridgeMessage request = requestOf(kBridgeStart);
     request.arguments[0] = kind;
     request.arguments[1] = binTicks;
@@ -240,15 +236,15 @@ void KORVANE_CDECL forwardStart(int kind, int binTicks, int variant, const char*
         }
         request.textBytes = static_cast<uint32_t>(bytes);
     }
-    forward(request, startText, 1, kBridgeCallTimeoutMs);
+    return static_cast<uint8_t>(forward(request, startText, 1, kBridgeCallTimeoutMs).arguments[0]);
 }
 
 // The library sees the buffers as they are in the module, and the module gets
 // them back whole, as if the library had written into them itself.
-std::uint8_t KORVANE_CDECL forwardUpdateRawdata(float* scalar, std::uint16_t* traceLength, double* rawNumerator,
-                                                double* rawLagWeight, double* rawDenomFirst, double* rawDenomSecond,
-                                                float* traceFirst, float* traceSecond, double* histogramFirst,
-                                                double* histogramSecond) {
+uint8_t KORVANE_CDECL forwardUpdateRawdata(float* scalar, uint16_t* traceLength, double* rawNumerator,
+                                           double* rawLagWeight, double* rawDenomFirst, double* rawDenomSecond,
+                                           float* traceFirst, float* traceSecond, double* histogramFirst,
+                                           double* histogramSecond) {
     requireHelper(2);
     BridgeSection& data = *helper.data;
     std::memcpy(data.rawNumerator, rawNumerator, sizeof data.rawNumerator);
@@ -272,26 +268,28 @@ std::uint8_t KORVANE_CDECL forwardUpdateRawdata(float* scalar, std::uint16_t* tr
     std::memcpy(histogramFirst, data.histogramFirst, sizeof data.histogramFirst);
     std::memcpy(histogramSecond, data.histogramSecond, sizeof data.histogramSecond);
     std::memcpy(scalar, &answer.scalarBits, sizeof *scalar);
-    *traceLength = static_cast<std::uint16_t>(answer.traceLength);
-    return static_cast<std::uint8_t>(answer.arguments[0]);
+    *traceLength = static_cast<uint16_t>(answer.traceLength);
+    return static_cast<uint8_t>(answer.arguments[0]);
 }
 
-void KORVANE_CDECL forwardStop() {
-    forward(requestOf(kBridgeStop), nullptr, 3, kBridgeCallTimeoutMs);
+uint8_t KORVANE_CDECL forwardStop() {
+    return static_cast<uint8_t>(forward(requestOf(kBridgeStop), nullptr, 3, kBridgeCallTimeoutMs).arguments[0]);
 }
 
 // _USBFree runs while the module releases the correlator, also from the exit
 // handler, where no error may be raised: a helper that fails here is ended
 // quietly, which releases the correlator as well.
-void KORVANE_CDECL forwardFree() {
+uint8_t KORVANE_CDECL forwardFree() {
     if (helper.process == nullptr) {
-        return;
+        return 0;
     }
     BridgeMessage answer = {};
     if (exchange(requestOf(kBridgeFree), nullptr, kBridgeCallTimeoutMs, &answer).outcome != Outcome::done ||
         answer.kind != kBridgeReply) {
         endHelper(false);
+        return 0;
     }
+    return static_cast<uint8_t>(answer.arguments[0]);
 }
 
 void* const kForwarders[kBridgeEntryCount] = {

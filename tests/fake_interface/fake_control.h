@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "interface/vendor_contract.h"
+
 #if defined(FAKE_CONTROL_BUILT_IN)
 // Compiled into the fake library itself, which exports the entry points only.
 #define FAKE_CONTROL_API
@@ -39,9 +41,9 @@ struct FakeCall {
 // What an entry point does wrong, for the process that calls it.
 enum FakeMisbehaviour {
     kFakeBehaves,
-    kFakeCrashes,      // an access violation
-    kFakeExits,        // ends its process with exit code 3
-    kFakeHangs,        // never returns
+    kFakeCrashes,  // an access violation
+    kFakeExits,    // ends its process with exit code 3
+    kFakeHangs,    // never returns
 };
 
 // What a readout writes into the module's buffers.
@@ -49,18 +51,19 @@ struct FakeReadout {
     int writeScalar;      // 0: leave the scalar as the module set it
     float scalar;
     uint16_t traceLength;
-    double numerator[1248];
-    double lagWeight[1120];
-    double denomFirst[1248];
-    double denomSecond[1248];
-    float traceFirst[512];
-    float traceSecond[512];
-    double histogramFirst[2048];
-    double histogramSecond[2048];
+    double numerator[kCorrelationCapacity];
+    double lagWeight[kLagWeightCapacity];
+    double denomFirst[kCorrelationCapacity];
+    double denomSecond[kCorrelationCapacity];
+    float traceFirst[kTraceCapacity];
+    float traceSecond[kTraceCapacity];
+    double histogramFirst[kHistogramBins];
+    double histogramSecond[kHistogramBins];
 };
 
 struct FakeScript {
-    // Returned whole: the module must look at the low byte only.
+    // Returned through the contract's result byte: 257 reaches the module as
+    // 1, 256 as 0, as a library's low byte would.
     int initializeResult;  // default 1
     int updateResult;      // default 1
     // When set, only the first readout writes the buffers; later ones leave
@@ -76,8 +79,8 @@ struct FakeScript {
     int libraryLoads;    // times the fake library was loaded
     int libraryUnloads;  // and unloaded
     uint32_t libraryProcessId;  // the process that loaded it last
-    int misbehaviour;       // FakeMisbehaviour
-    int misbehavingEntry;   // FakeEntry
+    int misbehaviour;           // FakeMisbehaviour
+    int misbehavingEntry;       // FakeEntry
     struct FakeReadout readout;
     int callCount;
     struct FakeCall calls[kFakeCallCapacity];
@@ -97,4 +100,8 @@ FAKE_CONTROL_API void fakeDetach(void);
 // Back to the defaults: success everywhere, zero data, an empty log.
 FAKE_CONTROL_API void fakeReset(void);
 FAKE_CONTROL_API struct FakeCall* fakeRecord(int entry);
+// One logged call as the tests write it: "Initialize(65)", "Start(0,160,1,-)",
+// "Start(0,80,0,'text')", "Start(0,80,0,<unterminated>)", "Update", "Stop",
+// "Free". Writes at most capacity bytes, terminated.
+FAKE_CONTROL_API void fakeDescribeCall(const struct FakeCall* call, char* text, int capacity);
 }

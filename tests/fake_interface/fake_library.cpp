@@ -8,18 +8,14 @@
 
 #include "fake_control.h"
 
-#if defined(__i386__)
-#define FAKE_CDECL __attribute__((cdecl))
-#else
-#define FAKE_CDECL
-#endif
-
-
 #if defined(_WIN32)
-#define FAKE_EXPORT __declspec(dllexport)
-#else
-#define FAKE_EXPORT __attribute__((visibility("default")))
+#define KORVANE_VENDOR_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
+#define KORVANE_VENDOR_EXPORT __attribute__((visibility("default")))
 #endif
+#define KORVANE_VENDOR_IMPLEMENTATION
+#include "interface/vendor_contract.h"
+
 
 #ifndef FAKE_OMIT_ENTRY
 #define FAKE_OMIT_ENTRY -1
@@ -98,16 +94,18 @@ FakeCall* recordCall(int entry) {
 extern "C" {
 
 #if FAKE_OMIT_ENTRY != 0
-FAKE_EXPORT int FAKE_CDECL _USBInitialize(int code) {
+uint8_t KORVANE_CDECL _USBInitialize(int code) {
     recordCall(kFakeInitialize)->arguments[0] = code;
     misbehave(kFakeInitialize);
     disturbFpu();
-    return fakeScript()->initializeResult;
+    // Through the contract's byte: were the result wider, 256 and 257 would
+    // reach the module as they are.
+    return static_cast<uint8_t>(fakeScript()->initializeResult);
 }
 #endif
 
 #if FAKE_OMIT_ENTRY != 1
-FAKE_EXPORT int FAKE_CDECL _USBStart(int kind, int binTicks, int variant, const char* text) {
+uint8_t KORVANE_CDECL _USBStart(int kind, int binTicks, int variant, const char* text) {
     FakeCall* call = recordCall(kFakeStart);
     call->arguments[0] = kind;
     call->arguments[1] = binTicks;
@@ -126,10 +124,10 @@ FAKE_EXPORT int FAKE_CDECL _USBStart(int kind, int binTicks, int variant, const 
 #endif
 
 #if FAKE_OMIT_ENTRY != 2
-FAKE_EXPORT int FAKE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, double* numerator,
-                                             double* lagWeight, double* denomFirst, double* denomSecond,
-                                             float* traceFirst, float* traceSecond, double* histogramFirst,
-                                             double* histogramSecond) {
+uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, double* numerator,
+                                       double* lagWeight, double* denomFirst, double* denomSecond,
+                                       float* traceFirst, float* traceSecond, double* histogramFirst,
+                                       double* histogramSecond) {
     FakeCall* call = recordCall(kFakeUpdateRawdata);
     void* const arguments[10] = {scalar, traceLength, numerator, lagWeight, denomFirst,
                                  denomSecond, traceFirst, traceSecond, histogramFirst, histogramSecond};
@@ -155,23 +153,25 @@ FAKE_EXPORT int FAKE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLengt
         *scalar = data.scalar;
     }
     disturbFpu();
-    return script->updateResult;
+    return static_cast<uint8_t>(script->updateResult);
 }
 #endif
 
 #if FAKE_OMIT_ENTRY != 3
-FAKE_EXPORT void FAKE_CDECL _USBStop(void) {
+uint8_t KORVANE_CDECL _USBStop(void) {
     recordCall(kFakeStop);
     misbehave(kFakeStop);
     disturbFpu();
+    return 1;
 }
 #endif
 
 #if FAKE_OMIT_ENTRY != 4
-FAKE_EXPORT void FAKE_CDECL _USBFree(void) {
+uint8_t KORVANE_CDECL _USBFree(void) {
     recordCall(kFakeFree);
     misbehave(kFakeFree);
     disturbFpu();
+    return 1;
 }
 #endif
 
