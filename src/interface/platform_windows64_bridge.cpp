@@ -247,26 +247,31 @@ uint8_t KORVANE_CDECL forwardUpdateRawdata(float* scalar, uint16_t* traceLength,
                                            double* histogramSecond) {
     requireHelper(2);
     BridgeSection& data = *helper.data;
-    std::memcpy(data.rawNumerator, rawNumerator, sizeof data.rawNumerator);
-    std::memcpy(data.rawLagWeight, rawLagWeight, sizeof data.rawLagWeight);
-    std::memcpy(data.rawDenomFirst, rawDenomFirst, sizeof data.rawDenomFirst);
-    std::memcpy(data.rawDenomSecond, rawDenomSecond, sizeof data.rawDenomSecond);
-    std::memcpy(data.traceFirst, traceFirst, sizeof data.traceFirst);
-    std::memcpy(data.traceSecond, traceSecond, sizeof data.traceSecond);
-    std::memcpy(data.histogramFirst, histogramFirst, sizeof data.histogramFirst);
-    std::memcpy(data.histogramSecond, histogramSecond, sizeof data.histogramSecond);
+    struct Buffer {
+        void* module;
+        void* section;
+        size_t bytes;
+    };
+    const Buffer buffers[] = {
+        {rawNumerator, data.rawNumerator, sizeof data.rawNumerator},
+        {rawLagWeight, data.rawLagWeight, sizeof data.rawLagWeight},
+        {rawDenomFirst, data.rawDenomFirst, sizeof data.rawDenomFirst},
+        {rawDenomSecond, data.rawDenomSecond, sizeof data.rawDenomSecond},
+        {traceFirst, data.traceFirst, sizeof data.traceFirst},
+        {traceSecond, data.traceSecond, sizeof data.traceSecond},
+        {histogramFirst, data.histogramFirst, sizeof data.histogramFirst},
+        {histogramSecond, data.histogramSecond, sizeof data.histogramSecond},
+    };
+    for (const Buffer& buffer : buffers) {
+        std::memcpy(buffer.section, buffer.module, buffer.bytes);
+    }
     BridgeMessage request = requestOf(kBridgeUpdateRawdata);
     std::memcpy(&request.scalarBits, scalar, sizeof *scalar);
     request.traceLength = *traceLength;
     const BridgeMessage answer = forward(request, nullptr, 2, kBridgeCallTimeoutMs);
-    std::memcpy(rawNumerator, data.rawNumerator, sizeof data.rawNumerator);
-    std::memcpy(rawLagWeight, data.rawLagWeight, sizeof data.rawLagWeight);
-    std::memcpy(rawDenomFirst, data.rawDenomFirst, sizeof data.rawDenomFirst);
-    std::memcpy(rawDenomSecond, data.rawDenomSecond, sizeof data.rawDenomSecond);
-    std::memcpy(traceFirst, data.traceFirst, sizeof data.traceFirst);
-    std::memcpy(traceSecond, data.traceSecond, sizeof data.traceSecond);
-    std::memcpy(histogramFirst, data.histogramFirst, sizeof data.histogramFirst);
-    std::memcpy(histogramSecond, data.histogramSecond, sizeof data.histogramSecond);
+    for (const Buffer& buffer : buffers) {
+        std::memcpy(buffer.module, buffer.section, buffer.bytes);
+    }
     std::memcpy(scalar, &answer.scalarBits, sizeof *scalar);
     *traceLength = static_cast<uint16_t>(answer.traceLength);
     return static_cast<uint8_t>(answer.arguments[0]);

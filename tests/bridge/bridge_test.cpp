@@ -299,6 +299,49 @@ TEST_F(BridgeTest, AnotherProcessCannotConnectToTheHelper) {
     expectReturns(5);
 }
 
+// The virtual correlator follows the same rule as the vendor's library: its
+// 32-bit build runs in the helper, its 64-bit build in process. Both measure
+// the same simulated sample on a virtual clock.
+TEST_F(BridgeTest, TheVirtualCorrelatorRunsInTheHelperOrInProcess) {
+    struct VirtualCase {
+        const char* name;
+        fs::path library;
+        bool inProcess;
+    };
+    const VirtualCase cases[] = {{"32-bit", artifactsDir() / "virtual32" / "Flex02-01DC.dll", false},
+                                 {"64-bit", fs::path(KORVANE_VIRTUAL64_LIBRARY), true}};
+    std::vector<double> means;
+    for (const VirtualCase& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const fs::path folder = folder_ / entry.name;
+        fs::create_directories(folder);
+        installModule(folder, "");
+        fs::copy_file(entry.library, folder / "Flex02-01DC.dll");
+        expectReturns(0, {text("s")});
+        expectReturns(0, {text("a"), number(2e-6), text("clock=virtual step=0.5 seed=11")});
+        const std::vector<mxArray*> outputs = expectReturns(5);
+        ASSERT_EQ(5u, outputs.size());
+        ASSERT_EQ(1120, rigRows(outputs[0]));
+        EXPECT_EQ(0.5, at(outputs[4], 0)) << "one step of the virtual clock";
+        EXPECT_EQ(entry.inProcess, GetModuleHandleW((folder / "Flex02-01DC.dll").wstring().c_str()) != nullptr);
+        // The correlation tends to 1 at long lags: the mean over lags of 1 to
+        // 10 ms.
+        double sum = 0.0;
+        int count = 0;
+        for (int lag = 0; lag < 1120; ++lag) {
+            const double tau = at(outputs[3], lag);
+            if (tau > 1e-3 && tau < 1e-2) {
+                sum += at(outputs[0], lag);
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 0);
+        means.push_back(sum / count);
+        EXPECT_NEAR(1.0, means.back(), 0.05);
+        EXPECT_EQ(0, rigClearModule());
+    }
+}
+
 // ---- other client processes -------------------------------------------------
 
 // A bridge_client process, ended with the test whatever happens: it runs in a
