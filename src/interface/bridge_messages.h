@@ -1,6 +1,7 @@
 // The messages of the 64-bit module when its helper process fails. Each names
 // what happened; the helper is then ended and the next call starts a new one.
-// %s is the step ("_USBUpdateRawdata", or "loading Flex02-01DC.dll").
+// %s is the step: an entry point ("_USBUpdateRawdata"), or the helper's
+// start-up, in which it loads Flex02-01DC.dll.
 #pragma once
 
 constexpr char kMessageHelperNotFound[] =
@@ -16,14 +17,14 @@ constexpr char kMessageHelperWrongVersion[] =
     "korvane_helper32.exe speaks protocol %ld, this korvane.mexw64 protocol %lu: copy the helper of the "
     "same korvane release beside the module.";
 constexpr char kMessageHelperCrashed[] =
-    "korvane_helper32.exe crashed in %s (exception 0x%08lX at 0x%08lX). The next call starts it again.";
+    "korvane_helper32.exe crashed during %s (exception 0x%08lX at 0x%08lX). The next call starts it again.";
 constexpr char kMessageHelperExited[] =
-    "korvane_helper32.exe ended in %s (exit code 0x%08lX). The next call starts it again.";
+    "korvane_helper32.exe ended during %s (exit code 0x%08lX). The next call starts it again.";
 constexpr char kMessageHelperHung[] =
     "korvane_helper32.exe did not return from %s within %lu s and was ended. The next call starts it "
     "again.";
 constexpr char kMessageHelperConnectionLost[] =
-    "The connection to korvane_helper32.exe failed in %s (Windows error %lu); the helper was ended. The "
+    "The connection to korvane_helper32.exe failed during %s (Windows error %lu); the helper was ended. The "
     "next call starts it again.";
 constexpr char kMessageHelperImpostor[] =
     "Another process connected to korvane_helper32.exe's pipe; the helper was ended. The next call "

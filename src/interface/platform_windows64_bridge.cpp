@@ -157,6 +157,10 @@ Failure exchange(const BridgeMessage& request, const char* text, DWORD timeoutMs
 // ends the call.
 [[noreturn]] void failHelper(const char* step, Failure failure, DWORD timeoutMs) {
     DWORD exitCode = 0;
+    // A pipe breaks as its other end dies: give the exit a moment to show.
+    if (failure.outcome == Outcome::broken && WaitForSingleObject(helper.process, 500) == WAIT_OBJECT_0) {
+        failure.outcome = Outcome::helperEnded;
+    }
     if (failure.outcome == Outcome::helperEnded) {
         WaitForSingleObject(helper.process, kBridgeQuitTimeoutMs);
         GetExitCodeProcess(helper.process, &exitCode);
@@ -380,7 +384,7 @@ HANDLE createJob() {
 // error of loading the library there (0 when it loaded). Ends the call with a
 // message when the helper cannot serve.
 DWORD startHelper() {
-    const char* const step = "loading Flex02-01DC.dll";
+    const char* const step = "its start-up (loading Flex02-01DC.dll)";
     wchar_t pipeName[96];
     if (!composeHelperPath()) {
         failStart(ERROR_FILE_NOT_FOUND);

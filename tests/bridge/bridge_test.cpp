@@ -162,11 +162,11 @@ TEST_F(BridgeTest, AFailingHelperIsEndedAndTheNextCallStartsAnother) {
     };
     const FailureCase cases[] = {
         {"crash in a readout", kFakeUpdateRawdata, kFakeCrashes, "", 1,
-         "korvane_helper32.exe crashed in _USBUpdateRawdata (exception 0xC0000005 at 0x"},
+         "korvane_helper32.exe crashed during _USBUpdateRawdata (exception 0xC0000005 at 0x"},
         {"crash in the initialisation", kFakeInitialize, kFakeCrashes, "d", 0,
-         "korvane_helper32.exe crashed in _USBInitialize (exception 0xC0000005 at 0x"},
+         "korvane_helper32.exe crashed during _USBInitialize (exception 0xC0000005 at 0x"},
         {"exit in a start", kFakeStart, kFakeExits, "c", 0,
-         "korvane_helper32.exe ended in _USBStart (exit code 0x00000003). The next call starts it again."},
+         "korvane_helper32.exe ended during _USBStart (exit code 0x00000003). The next call starts it again."},
         {"hang in a stop", kFakeStop, kFakeHangs, "e", 0,
          "korvane_helper32.exe did not return from _USBStop within 5 s and was ended. The next call starts it "
          "again."},
@@ -190,6 +190,32 @@ TEST_F(BridgeTest, AFailingHelperIsEndedAndTheNextCallStartsAnother) {
         expectRaises("The correlator is not initialized.", 1);
         expectReturns(0, {text("a")});
         EXPECT_NE(helper, libraryProcess());
+        EXPECT_EQ((Calls{"Initialize(65)", "Stop", "Start(0,80,1,-)"}), log());
+    }
+}
+
+// A library whose start-up code fails as the helper loads it. The loader
+// catches a crash there and fails the load (as it would in process); an exit
+// ends the helper.
+TEST_F(BridgeTest, ALibraryFailingAsItLoadsIsReportedAndLoadedAfreshNextTime) {
+    struct LoadCase {
+        int misbehaviour;
+        const char* message;
+    };
+    const LoadCase cases[] = {
+        {kFakeCrashes, "Could not load the Flex02-01D/C USB interface."},
+        {kFakeExits, "korvane_helper32.exe ended during its start-up (loading Flex02-01DC.dll) (exit code "
+                     "0x00000003). The next call starts it again."},
+    };
+    for (const LoadCase& entry : cases) {
+        SCOPED_TRACE(entry.message);
+        installModule(folder_, "complete");
+        fakeReset();
+        fake().misbehavingEntry = kFakeLoading;
+        fake().misbehaviour = entry.misbehaviour;
+        expectRaises(entry.message, 0, {text("a")});
+        fake().misbehaviour = kFakeBehaves;
+        expectReturns(0, {text("a")});
         EXPECT_EQ((Calls{"Initialize(65)", "Stop", "Start(0,80,1,-)"}), log());
     }
 }

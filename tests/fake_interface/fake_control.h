@@ -23,6 +23,9 @@
 #endif
 
 enum FakeEntry { kFakeInitialize, kFakeStart, kFakeUpdateRawdata, kFakeStop, kFakeFree };
+// Where a misbehaviour may strike besides the entry points: as the library
+// loads.
+enum { kFakeLoading = kFakeFree + 1 };
 
 enum { kFakeTextCapacity = 256, kFakeCallCapacity = 2048 };
 

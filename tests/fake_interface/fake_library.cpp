@@ -23,16 +23,6 @@
 
 namespace {
 
-__attribute__((constructor)) void libraryLoaded() {
-    FakeScript* script = fakeScript();
-    ++script->libraryLoads;
-    script->libraryProcessId = fakeProcessId();
-}
-__attribute__((destructor)) void libraryUnloaded() {
-    ++fakeScript()->libraryUnloads;
-    fakeDetach();
-}
-
 // Fails as a broken driver might, when the script says so for this entry.
 void misbehave(int entry) {
     const FakeScript* script = fakeScript();
@@ -55,6 +45,17 @@ void misbehave(int entry) {
         default:
             break;
     }
+}
+
+__attribute__((constructor)) void libraryLoaded() {
+    FakeScript* script = fakeScript();
+    ++script->libraryLoads;
+    script->libraryProcessId = fakeProcessId();
+    misbehave(kFakeLoading);
+}
+__attribute__((destructor)) void libraryUnloaded() {
+    ++fakeScript()->libraryUnloads;
+    fakeDetach();
 }
 
 // Leaves the floating-point unit as a careless driver might.
