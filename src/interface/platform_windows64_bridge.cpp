@@ -110,9 +110,9 @@ Failure finishOperation(OVERLAPPED* operation, DWORD timeoutMs, DWORD* transferr
 Failure transfer(bool writing, void* buffer, DWORD bytes, ULONGLONG deadline) {
     char* at = static_cast<char*>(buffer);
     while (bytes > 0) {
+        // ReadFile and WriteFile reset the event as they begin.
         OVERLAPPED operation = {};
         operation.hEvent = helper.ioDone;
-        ResetEvent(helper.ioDone);
         DWORD done = 0;
         const BOOL finished = writing ? WriteFile(helper.pipe, at, bytes, &done, &operation)
                                       : ReadFile(helper.pipe, at, bytes, &done, &operation);
