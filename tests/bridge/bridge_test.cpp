@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "interface/bridge_protocol.h"
 #include "module_rig.h"
 
 namespace {
@@ -366,6 +367,121 @@ TEST_F(BridgeTest, TheVirtualCorrelatorRunsInTheHelperOrInProcess) {
         EXPECT_NEAR(1.0, means.back(), 0.05);
         EXPECT_EQ(0, rigClearModule());
     }
+}
+
+// ---- the helper on its own, driven over its pipe as the module drives it ----
+
+class HelperProtocolTest : public BridgeTest {
+protected:
+    // Starts the helper from folder_ on a pipe of this test's, naming
+    // parentId as the process it must serve.
+    void startHelper(DWORD parentId) {
+        std::swprintf(pipeName_, 96, L"\\\\.\\pipe\\korvane-helper-test-%lu", GetCurrentProcessId());
+        pipe_ = CreateNamedPipeW(pipeName_, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_TYPE_BYTE, 1,
+                                 4096, 4096, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, pipe_);
+        std::wstring commandLine = L"\"" + (folder_ / "korvane_helper32.exe").wstring() + L"\" " + pipeName_ + L" " +
+                                   std::to_wstring(parentId);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                   nullptr, &startup, &helper_));
+        CloseHandle(helper_.hThread);
+        ASSERT_TRUE(ConnectNamedPipe(pipe_, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    }
+    void TearDown() override {
+        if (helper_.hProcess != nullptr) {
+            TerminateProcess(helper_.hProcess, 1);
+            WaitForSingleObject(helper_.hProcess, 5000);
+            CloseHandle(helper_.hProcess);
+        }
+        if (pipe_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(pipe_);
+        }
+        if (section_ != nullptr) {
+            CloseHandle(section_);
+        }
+        BridgeTest::TearDown();
+    }
+
+    void send(const BridgeMessage& message) {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(pipe_, &message, sizeof message, &written, nullptr));
+    }
+    BridgeMessage receive() {
+        BridgeMessage message = {};
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(pipe_, &message, sizeof message, &read, nullptr));
+        EXPECT_EQ(sizeof message, read);
+        return message;
+    }
+    // Hello with a section of its own; returns the greeting.
+    BridgeMessage greet() {
+        section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(BridgeSection), nullptr);
+        HANDLE remote = nullptr;
+        EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), section_, helper_.hProcess, &remote, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        BridgeMessage hello = {};
+        hello.kind = kBridgeHello;
+        hello.arguments[0] = static_cast<int32_t>(kBridgeProtocolVersion);
+        hello.arguments[1] = static_cast<int32_t>(reinterpret_cast<uintptr_t>(remote));
+        send(hello);
+        return receive();
+    }
+    // The helper's exit code once it ends within timeoutMs, else -1.
+    long exitCode(DWORD timeoutMs) {
+        DWORD code = 0;
+        if (WaitForSingleObject(helper_.hProcess, timeoutMs) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(helper_.hProcess, &code)) {
+            return -1;
+        }
+        return static_cast<long>(code);
+    }
+
+    wchar_t pipeName_[96] = L"";
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    HANDLE section_ = nullptr;
+    PROCESS_INFORMATION helper_ = {};
+};
+
+TEST_F(HelperProtocolTest, TheHelperStopsAndFreesTheCorrelatorWhenItsClientGoesAway) {
+    startHelper(GetCurrentProcessId());
+    const BridgeMessage greeting = greet();
+    EXPECT_EQ(kBridgeGreeting, greeting.kind);
+    EXPECT_EQ(static_cast<int32_t>(kBridgeProtocolVersion), greeting.arguments[0]);
+    EXPECT_EQ(0, greeting.arguments[1]) << "the library loaded";
+    EXPECT_EQ(0x1F, greeting.arguments[2]) << "all five entry points";
+    BridgeMessage initialize = {};
+    initialize.kind = kBridgeInitialize;
+    initialize.arguments[0] = 'C';
+    send(initialize);
+    EXPECT_EQ(1, receive().arguments[0]);
+    // The pipe breaks without a Quit, as when the module's process dies
+    // where no job ends the helper first.
+    CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(0, exitCode(5000));
+    EXPECT_EQ((Calls{"Initialize(67)", "Stop", "Free"}), log());
+    EXPECT_EQ(1, fake().libraryUnloads);
+}
+
+TEST_F(HelperProtocolTest, TheHelperServesOnlyTheProcessItWasStartedFor) {
+    startHelper(GetCurrentProcessId() + 4);
+    EXPECT_EQ(static_cast<long>(kHelperExitWrongServer), exitCode(5000));
+    EXPECT_EQ(0, fake().libraryLoads);
+}
+
+TEST_F(HelperProtocolTest, AHelperOfAnotherProtocolVersionSaysWhichAndLoadsNothing) {
+    startHelper(GetCurrentProcessId());
+    BridgeMessage hello = {};
+    hello.kind = kBridgeHello;
+    hello.arguments[0] = static_cast<int32_t>(kBridgeProtocolVersion + 1);
+    send(hello);
+    const BridgeMessage greeting = receive();
+    EXPECT_EQ(kBridgeGreeting, greeting.kind);
+    EXPECT_EQ(static_cast<int32_t>(kBridgeProtocolVersion), greeting.arguments[0]);
+    EXPECT_EQ(static_cast<long>(kHelperExitProtocol), exitCode(5000));
+    EXPECT_EQ(0, fake().libraryLoads);
 }
 
 // ---- other client processes -------------------------------------------------
