@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
-# GNU Octave with its MEX headers and a plotting back end, and the MinGW-w64
+# GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
+# outside reader of the exported correlation files), and the MinGW-w64
 # cross-compilers with Wine for the 32-bit and 64-bit Windows builds (wine64
 # beside wine32, so that Wine prefixes run both; cmake/run_under_wine.sh makes
-# each build's prefix a 64-bit one). With the argument
-# "linux" it leaves out the Windows tools (what the demo needs). Run as root;
-# does nothing when everything is there.
+# each build's prefix a 64-bit one). With the argument "linux" it leaves out
+# PyCorrFit and the Windows tools (what the demo needs). Run as root; does
+# nothing when everything is there.
 set -euo pipefail
 
 packages=(
@@ -15,7 +16,7 @@ packages=(
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
 )
 if [ "${1:-all}" != linux ]; then
-  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  packages+=(pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine wine32:i386 wine64)
 fi
 
