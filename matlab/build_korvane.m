@@ -192,10 +192,6 @@ if isempty(compiler)
      'or Microsoft Visual C++), then run build_korvane again.']);
 end
 arguments = {['-I' sourceFolder], '-outdir', outputFolder, '-output', 'korvane'};
-if ispc
-  % The helper's pipe and timing calls are those of Windows 7 and later.
-  arguments{end + 1} = '-D_WIN32_WINNT=0x0601';
-end
 if ~isempty(strfind(lower(compiler(1).ShortName), 'msvc'))
   arguments{end + 1} = 'COMPFLAGS=$COMPFLAGS /std:c++17';
 else

@@ -10,6 +10,12 @@
 // ended, the module's binding is released, and the call ends with a message
 // that names what happened, so the next call starts a fresh helper. A job
 // object ends the helper when this process goes, however it goes.
+// The pipe's process ids and GetTickCount64 are Windows 7's; a compiler
+// whose default target is older (MATLAB's MinGW) would hide them.
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0601
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
 #include <windows.h>
 
 #include <cstdio>
