@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "interface/bridge_protocol.h"
 #include "module_rig.h"
@@ -367,6 +369,37 @@ TEST_F(BridgeTest, TheVirtualCorrelatorRunsInTheHelperOrInProcess) {
         EXPECT_NEAR(1.0, means.back(), 0.05);
         EXPECT_EQ(0, rigClearModule());
     }
+}
+
+// A process that reaches the pipe before the helper does is not served: the
+// module checks who connected. (This test's own process plays the intruder
+// while a stand-in helper waits instead of connecting.)
+TEST_F(BridgeTest, SomeoneElseOnTheHelpersPipeIsRefused) {
+    fs::copy_file(artifactsDir() / "slow_helper.exe", folder_ / "korvane_helper32.exe",
+                  fs::copy_options::overwrite_existing);
+    wchar_t name[96];
+    std::swprintf(name, 96, L"\\\\.\\pipe\\korvane-helper-%lu-1", static_cast<unsigned long>(GetCurrentProcessId()));
+    std::atomic<bool> stop{false};
+    HANDLE intruder = INVALID_HANDLE_VALUE;
+    std::thread knocking([&] {
+        while (!stop && intruder == INVALID_HANDLE_VALUE) {
+            intruder = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            Sleep(1);
+        }
+    });
+    expectRaises("Another process connected to korvane_helper32.exe's pipe; the helper was ended. The next call "
+                 "starts it again.",
+                 0, {text("a")});
+    stop = true;
+    knocking.join();
+    EXPECT_NE(INVALID_HANDLE_VALUE, intruder) << "the intruder got in first";
+    if (intruder != INVALID_HANDLE_VALUE) {
+        CloseHandle(intruder);
+    }
+    fs::copy_file(artifactsDir() / "korvane_helper32.exe", folder_ / "korvane_helper32.exe",
+                  fs::copy_options::overwrite_existing);
+    expectReturns(0, {text("a")});
+    EXPECT_EQ((Calls{"Initialize(65)", "Stop", "Start(0,80,1,-)"}), log());
 }
 
 // ---- the helper on its own, driven over its pipe as the module drives it ----
