@@ -8,6 +8,7 @@
 // x87 unit with exceptions unmasked, and the helper's next x87 instruction
 // would then trap. After every vendor call both units go back to their
 // power-on state.
+
 // The pipe's process ids and GetTickCount64 are Windows 7's; a compiler
 // whose default target is older (MATLAB's MinGW) would hide them.
 #if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0601

@@ -10,6 +10,7 @@
 // ended, the module's binding is released, and the call ends with a message
 // that names what happened, so the next call starts a fresh helper. A job
 // object ends the helper when this process goes, however it goes.
+
 // The pipe's process ids and GetTickCount64 are Windows 7's; a compiler
 // whose default target is older (MATLAB's MinGW) would hide them.
 #if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0601
@@ -19,8 +20,8 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
 #include <cstring>
+#include <cwchar>
 
 #include "host/host.h"
 #include "interface/bridge_messages.h"
@@ -200,7 +201,6 @@ Failure exchange(const BridgeMessage& request, const char* text, DWORD timeoutMs
     raiseError(failureMessage);
 }
 
-// One call of an entry point through the helper.
 // Entry points resolve to forwarders only while a helper runs; this holds
 // unless a failure was not followed by the release it causes.
 void requireHelper(int entry) {
@@ -209,6 +209,7 @@ void requireHelper(int entry) {
     }
 }
 
+// One call of an entry point through the helper.
 BridgeMessage forward(BridgeMessage request, const char* text, int entry, DWORD timeoutMs) {
     BridgeMessage answer = {};
     requireHelper(entry);
