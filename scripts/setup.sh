@@ -3,11 +3,12 @@
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
 # outside reader of the exported correlation files), clang with libFuzzer for
-# the fuzz targets, and the MinGW-w64 cross-compiler with Wine for the 32-bit
-# Windows build. With the argument "linux" it leaves out PyCorrFit, clang and
-# the Windows tools (what the demo needs); with "fuzz" it adds only clang
-# (what scripts/fuzz.sh needs). Run as root; does nothing when everything is
-# there.
+# the fuzz targets, and the MinGW-w64 cross-compilers with Wine for the 32-bit
+# and 64-bit Windows builds (wine64 beside wine32, so that Wine prefixes run
+# both; cmake/run_under_wine.sh makes each build's prefix a 64-bit one). With
+# the argument "linux" it leaves out PyCorrFit, clang and the Windows tools
+# (what the demo needs); with "fuzz" it adds only clang (what scripts/fuzz.sh
+# needs). Run as root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(
@@ -19,7 +20,8 @@ fuzzing=(clang libclang-rt-14-dev)
 case "${1:-all}" in
   linux) ;;
   fuzz) packages+=("${fuzzing[@]}") ;;
-  *) packages+=("${fuzzing[@]}" pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386) ;;
+  *) packages+=("${fuzzing[@]}" pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
+       binutils-mingw-w64-x86-64 wine wine32:i386 wine64) ;;
 esac
 
 missing=()

@@ -2,8 +2,10 @@
 # Builds everything and runs every test: the module through the stand-in host
 # (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
 # virtual correlator against theory, korvane.mex in GNU Octave, every fuzz
-# target for a bounded time (KORVANE_FUZZ_SECONDS each, default 60), and the
-# 32-bit Windows build under Wine.
+# target for a bounded time (KORVANE_FUZZ_SECONDS each, default 60), the
+# 32-bit Windows build under Wine, and the 64-bit Windows build
+# (korvane.mexw64 with its 32-bit helper process) under Wine in a 64-bit
+# prefix.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -32,6 +34,8 @@ if [ -f cmake/mingw-i686.cmake ]; then
   run_suite "32-bit Windows under Wine" build/windows -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" || status=1
 fi
+run_suite "64-bit Windows under Wine, through korvane_helper32.exe" build/windows64 -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "korvane: some suites failed" >&2
