@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "correlator/modes.h"
-#include "measurement.hpp"
+#include "documented_columns.h"
 #include "multi_tau_correlator.hpp"
 #include "photon_source.hpp"
 #include "raw_sum_reference.hpp"
@@ -72,7 +72,7 @@ void checkRanges(const std::string& text, const vc::SampleSettings& s) {
 
 void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s,
                                    const CorrelatorMode& layout, int kind, const Readout& got) {
-    const std::vector<vc::ChannelPair> columns = vc::columnAssignment(layout.columns, kind);
+    const std::vector<vc::ChannelPair> columns = documentedColumns(layout.columns, kind);
     const std::int64_t now = std::llround(s.step * vc::fineBinsPerSecond);
     vc::PhotonSource source(s, s.seed);
     std::vector<vc::Photon> photons;
