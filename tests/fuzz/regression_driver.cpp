@@ -10,18 +10,26 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// An input runs in milliseconds; one that once hung must fail, not stall the
+// suite.
+constexpr unsigned kSecondsPerInput = 30;
+
 void runOne(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     // Named first: a failing input aborts the run and the name tells which.
     std::fprintf(stderr, "input %s (%zu bytes)\n", file.string().c_str(), bytes.size());
+    alarm(kSecondsPerInput);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    alarm(0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The virtual correlator's settings text, parsed alone and handed to the
-// built library's entry points as korvane hands it over. The first two bytes of the
-// input choose the mode, the kind and the bin time; the rest, up to a zero
-// byte, is the text.
+// built library's entry points as korvane hands it over. The first two bytes
+// of the input choose the mode, the kind, whether the text also goes to the
+// device (a start costs far more than a parse), and the bin time; the rest, up
+// to a zero byte, is the text.
 //
 // A refused text must start nothing (every readout fails); an accepted one
 // must hold values inside the documented ranges and start a measurement whose
@@ -121,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (problem.empty()) {
         checkRanges(text, settings);
+    }
+    if ((data[0] & 0x80) == 0) {
+        return 0;
     }
 
     VirtualDevice& device = VirtualDevice::instance();
