@@ -1,0 +1,195 @@
+function f = fit_column(r, spec, opts)
+%FIT_COLUMN  korvane_fit for the one column opts.columns of r.
+c = opts.columns;
+tau = double(r.tau(:));
+G = double(r.G(:, c));
+[channelA, channelB] = fit_channels(r, c);
+rates = [NaN NaN];
+if isfield(r, 'countRate') && isnumeric(r.countRate) && numel(r.countRate) >= 2
+  rates = double(r.countRate(:)');
+  rates = rates([channelA channelB]);
+end
+elapsed = NaN;
+if isfield(r, 'elapsed') && isnumeric(r.elapsed) && isscalar(r.elapsed)
+  elapsed = double(r.elapsed);
+end
+
+% ---- weights and the lags to fit
+[sigma, weighting] = fit_weights(r, c, opts.weights, tau, G, rates, elapsed);
+usable = isfinite(G) & isfinite(tau) & isfinite(sigma) & sigma > 0;
+if isempty(opts.lagRange)
+  first = find(usable, 1);
+  last = find(usable, 1, 'last');
+  used = false(size(tau));
+  used(first:last) = true;
+  used = used & usable;
+else
+  used = usable & tau >= opts.lagRange(1) & tau <= opts.lagRange(2);
+end
+
+% ---- parameters: free or fixed, bounds, starts
+names = spec.names;
+count = numel(names);
+free = ~spec.fixedByDefault;
+free(ismember(names, opts.free)) = true;
+free(ismember(names, opts.fixNames)) = false;
+lowerBound = spec.lower;
+upperBound = spec.upper;
+lowerBound = override(lowerBound, names, opts.lower);
+upperBound = override(upperBound, names, opts.upper);
+bad = find(lowerBound > upperBound | (spec.logScale & lowerBound < 0), 1);
+if ~isempty(bad)
+  error('korvane:fit:badBounds', ...
+    'korvane_fit: the bounds of %s are [%g %g]; pass Lower <= Upper (and >= 0 for a time, N or kappa)', ...
+    names{bad}, lowerBound(bad), upperBound(bad));
+end
+fixedGiven = fieldnames(opts.fixed);
+free(ismember(names, fixedGiven)) = false;
+freeCount = sum(free);
+if sum(used) <= freeCount
+  error('korvane:fit:tooFewLags', ...
+    ['korvane_fit: %d lags with finite G and weight in the lag range, for %d free parameters; ' ...
+     'widen LagRange or measure longer'], sum(used), freeCount);
+end
+t = tau(used);
+y = G(used);
+s = sigma(used);
+starts = fit_starts(spec, t, y);
+given = override(nan(1, count), names, opts.start);
+given = override(given, names, opts.fixed);
+for k = find(~isnan(given))
+  starts(:, k) = given(k);
+end
+if ~isempty(opts.start) && numel(fieldnames(opts.start)) > 0
+  starts = starts(1, :);   % the user's start, once
+end
+for k = find(free)
+  if ~isnan(given(k)) && (given(k) < lowerBound(k) || given(k) > upperBound(k))
+    error('korvane:fit:badBounds', ...
+      'korvane_fit: the start %g of %s lies outside its bounds [%g %g]; pass a start within them', ...
+      given(k), names{k}, lowerBound(k), upperBound(k));
+  end
+  starts(:, k) = min(max(starts(:, k), lowerBound(k)), upperBound(k));
+end
+
+% ---- the search: in log(p) for the scale parameters, p for the others
+toSearch = @(p) transform(p, spec.logScale);
+lo = toSearch(lowerBound);
+hi = toSearch(upperBound);
+best = [];
+for i = 1:size(starts, 1)
+  q0 = toSearch(starts(i, :));
+  residuals = @(qFree) (y - fit_curve(spec, expand(qFree, q0, free, spec.logScale), t)) ./ s;
+  [qFree, chi2, J, iterations, converged] = fit_lm(residuals, q0(free)', lo(free), hi(free));
+  if isempty(best) || chi2 < best.chi2
+    best = struct('p', expand(qFree, q0, free, spec.logScale), 'chi2', chi2, 'J', J, ...
+      'iterations', iterations, 'converged', converged);
+  end
+end
+p = best.p;
+dof = numel(y) - freeCount;
+chi2red = best.chi2 / dof;
+if ~best.converged
+  warning('korvane:fit:notConverged', ...
+    'korvane_fit: the search did not converge in %d steps; give starting values with Start', best.iterations);
+end
+
+% ---- errors from the Jacobian, in natural units, scaled by chi2red
+slope = ones(1, count);
+slope(spec.logScale) = p(spec.logScale);    % dp/dq for q = log(p)
+Jp = best.J ./ (ones(numel(y), 1) * slope(free));
+jacobianErrors = zeros(1, count);
+information = Jp' * Jp;
+if rcond(information) > 1e-15
+  jacobianErrors(free) = sqrt(diag(inv(information)) * chi2red)';
+else
+  jacobianErrors(free) = NaN;
+end
+
+% ---- errors from the spread over segments: a jackknife
+[segmentG, segmentCount] = fit_segments(r, c);
+jackknifeErrors = [];
+if opts.jackknife && segmentCount >= 3
+  replicas = zeros(segmentCount, count);
+  q0 = toSearch(p);
+  for i = 1:segmentCount
+    others = segmentG(used, [1:i - 1, i + 1:segmentCount]);
+    yi = mean(others, 2);
+    if strcmp(weighting, 'sem')
+      si = std(others, 0, 2) / sqrt(segmentCount - 1);
+    else
+      si = s;
+    end
+    ok = isfinite(yi) & isfinite(si) & si > 0;
+    residuals = @(qFree) (yi(ok) - fit_curve(spec, expand(qFree, q0, free, spec.logScale), t(ok))) ./ si(ok);
+    qFree = fit_lm(residuals, q0(free)', lo(free), hi(free));
+    replicas(i, :) = expand(qFree, q0, free, spec.logScale);
+  end
+  deviation = replicas - ones(segmentCount, 1) * mean(replicas, 1);
+  jackknifeErrors = sqrt((segmentCount - 1) / segmentCount * sum(deviation .^ 2, 1));
+  jackknifeErrors(~free) = 0;
+  errorMethod = sprintf('jackknife over %d segments', segmentCount);
+else
+  errorMethod = 'Jacobian (scaled by chi2red)';
+  if opts.jackknife
+    warning('korvane:fit:fewSegments', ...
+      ['korvane_fit: %d valid segments, too few for errors from their spread: the errors are the ' ...
+       'Jacobian ones, which understate the uncertainty; measure with 10 or more segments'], segmentCount);
+  end
+end
+
+% ---- short segments bias the slow times
+slowest = max(p(strncmp(names, 'tauD', 4)));
+segmentLength = fit_segment_length(r, elapsed);
+if segmentLength < 1e4 * slowest
+  warning('korvane:fit:shortSegments', ...
+    ['korvane_fit: segments of %.3g s are shorter than 1e4 * tauD = %.3g s: G at long lags and so ' ...
+     'tauD come out low; measure segments of at least %.3g s'], segmentLength, 1e4 * slowest, 1e4 * slowest);
+end
+
+% ---- the result
+fitted = fit_curve(spec, p, t);
+values = struct();
+errors = struct();
+errorsJacobian = struct();
+for k = 1:count
+  values.(names{k}) = p(k);
+  errorsJacobian.(names{k}) = jacobianErrors(k);
+  if isempty(jackknifeErrors)
+    errors.(names{k}) = jacobianErrors(k);
+  else
+    errors.(names{k}) = jackknifeErrors(k);
+  end
+end
+background = opts.background;
+if ~isempty(background)
+  background = background([channelA channelB]);
+end
+[values, errors, errorsJacobian] = fit_derived(spec, values, errors, errorsJacobian, ...
+  rates, background, opts.focusRadius, opts.focusHeight);
+
+label = sprintf('column %d', c);
+if isfield(r, 'columns') && iscell(r.columns) && numel(r.columns) >= c
+  label = r.columns{c};
+end
+f = struct('model', spec.name, 'column', label, 'parameters', {names}, 'free', {names(free)}, ...
+  'values', values, 'errors', errors, 'errorsJacobian', errorsJacobian, 'errorMethod', errorMethod, ...
+  'chi2red', chi2red, 'dof', dof, 'tau', t, 'G', y, 'sigma', s, 'fit', fitted, ...
+  'residuals', y - fitted, 'weightedResiduals', (y - fitted) ./ s, 'lagRange', [t(1) t(end)], ...
+  'weighting', weighting, 'background', opts.background, 'converged', best.converged, ...
+  'iterations', best.iterations);
+
+function v = override(v, names, given)
+fields = fieldnames(given);
+for k = 1:numel(fields)
+  v(strcmp(names, fields{k})) = double(given.(fields{k}));
+end
+
+function q = transform(p, logScale)
+q = p;
+q(logScale) = log(p(logScale));
+
+function p = expand(qFree, q, free, logScale)
+q(free) = qFree;
+p = q;
+p(logScale) = exp(q(logScale));
