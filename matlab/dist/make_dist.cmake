@@ -20,7 +20,7 @@ file(COPY "${MATLAB_DIR}/korvane.m" "${MATLAB_DIR}/build_korvane.m" DESTINATION 
 file(COPY "${MATLAB_DIR}/examples" "${MATLAB_DIR}/demo" DESTINATION "${DIST_DIR}"
   FILES_MATCHING PATTERN "*.m")
 # Fitting and plotting, with their private helpers.
-file(COPY "${MATLAB_DIR}/korvane_fit.m" DESTINATION "${DIST_DIR}")
+file(COPY "${MATLAB_DIR}/korvane_fit.m" "${MATLAB_DIR}/korvane_plot.m" DESTINATION "${DIST_DIR}")
 file(COPY "${MATLAB_DIR}/private" DESTINATION "${DIST_DIR}"
   FILES_MATCHING PATTERN "fit_*.m" PATTERN "plot_*.m")
 # The sources, for build_korvane on a platform without a ready module.
