@@ -66,8 +66,12 @@ function f = korvane_fit(r, model, varargin)
 %                    first lag with a finite weight up to the last lag the
 %                    measurement reached (finite G and weight).
 %     'Weights'      the error of each lag used as weight 1/sigma^2:
-%                    'sem' (default): r.Gsem, the standard error of the
-%                      mean over the segments;
+%                    'sem' (default): from r.Gsem, the standard error of
+%                      the mean over the segments: each lag's sigma^2 is
+%                      the mean Gsem^2 of its 4 neighbours on either side,
+%                      without its own (a lag's own Gsem grows with its own
+%                      G and would bias the fit low where photon counts are
+%                      few);
 %                    'counting': photon counting noise
 %                      sigma = sqrt(G / (Ia Ib dtau (elapsed - tau))), with
 %                      the count rates Ia, Ib of the column's detectors and
@@ -170,7 +174,7 @@ if nargin < 2
   error('korvane:fit:missingInput', ...
     'korvane_fit needs a result struct and a model name, e.g. f = korvane_fit(r, ''3D'')');
 end
-fit_check_result(r);
+fit_check_result(r, 'korvane_fit');
 spec = fit_models(model);
 opts = fit_options(spec, r, varargin);
 if numel(opts.columns) > 1

@@ -35,7 +35,7 @@ if nargin < 1
   error('korvane:plot:missingInput', ...
     'korvane_plot needs a result struct: korvane_plot(r) or korvane_plot(r, f) with f from korvane_fit');
 end
-fit_check_result(r);
+fit_check_result(r, 'korvane_plot');
 if nargin < 2
   f = [];
 end

@@ -78,15 +78,17 @@ lo = toSearch(lowerBound);
 hi = toSearch(upperBound);
 best = [];
 for i = 1:size(starts, 1)
-  q0 = toSearch(starts(i, :));
-  residuals = @(qFree) (y - fit_curve(spec, expand(qFree, q0, free, spec.logScale), t)) ./ s;
+  p0 = starts(i, :);
+  q0 = toSearch(p0);
+  residuals = @(qFree) (y - fit_curve(spec, expand(qFree, p0, free, spec.logScale), t)) ./ s;
   [qFree, chi2, J, iterations, converged] = fit_lm(residuals, q0(free)', lo(free), hi(free));
   if isempty(best) || chi2 < best.chi2
-    best = struct('p', expand(qFree, q0, free, spec.logScale), 'chi2', chi2, 'J', J, ...
+    best = struct('p', expand(qFree, p0, free, spec.logScale), 'chi2', chi2, 'J', J, ...
       'iterations', iterations, 'converged', converged);
   end
 end
 p = best.p;
+p(free) = min(max(p(free), lowerBound(free)), upperBound(free));   % exp(log(bound)) may round outside
 dof = numel(y) - freeCount;
 chi2red = best.chi2 / dof;
 if ~best.converged
@@ -116,14 +118,14 @@ if opts.jackknife && segmentCount >= 3
     others = segmentG(used, [1:i - 1, i + 1:segmentCount]);
     yi = mean(others, 2);
     if strcmp(weighting, 'sem')
-      si = std(others, 0, 2) / sqrt(segmentCount - 1);
+      si = fit_smooth_sem(std(others, 0, 2) / sqrt(segmentCount - 1));
     else
       si = s;
     end
     ok = isfinite(yi) & isfinite(si) & si > 0;
-    residuals = @(qFree) (yi(ok) - fit_curve(spec, expand(qFree, q0, free, spec.logScale), t(ok))) ./ si(ok);
+    residuals = @(qFree) (yi(ok) - fit_curve(spec, expand(qFree, p, free, spec.logScale), t(ok))) ./ si(ok);
     qFree = fit_lm(residuals, q0(free)', lo(free), hi(free));
-    replicas(i, :) = expand(qFree, q0, free, spec.logScale);
+    replicas(i, :) = expand(qFree, p, free, spec.logScale);
   end
   deviation = replicas - ones(segmentCount, 1) * mean(replicas, 1);
   jackknifeErrors = sqrt((segmentCount - 1) / segmentCount * sum(deviation .^ 2, 1));
@@ -189,7 +191,9 @@ function q = transform(p, logScale)
 q = p;
 q(logScale) = log(p(logScale));
 
-function p = expand(qFree, q, free, logScale)
-q(free) = qFree;
-p = q;
-p(logScale) = exp(q(logScale));
+function p = expand(qFree, p, free, logScale)
+% The full parameter vector: p with the free ones from the search's qFree.
+q = qFree(:)';
+searchedLog = logScale(free);
+q(searchedLog) = exp(q(searchedLog));
+p(free) = q;

@@ -1,43 +1,38 @@
 function G = fit_curve(spec, p, tau)
 %FIT_CURVE  The model G(tau) of spec for the full parameter vector p (in the
 %   order of spec.names, natural units) at the lags tau (a column, s).
-value = @(name) p(strcmp(spec.names, name));
-N = value('N');
+at = spec.at;
 kappa = 1;
-if any(spec.dims == 3)
-  kappa = value('kappa');
+if isfield(at, 'kappa')
+  kappa = p(at.kappa);
 end
 alpha = 1;
 if spec.anomalous
-  alpha = value('alpha');
+  alpha = p(at.alpha);
 end
-shares = ones(1, numel(spec.dims));
-if numel(spec.dims) >= 2
-  shares(2) = value('fraction');
+components = numel(spec.dims);
+shares = 1;
+times = p(at.tauD);
+if components >= 2
+  shares = [1 - p(at.fraction), p(at.fraction)];
+  times = [times p(at.tauD2)];
 end
-if numel(spec.dims) == 3
-  shares(3) = value('fraction3');
-end
-if numel(spec.dims) >= 2
-  shares(1) = 1 - sum(shares(2:end));
+if components == 3
+  shares = [1 - p(at.fraction) - p(at.fraction3), p(at.fraction), p(at.fraction3)];
+  times = [times p(at.tauD3)];
 end
 
 decay = zeros(size(tau));
-for i = 1:numel(spec.dims)
-  if i == 1
-    tauD = value('tauD');
-  else
-    tauD = value(sprintf('tauD%d', i));
-  end
-  x = (tau / tauD) .^ alpha;
-  component = 1 ./ (1 + x);
+for i = 1:components
+  x = (tau / times(i)) .^ alpha;
   if spec.dims(i) == 3
-    component = component ./ sqrt(1 + x / kappa^2);
+    decay = decay + shares(i) ./ ((1 + x) .* sqrt(1 + x / kappa^2));
+  else
+    decay = decay + shares(i) ./ (1 + x);
   end
-  decay = decay + shares(i) * component;
 end
 if spec.triplet
-  T = value('T');
-  decay = decay .* (1 + T / (1 - T) * exp(-tau / value('tauT')));
+  T = p(at.T);
+  decay = decay .* (1 + T / (1 - T) * exp(-tau / p(at.tauT)));
 end
-G = value('Ginf') + decay / N;
+G = p(at.Ginf) + decay / p(at.N);

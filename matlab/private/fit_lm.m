@@ -27,14 +27,11 @@ while iterations < 400
   scale = diag(A);
   scale(scale <= 0) = max([scale; 1]) * eps;
   damped = A + lambda * diag(scale);
-  if rcond(damped) < 1e-14
-    lambda = lambda * 10;    % too little damping for a solvable step
-    if lambda > 1e12
-      break;
-    end
-    continue;
+  if rcond(damped) > 1e-13
+    step = -damped \ g;
+  else
+    step = -pinv(damped) * g;  % a parameter without effect here: no step for it
   end
-  step = -damped \ g;
   trial = min(max(q + step, lo), hi);
   if any(~isfinite(trial))
     lambda = lambda * 10;

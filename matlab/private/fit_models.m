@@ -5,8 +5,8 @@ function spec = fit_models(model)
 %   the end and an optional word 'anomalous' (one exponent alpha for every
 %   component). spec holds the canonical name, the components' dimensions,
 %   the parameter names in order, their default bounds, which are fixed by
-%   default, and which are fitted on a logarithmic scale (the positive
-%   scale parameters). Refuses an unknown name with korvane:fit:unknownModel.
+%   default, which are fitted on a logarithmic scale (the positive scale
+%   parameters) and, in spec.at.<name>, each one's place in that order. Refuses an unknown name with korvane:fit:unknownModel.
 known = ['''3D'', ''2D'', ''3D+T'', ''2D+T'', ''3D+3D'', ''2D+2D'', ''3D+2D'', ' ...
   '''3D+3D+T'', ''3D+3D+3D'', ''anomalous 3D'', ''anomalous 2D+T'', ...'];
 if ~ischar(model) || isempty(model) || size(model, 1) ~= 1
@@ -96,6 +96,10 @@ end
 if anomalous
   canonical = ['anomalous ' canonical];
 end
-spec = struct('name', canonical, 'dims', dims, 'anomalous', anomalous, ...
+at = struct();
+for k = 1:count
+  at.(names{k}) = k;
+end
+spec = struct('name', canonical, 'at', at, 'dims', dims, 'anomalous', anomalous, ...
   'triplet', triplet, 'names', {names}, 'lower', lowerBound, 'upper', upperBound, ...
   'logScale', logScale, 'fixedByDefault', fixedByDefault, 'defaultValue', defaultValue);

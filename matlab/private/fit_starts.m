@@ -9,10 +9,8 @@ function starts = fit_starts(spec, tau, G)
 %   (for a 3D focus with kappa 5, G - 1 is 0.49 g0 at tau = tauD).
 g = G(:) - 1;
 count = numel(g);
-smooth = zeros(count, 1);
-for k = 1:count
-  smooth(k) = median(g(max(1, k - 3):min(count, k + 3)));
-end
+window = ones(count, 1) * (-3:3) + (1:count)' * ones(1, 7);
+smooth = median(g(min(max(window, 1), count)), 2);   % ends: the end lag repeated
 g0 = smooth(1);
 if ~(g0 > 0)
   g0 = max([smooth; eps]);

@@ -1,6 +1,6 @@
 function [sigma, weighting] = fit_weights(r, c, choice, tau, G, rates, elapsed)
 %FIT_WEIGHTS  The error sigma of each lag of column c, and which kind it is:
-%   'given' (a vector), 'sem' (r.Gsem), 'counting' (photon counting noise,
+%   'given' (a vector), 'sem' (r.Gsem, smoothed by fit_smooth_sem), 'counting' (photon counting noise,
 %   also the fallback when r.Gsem has no finite value) or 'none' (ones).
 if isnumeric(choice)
   sigma = choice(:);
@@ -13,7 +13,7 @@ if strcmp(choice, 'none')
   return;
 end
 if strcmp(choice, 'sem') && isfield(r, 'Gsem') && ~isempty(r.Gsem)
-  sigma = double(r.Gsem(:, c));
+  sigma = fit_smooth_sem(double(r.Gsem(:, c)));
   if any(isfinite(sigma) & sigma > 0)
     weighting = 'sem';
     return;

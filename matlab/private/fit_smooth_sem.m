@@ -1,0 +1,23 @@
+function sigma = fit_smooth_sem(sem)
+%FIT_SMOOTH_SEM  Weights from standard errors of the mean over few segments:
+%   each lag's sigma^2 is the mean of sem^2 over its four neighbours on
+%   either side, without the lag itself. A lag's own sem rises and falls
+%   with its own G (photon counting noise grows with the count), so
+%   weighting a lag by its own sem would pull the fit towards the lags that
+%   fluctuated low; the neighbours' sem estimates the same noise level
+%   without that link. Lags whose sem is not finite stay NaN.
+sem = sem(:);
+count = numel(sem);
+variance = sem .^ 2;
+known = isfinite(variance) & variance > 0;
+variance(~known) = 0;
+total = zeros(count, 1);
+weight = zeros(count, 1);
+for shift = [-4:-1, 1:4]
+  source = (1:count)' + shift;
+  inside = source >= 1 & source <= count;
+  total(inside) = total(inside) + variance(source(inside));
+  weight(inside) = weight(inside) + known(source(inside));
+end
+sigma = sqrt(total ./ weight);
+sigma(~known | weight == 0) = NaN;
