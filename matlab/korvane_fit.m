@@ -54,8 +54,10 @@ function f = korvane_fit(r, model, varargin)
 %   the curve itself: N from the amplitude at the first lags fitted (G - 1
 %   = 1/N), tauD from the lag where G - 1 has fallen to half of it, tauT
 %   from a thirtieth of that, T = 0.1; several nearby starts are tried and
-%   the best fit kept. Default bounds: N, tauD, tauT, kappa > 0,
-%   0 <= T <= 0.999, 0 <= fraction <= 1, 0.1 <= alpha <= 2.
+%   the best fit kept. Default bounds: N, tauD, kappa > 0, 0 < tauT <= tauD
+%   (a dark state slower than diffusion would trade off with N and T; give
+%   Lower or Upper for tauT and those bounds hold instead), 0 <= T <= 0.999,
+%   0 <= fraction <= 1, 0.1 <= alpha <= 2.
 %
 %   OPTIONS (Name, Value pairs; names are case-insensitive)
 %

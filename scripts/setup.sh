@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
-# GNU Octave with its MEX headers and a plotting back end, and the MinGW-w64
+# GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
+# outside reference the fit is checked against), and the MinGW-w64
 # cross-compiler with Wine for the 32-bit Windows build. With the argument
-# "linux" it leaves out the Windows tools (what the demo needs). Run as root;
-# does nothing when everything is there.
+# "linux" it leaves out PyCorrFit and the Windows tools (what the demo
+# needs). Run as root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(
@@ -13,7 +14,7 @@ packages=(
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
 )
 if [ "${1:-all}" != linux ]; then
-  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  packages+=(pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 fi
 
 missing=()

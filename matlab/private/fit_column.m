@@ -72,18 +72,30 @@ for k = find(free)
   starts(:, k) = min(max(starts(:, k), lowerBound(k)), upperBound(k));
 end
 
-% ---- the search: in log(p) for the scale parameters, p for the others
-toSearch = @(p) transform(p, spec.logScale);
-lo = toSearch(lowerBound);
-hi = toSearch(upperBound);
+% ---- the search: in log(p) for the scale parameters, p for the others;
+% with a dark state, tauT is searched as log(tauT / tauD) <= 0 unless its
+% bounds are given: a dark state slower than diffusion trades off with N
+% and T (T -> 1, N -> large) and is not what the model means
+linked = 0;
+if spec.triplet && free(spec.at.tauT) && free(spec.at.tauD) && ...
+    ~isfield(opts.lower, 'tauT') && ~isfield(opts.upper, 'tauT')
+  linked = spec.at.tauT;
+end
+coords = struct('logScale', spec.logScale, 'linked', linked, 'base', spec.at.tauD);
+lo = to_search(lowerBound, coords);
+hi = to_search(upperBound, coords);
+if linked
+  lo(linked) = -inf;
+  hi(linked) = 0;
+end
 best = [];
 for i = 1:size(starts, 1)
   p0 = starts(i, :);
-  q0 = toSearch(p0);
-  residuals = @(qFree) (y - fit_curve(spec, expand(qFree, p0, free, spec.logScale), t)) ./ s;
+  q0 = to_search(p0, coords);
+  residuals = @(qFree) (y - fit_curve(spec, expand(qFree, p0, free, coords), t)) ./ s;
   [qFree, chi2, J, iterations, converged] = fit_lm(residuals, q0(free)', lo(free), hi(free));
   if isempty(best) || chi2 < best.chi2
-    best = struct('p', expand(qFree, p0, free, spec.logScale), 'chi2', chi2, 'J', J, ...
+    best = struct('p', expand(qFree, p0, free, coords), 'chi2', chi2, 'J', J, ...
       'iterations', iterations, 'converged', converged);
   end
 end
@@ -96,16 +108,29 @@ if ~best.converged
     'korvane_fit: the search did not converge in %d steps; give starting values with Start', best.iterations);
 end
 
-% ---- errors from the Jacobian, in natural units, scaled by chi2red
-slope = ones(1, count);
-slope(spec.logScale) = p(spec.logScale);    % dp/dq for q = log(p)
-Jp = best.J ./ (ones(numel(y), 1) * slope(free));
+% ---- errors from the Jacobian, scaled by chi2red: the covariance in the
+% search's coordinates (well conditioned: times in log), carried to natural
+% units by the chain rule: dp/dq = p for q = log(p), and for a linked tauT
+% (q = log(tauT / tauD)) dtauT/dq = tauT for both its own q and tauD's
+where = find(free);
+chain = zeros(count, numel(where));
+for j = 1:numel(where)
+  if spec.logScale(where(j))
+    chain(where(j), j) = p(where(j));
+  else
+    chain(where(j), j) = 1;
+  end
+end
+if linked
+  chain(linked, where == coords.base) = p(linked);
+end
 jacobianErrors = zeros(1, count);
-information = Jp' * Jp;
+information = best.J' * best.J;
 if rcond(information) > 1e-15
-  jacobianErrors(free) = sqrt(diag(inv(information)) * chi2red)';
+  covariance = chain * inv(information) * chain' * chi2red;
+  jacobianErrors(free) = sqrt(diag(covariance(free, free)))';
 else
-  jacobianErrors(free) = NaN;
+  jacobianErrors(free) = NaN;   % parameters the curve cannot tell apart
 end
 
 % ---- errors from the spread over segments: a jackknife
@@ -113,7 +138,7 @@ end
 jackknifeErrors = [];
 if opts.jackknife && segmentCount >= 3
   replicas = zeros(segmentCount, count);
-  q0 = toSearch(p);
+  q0 = to_search(p, coords);
   for i = 1:segmentCount
     others = segmentG(used, [1:i - 1, i + 1:segmentCount]);
     yi = mean(others, 2);
@@ -123,9 +148,9 @@ if opts.jackknife && segmentCount >= 3
       si = s;
     end
     ok = isfinite(yi) & isfinite(si) & si > 0;
-    residuals = @(qFree) (yi(ok) - fit_curve(spec, expand(qFree, p, free, spec.logScale), t(ok))) ./ si(ok);
+    residuals = @(qFree) (yi(ok) - fit_curve(spec, expand(qFree, p, free, coords), t(ok))) ./ si(ok);
     qFree = fit_lm(residuals, q0(free)', lo(free), hi(free));
-    replicas(i, :) = expand(qFree, p, free, spec.logScale);
+    replicas(i, :) = expand(qFree, p, free, coords);
   end
   deviation = replicas - ones(segmentCount, 1) * mean(replicas, 1);
   jackknifeErrors = sqrt((segmentCount - 1) / segmentCount * sum(deviation .^ 2, 1));
@@ -187,13 +212,21 @@ for k = 1:numel(fields)
   v(strcmp(names, fields{k})) = double(given.(fields{k}));
 end
 
-function q = transform(p, logScale)
+function q = to_search(p, coords)
+% The search's coordinates of the full parameter vector p.
 q = p;
-q(logScale) = log(p(logScale));
+q(coords.logScale) = log(p(coords.logScale));
+if coords.linked
+  q(coords.linked) = log(p(coords.linked) / p(coords.base));
+end
 
-function p = expand(qFree, p, free, logScale)
+function p = expand(qFree, p, free, coords)
 % The full parameter vector: p with the free ones from the search's qFree.
+where = find(free);
 q = qFree(:)';
-searchedLog = logScale(free);
+searchedLog = coords.logScale(where);
 q(searchedLog) = exp(q(searchedLog));
-p(free) = q;
+p(where) = q;
+if coords.linked
+  p(coords.linked) = p(coords.linked) * p(coords.base);
+end

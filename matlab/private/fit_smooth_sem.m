@@ -5,11 +5,15 @@ function sigma = fit_smooth_sem(sem)
 %   with its own G (photon counting noise grows with the count), so
 %   weighting a lag by its own sem would pull the fit towards the lags that
 %   fluctuated low; the neighbours' sem estimates the same noise level
-%   without that link. Lags whose sem is not finite stay NaN.
+%   without that link. A sem of 0 (no photon pair at that lag in any
+%   segment, common at the shortest lags of a dim sample) counts as a
+%   measurement too: leaving such lags out would keep only the lags that
+%   happened to see a pair, and bias G there high. Lags whose sem is not
+%   finite stay NaN.
 sem = sem(:);
 count = numel(sem);
 variance = sem .^ 2;
-known = isfinite(variance) & variance > 0;
+known = isfinite(variance);
 variance(~known) = 0;
 total = zeros(count, 1);
 weight = zeros(count, 1);
@@ -20,4 +24,4 @@ for shift = [-4:-1, 1:4]
   weight(inside) = weight(inside) + known(source(inside));
 end
 sigma = sqrt(total ./ weight);
-sigma(~known | weight == 0) = NaN;
+sigma(~known | weight == 0) = NaN;   % 0 where every neighbour saw no pair: no weight

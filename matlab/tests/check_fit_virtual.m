@@ -1,0 +1,112 @@
+function failures = check_fit_virtual(distFolder, figureFile)
+%CHECK_FIT_VIRTUAL  korvane_fit recovers the sample of the virtual correlator:
+%   samples across its range (N 0.1 to 50, tauD 1 us to 10 ms, with and
+%   without a dark state, auto- and cross-correlation, with background),
+%   measured in seeded segments on the virtual clock, give N (corrected for
+%   the background), tauD, T, tauT and the counts per molecule within 3
+%   of their reported (jackknife) errors. Then the pulls over independent
+%   runs of one sample: (fit - truth) / error must spread with a width near
+%   1 for the jackknife errors. korvane_plot draws the last fit into
+%   figureFile. Prints a table of every sample and parameter, and the time
+%   one fit takes.
+failures = 0;
+folder = virtual_module(distFolder);
+
+% name, settings, segments, segment length (s), kind, model
+cases = {
+  'N 0.1, 3D',               'N=0.1 tauD=30e-6 background=2000 seed=7100',                   12, 3,   'auto',  '3D'
+  'N 2, dark, 3D+T',         'N=2 tauD=100e-6 darkFraction=0.3 darkTime=3e-6 background=5000 seed=7200', 12, 4, 'auto', '3D+T'
+  'N 0.5, tauD 1 us, 3D',    'N=0.5 tauD=1e-6 brightness=200000 background=2000 seed=7300',   12, 0.1, 'auto',  '3D'
+  'N 50, tauD 10 ms, 3D',    'N=50 tauD=10e-3 brightness=1000 background=1000 seed=7400',      6, 100, 'auto',  '3D'
+  'N 1, dark, cross, 3D+T',  ['N=1 tauD=200e-6 darkFraction=0.2 darkTime=5e-6 background1=5000 ' ...
+                              'background2=20000 seed=7500'],                                  12, 8,   'cross', '3D+T'
+  'N 5, cross, 3D',          'N=5 tauD=50e-6 background=10000 seed=7600',                      8, 2,   'cross', '3D'
+};
+fprintf('%-24s %-18s %12s %24s %8s\n', 'sample', 'parameter', 'true', 'korvane (jackknife)', 'pull');
+fitTimes = [];
+for i = 1:size(cases, 1)
+  [name, settings, segments, seconds, kind, model] = cases{i, :};
+  truth = sample_truth(settings);
+  r = virtual_result(settings, segments, seconds, kind);
+  started = tic;
+  f = korvane_fit(r, model, 'Background', truth.background);
+  fitTimes(end + 1) = toc(started); %#ok<AGROW>
+  checked = {'Ncorrected', 'tauD', 'countsPerMolecule'};
+  if strcmp(model, '3D+T')
+    checked = [checked {'T', 'tauT'}]; %#ok<AGROW>
+  end
+  worst = 0;
+  for k = 1:numel(checked)
+    p = checked{k};
+    pull = (f.values.(p) - truth.(p)) / f.errors.(p);
+    worst = max(worst, abs(pull));
+    fprintf('%-24s %-18s %12.5g %12.5g +- %-9.2g %8.2f\n', name, p, truth.(p), f.values.(p), f.errors.(p), pull);
+  end
+  failures = expect(failures, worst < 3 && strcmp(f.errorMethod, sprintf('jackknife over %d segments', segments)), ...
+    sprintf('%s: every parameter within 3 errors of the truth (largest %.2f), chi2red %.3f', name, worst, f.chi2red));
+end
+fprintf('one fit with its jackknife: %.2f s to %.2f s (median %.2f s) for 6 to 12 segments\n', ...
+  min(fitTimes), max(fitTimes), median(fitTimes));
+korvane_plot(r, f, 'File', figureFile);
+failures = expect(failures, exist(figureFile, 'file') == 2, ['korvane_plot saved ' figureFile]);
+
+% ---- pulls over independent runs of one sample
+settings = 'N=2 tauD=10e-6 darkFraction=0.2 darkTime=1e-6 background=5000';
+truth = sample_truth(settings);
+names = {'Ncorrected', 'tauD', 'T', 'tauT'};
+runs = 40;
+pulls = zeros(runs, 4);
+pullsJacobian = zeros(runs, 4);
+fitSeconds = [];
+started = tic;
+for k = 1:runs
+  r = virtual_result(sprintf('%s seed=%d', settings, 20000 + 100 * k), 16, 1, 'auto');
+  fitStarted = tic;
+  f = korvane_fit(r, '3D+T', 'Background', truth.background);
+  fitSeconds(end + 1) = toc(fitStarted); %#ok<AGROW>
+  for j = 1:4
+    pulls(k, j) = (f.values.(names{j}) - truth.(names{j})) / f.errors.(names{j});
+    pullsJacobian(k, j) = (f.values.(names{j}) - truth.(names{j})) / f.errorsJacobian.(names{j});
+  end
+end
+fprintf('\npulls over %d runs of %s (16 segments of 1 s), %.0f s:\n', runs, settings, toc(started));
+fprintf('%-12s %14s %14s %14s\n', 'parameter', 'mean pull', 'width', 'width Jacobian');
+for j = 1:4
+  fprintf('%-12s %14.2f %14.2f %14.2f\n', names{j}, mean(pulls(:, j)), std(pulls(:, j)), std(pullsJacobian(:, j)));
+end
+fprintf('one fit with its jackknife over 16 segments: median %.2f s\n', median(fitSeconds));
+width = std(pulls);
+failures = expect(failures, all(width > 0.7 & width < 1.4) && all(abs(mean(pulls)) < 0.5), ...
+  sprintf('jackknife pulls of N tauD T tauT: widths %s, means %s', sprintf('%.2f ', width), sprintf('%.2f ', mean(pulls))));
+clear korvane
+rmpath(folder);
+rmpath(distFolder);
+if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
+rmdir(folder, 's');
+fprintf('%d failed\n', failures);
+
+function truth = sample_truth(settings)
+% The sample's parameters from its settings, the virtual correlator's
+% defaults for the others, and the counts per molecule they give: the
+% time-averaged rate of one molecule, (1 - T) * brightness.
+truth = struct('N', 2, 'tauD', 100e-6, 'T', 0, 'tauT', 1e-6, 'brightness', 45000, 'background', [10000 10000]);
+keys = {'N', 'tauD', 'darkFraction', 'darkTime', 'brightness'};
+fields = {'N', 'tauD', 'T', 'tauT', 'brightness'};
+for k = 1:numel(keys)
+  value = regexp(settings, ['(?<!\w)' keys{k} '=(\S+)'], 'tokens', 'once');
+  if ~isempty(value)
+    truth.(fields{k}) = str2double(value{1});
+  end
+end
+value = regexp(settings, 'background=(\S+)', 'tokens', 'once');
+if ~isempty(value)
+  truth.background = str2double(value{1}) * [1 1];
+end
+for d = 1:2
+  value = regexp(settings, sprintf('background%d=(\\S+)', d), 'tokens', 'once');
+  if ~isempty(value)
+    truth.background(d) = str2double(value{1});
+  end
+end
+truth.Ncorrected = truth.N;
+truth.countsPerMolecule = (1 - truth.T) * truth.brightness;
