@@ -76,17 +76,12 @@ end
 v = double(value);
 
 function columns = column_indices(r, value, columnCount)
-labels = {};
-if isfield(r, 'columns') && iscell(r.columns)
-  labels = r.columns;
-end
-if ischar(value) && strcmpi(value, 'all')
-  columns = 1:columnCount;
-elseif ischar(value) && any(strcmp(labels, value))
-  columns = find(strcmp(labels, value), 1);
-elseif isnumeric(value) && isscalar(value) && value == round(value) && value >= 1 && value <= columnCount
-  columns = double(value);
-else
+columns = fit_column_index(r, value);
+if isempty(columns)
+  labels = {};
+  if isfield(r, 'columns') && iscell(r.columns)
+    labels = r.columns;
+  end
   known = sprintf(' ''%s''', labels{:});
   refuse('Column', sprintf('a column index from 1 to %d, a label of r.columns (%s) or ''all''', ...
     columnCount, strtrim(known)));

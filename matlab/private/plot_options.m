@@ -32,20 +32,10 @@ for i = 1:2:numel(args)
         error('korvane:plot:badOption', ...
           'korvane_plot: Column is for plots without a fit; a fit draws its own column (f.column)');
       end
-      labels = {};
-      if isfield(r, 'columns') && iscell(r.columns)
-        labels = r.columns;
-      end
-      count = size(r.G, 2);
-      if ischar(value) && strcmpi(value, 'all')
-        columns = 1:count;
-      elseif ischar(value) && any(strcmp(labels, value))
-        columns = find(strcmp(labels, value), 1);
-      elseif isnumeric(value) && isscalar(value) && value == round(value) && value >= 1 && value <= count
-        columns = double(value);
-      else
+      columns = fit_column_index(r, value);
+      if isempty(columns)
         error('korvane:plot:badValue', ...
-          'korvane_plot: Column must be an index from 1 to %d, a label of r.columns or ''all''', count);
+          'korvane_plot: Column must be an index from 1 to %d, a label of r.columns or ''all''', size(r.G, 2));
       end
     otherwise
       error('korvane:plot:unknownOption', 'korvane_plot: unknown option ''%s''; the options are File and Column', name);

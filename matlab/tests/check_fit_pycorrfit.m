@@ -66,25 +66,8 @@ fprintf('\n%-24s %-11s %12s %26s %12s\n', 'sample', 'parameter', 'true', 'korvan
 for i = 1:size(rows, 1)
   fprintf('%-24s %-11s %12.5g %13.5g +- %-9.2g %12.5g\n', rows{i, :});
 end
-clear korvane
-rmpath(folder);
-rmpath(distFolder);
-if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
-rmdir(folder, 's');
+remove_virtual_module(folder, distFolder);
 fprintf('%d failed\n', failures);
-
-function truth = sample_truth(settings)
-% The sample's true parameters from its settings (defaults of the virtual
-% correlator where a setting is absent).
-truth = struct('N', 2, 'tauD', 100e-6, 'T', 0, 'tauT', 1e-6);
-keys = {'N', 'tauD', 'darkFraction', 'darkTime'};
-fields = {'N', 'tauD', 'T', 'tauT'};
-for k = 1:numel(keys)
-  value = regexp(settings, ['(?<!\w)' keys{k} '=(\S+)'], 'tokens', 'once');
-  if ~isempty(value)
-    truth.(fields{k}) = str2double(value{1});
-  end
-end
 
 function write_curve(file, r, f)
 % PyCorrFit CSV: tau (s), G - 1, the fit, the residual and the weight (the

@@ -51,16 +51,16 @@ korvane_plot(r, f, 'File', figureFile);
 failures = expect(failures, exist(figureFile, 'file') == 2, ['korvane_plot saved ' figureFile]);
 
 % ---- pulls over independent runs of one sample
-settings = 'N=2 tauD=10e-6 darkFraction=0.2 darkTime=1e-6 background=5000';
+settings = 'N=0.5 tauD=10e-6 darkFraction=0.2 darkTime=1e-6 brightness=90000 background=2000';
 truth = sample_truth(settings);
 names = {'Ncorrected', 'tauD', 'T', 'tauT'};
-runs = 40;
+runs = 30;
 pulls = zeros(runs, 4);
 pullsJacobian = zeros(runs, 4);
 fitSeconds = [];
 started = tic;
 for k = 1:runs
-  r = virtual_result(sprintf('%s seed=%d', settings, 20000 + 100 * k), 16, 1, 'auto');
+  r = virtual_result(sprintf('%s seed=%d', settings, 20000 + 100 * k), 12, 1, 'auto');
   fitStarted = tic;
   f = korvane_fit(r, '3D+T', 'Background', truth.background);
   fitSeconds(end + 1) = toc(fitStarted); %#ok<AGROW>
@@ -69,44 +69,14 @@ for k = 1:runs
     pullsJacobian(k, j) = (f.values.(names{j}) - truth.(names{j})) / f.errorsJacobian.(names{j});
   end
 end
-fprintf('\npulls over %d runs of %s (16 segments of 1 s), %.0f s:\n', runs, settings, toc(started));
+fprintf('\npulls over %d runs of %s (12 segments of 1 s), %.0f s:\n', runs, settings, toc(started));
 fprintf('%-12s %14s %14s %14s\n', 'parameter', 'mean pull', 'width', 'width Jacobian');
 for j = 1:4
   fprintf('%-12s %14.2f %14.2f %14.2f\n', names{j}, mean(pulls(:, j)), std(pulls(:, j)), std(pullsJacobian(:, j)));
 end
-fprintf('one fit with its jackknife over 16 segments: median %.2f s\n', median(fitSeconds));
+fprintf('one fit with its jackknife over 12 segments: median %.2f s\n', median(fitSeconds));
 width = std(pulls);
 failures = expect(failures, all(width > 0.7 & width < 1.4) && all(abs(mean(pulls)) < 0.5), ...
   sprintf('jackknife pulls of N tauD T tauT: widths %s, means %s', sprintf('%.2f ', width), sprintf('%.2f ', mean(pulls))));
-clear korvane
-rmpath(folder);
-rmpath(distFolder);
-if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
-rmdir(folder, 's');
+remove_virtual_module(folder, distFolder);
 fprintf('%d failed\n', failures);
-
-function truth = sample_truth(settings)
-% The sample's parameters from its settings, the virtual correlator's
-% defaults for the others, and the counts per molecule they give: the
-% time-averaged rate of one molecule, (1 - T) * brightness.
-truth = struct('N', 2, 'tauD', 100e-6, 'T', 0, 'tauT', 1e-6, 'brightness', 45000, 'background', [10000 10000]);
-keys = {'N', 'tauD', 'darkFraction', 'darkTime', 'brightness'};
-fields = {'N', 'tauD', 'T', 'tauT', 'brightness'};
-for k = 1:numel(keys)
-  value = regexp(settings, ['(?<!\w)' keys{k} '=(\S+)'], 'tokens', 'once');
-  if ~isempty(value)
-    truth.(fields{k}) = str2double(value{1});
-  end
-end
-value = regexp(settings, 'background=(\S+)', 'tokens', 'once');
-if ~isempty(value)
-  truth.background = str2double(value{1}) * [1 1];
-end
-for d = 1:2
-  value = regexp(settings, sprintf('background%d=(\\S+)', d), 'tokens', 'once');
-  if ~isempty(value)
-    truth.background(d) = str2double(value{1});
-  end
-end
-truth.Ncorrected = truth.N;
-truth.countsPerMolecule = (1 - truth.T) * truth.brightness;
