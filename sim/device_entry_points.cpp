@@ -10,11 +10,13 @@
 
 #include "measurement.hpp"
 
-#if defined(_WIN32)
-#define VIRTUAL_CORRELATOR_EXPORT extern "C"  // exported by virtual_correlator.def
-#else
-#define VIRTUAL_CORRELATOR_EXPORT extern "C" __attribute__((visibility("default")))
+// Windows exports by virtual_correlator.def. Defined as extern "C", each
+// definition must match the contract's declaration or not compile.
+#if !defined(_WIN32)
+#define KORVANE_VENDOR_EXPORT __attribute__((visibility("default")))
 #endif
+#define KORVANE_VENDOR_IMPLEMENTATION
+#include "interface/vendor_contract.h"
 
 using namespace virtual_correlator;
 
@@ -32,7 +34,7 @@ enum class DeviceState {
 
 struct Device {
     DeviceState state = DeviceState::released;
-    DeviceLayout layout{};
+    const DeviceLayout* layout = nullptr;
     SampleSettings settings;
     std::unique_ptr<Measurement> measurement;
     Clock::time_point segmentStart;  // wall clock: when the running stretch began
@@ -66,9 +68,10 @@ std::uint64_t unseededSeed() {
 
 }  // namespace
 
-VIRTUAL_CORRELATOR_EXPORT unsigned char _USBInitialize(int code) {
+extern "C" uint8_t KORVANE_CDECL _USBInitialize(int code) {
     device.measurement.reset();
-    if (!layoutForCode(code, device.layout)) {
+    device.layout = modeOfInitializationCode(code);
+    if (device.layout == nullptr) {
         device.state = DeviceState::released;
         return 0;
     }
@@ -76,7 +79,7 @@ VIRTUAL_CORRELATOR_EXPORT unsigned char _USBInitialize(int code) {
     return 1;
 }
 
-VIRTUAL_CORRELATOR_EXPORT unsigned char _USBStart(int kind, int binTicks, int variant, const char* text) {
+extern "C" uint8_t KORVANE_CDECL _USBStart(int kind, int binTicks, int variant, const char* text) {
     try {
         if (device.state == DeviceState::released) {
             std::fprintf(stderr, "virtual correlator: nothing started: not initialised\n");
@@ -111,7 +114,7 @@ VIRTUAL_CORRELATOR_EXPORT unsigned char _USBStart(int kind, int binTicks, int va
         }
         const std::uint64_t seed = settings.seedGiven ? settings.seed : unseededSeed();
         device.measurement.reset();
-        device.measurement = std::make_unique<Measurement>(device.layout, kind, binTicks, settings, seed);
+        device.measurement = std::make_unique<Measurement>(*device.layout, kind, binTicks, settings, seed);
         device.settings = settings;
         device.segmentBase = 0;
         device.segmentStart = Clock::now();
@@ -123,15 +126,14 @@ VIRTUAL_CORRELATOR_EXPORT unsigned char _USBStart(int kind, int binTicks, int va
     }
 }
 
-VIRTUAL_CORRELATOR_EXPORT unsigned char _USBUpdateRawdata(float* scalar, unsigned short* traceLength,
-                                                         double* numerator, double* lagWeight,
-                                                         double* denomFirst, double* denomSecond,
-                                                         float* traceFirst, float* traceSecond,
-                                                         double* histogramFirst, double* histogramSecond) {
+extern "C" uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, double* numerator,
+                                       double* lagWeight, double* denomFirst, double* denomSecond,
+                                       float* traceFirst, float* traceSecond, double* histogramFirst,
+                                       double* histogramSecond) {
     if (!scalar || !traceLength || !numerator || !lagWeight || !denomFirst || !denomSecond ||
         !traceFirst || !traceSecond || !histogramFirst || !histogramSecond)
         return 0;
-    const ReadoutBuffers out{numerator, lagWeight, denomFirst, denomSecond,
+    const ReadoutTargets out{numerator, lagWeight, denomFirst, denomSecond,
                              traceFirst, traceSecond, histogramFirst, histogramSecond};
     try {
         switch (device.state) {
@@ -154,7 +156,7 @@ VIRTUAL_CORRELATOR_EXPORT unsigned char _USBUpdateRawdata(float* scalar, unsigne
                 device.measurement->runUntil(device.stopTime);
                 break;
         }
-        *traceLength = static_cast<unsigned short>(device.measurement->read(out));
+        *traceLength = static_cast<uint16_t>(device.measurement->read(out));
         *scalar = static_cast<float>(static_cast<double>(device.measurement->fineTime()) / fineBinsPerSecond);
         return 1;
     } catch (const std::exception& e) {
@@ -163,7 +165,7 @@ VIRTUAL_CORRELATOR_EXPORT unsigned char _USBUpdateRawdata(float* scalar, unsigne
     }
 }
 
-VIRTUAL_CORRELATOR_EXPORT unsigned char _USBStop(void) {
+extern "C" uint8_t KORVANE_CDECL _USBStop(void) {
     if (device.state == DeviceState::running) {
         // The wall clock stops now; the simulation catches up at the next readout.
         device.stopTime = device.settings.clock == ClockKind::virtualSteps
@@ -174,7 +176,7 @@ VIRTUAL_CORRELATOR_EXPORT unsigned char _USBStop(void) {
     return 1;
 }
 
-VIRTUAL_CORRELATOR_EXPORT unsigned char _USBFree(void) {
+extern "C" uint8_t KORVANE_CDECL _USBFree(void) {
     device.measurement.reset();
     device.state = DeviceState::released;
     return 1;

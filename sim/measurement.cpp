@@ -4,20 +4,9 @@
 
 namespace virtual_correlator {
 namespace {
-constexpr int rawColumnEntries = 1248;
-constexpr int rawLagEntries = 1120;
 // Simulating in slices bounds the photon batch at any count rate.
 constexpr std::int64_t sliceFine = 640000;  // 1 ms
 }  // namespace
-
-bool layoutForCode(int code, DeviceLayout& layout) {
-    switch (code) {
-        case 'A': layout = {1, 1120, 32}; return true;
-        case 'C': layout = {2, 624, 16}; return true;
-        case 'B': layout = {4, 288, 8}; return true;
-        default: return false;
-    }
-}
 
 std::vector<ChannelPair> columnAssignment(int columns, int kind) {
     const ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
@@ -56,18 +45,18 @@ void Measurement::runUntil(std::int64_t fineTime) {
     histogram_.completeUntil(now_);
 }
 
-void clearReadout(const ReadoutBuffers& out) {
-    std::fill(out.numerator, out.numerator + rawColumnEntries, 0.0);
-    std::fill(out.lagWeight, out.lagWeight + rawLagEntries, 0.0);
-    std::fill(out.denomFirst, out.denomFirst + rawColumnEntries, 0.0);
-    std::fill(out.denomSecond, out.denomSecond + rawColumnEntries, 0.0);
+void clearReadout(const ReadoutTargets& out) {
+    std::fill(out.numerator, out.numerator + kCorrelationCapacity, 0.0);
+    std::fill(out.lagWeight, out.lagWeight + kLagWeightCapacity, 0.0);
+    std::fill(out.denomFirst, out.denomFirst + kCorrelationCapacity, 0.0);
+    std::fill(out.denomSecond, out.denomSecond + kCorrelationCapacity, 0.0);
     std::fill(out.traceFirst, out.traceFirst + CountTrace::length, 0.0f);
     std::fill(out.traceSecond, out.traceSecond + CountTrace::length, 0.0f);
     std::fill(out.histogramFirst, out.histogramFirst + CountHistogram::entries, 0.0);
     std::fill(out.histogramSecond, out.histogramSecond + CountHistogram::entries, 0.0);
 }
 
-int Measurement::read(const ReadoutBuffers& out) const {
+int Measurement::read(const ReadoutTargets& out) const {
     clearReadout(out);
     correlator_.readRawSums(now_, out.numerator, out.lagWeight, out.denomFirst, out.denomSecond);
     histogram_.read(out.histogramFirst, out.histogramSecond);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "correlator/modes.h"
 #include "count_monitors.hpp"
 #include "multi_tau_correlator.hpp"
 #include "photon_source.hpp"
@@ -12,28 +13,23 @@
 
 namespace virtual_correlator {
 
-struct DeviceLayout {
-    int columns;
-    int lags;
-    int lagsPerStage;
-};
-
-// 'A' single, 'C' dual, 'B' quad; false for any other code.
-bool layoutForCode(int code, DeviceLayout& layout);
+// The module's modes: columns, lags and lags per stage of each.
+using DeviceLayout = CorrelatorMode;
 
 // Which input channels feed each column, for kind 0 (auto) and 1 (cross).
 std::vector<ChannelPair> columnAssignment(int columns, int kind);
 
-// The buffers of one readout, in the layout the readout entry point fills.
-struct ReadoutBuffers {
-    double* numerator;     // 1248
-    double* lagWeight;     // 1120
-    double* denomFirst;    // 1248
-    double* denomSecond;   // 1248
-    float* traceFirst;     // 512
-    float* traceSecond;    // 512
-    double* histogramFirst;   // 2048
-    double* histogramSecond;  // 2048
+// Where one readout goes: the caller's buffers, of the capacities of the
+// vendor contract, in the layout the readout entry point fills.
+struct ReadoutTargets {
+    double* numerator;
+    double* lagWeight;
+    double* denomFirst;
+    double* denomSecond;
+    float* traceFirst;
+    float* traceSecond;
+    double* histogramFirst;
+    double* histogramSecond;
 };
 
 class Measurement {
@@ -45,7 +41,7 @@ public:
     void runUntil(std::int64_t fineTime);
     std::int64_t fineTime() const { return now_; }
     // Returns the number of valid trace entries.
-    int read(const ReadoutBuffers& out) const;
+    int read(const ReadoutTargets& out) const;
 
     int kind() const { return kind_; }
     int binTicks() const { return binTicks_; }
@@ -62,6 +58,6 @@ private:
 };
 
 // Clears all readout buffers: the answer of a device that has not measured.
-void clearReadout(const ReadoutBuffers& out);
+void clearReadout(const ReadoutTargets& out);
 
 }  // namespace virtual_correlator
