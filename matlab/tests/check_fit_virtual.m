@@ -6,7 +6,8 @@ function failures = check_fit_virtual(distFolder, figureFile)
 %   the background), tauD, T, tauT and the counts per molecule within 3
 %   of their reported (jackknife) errors. Then the pulls over independent
 %   runs of one sample: (fit - truth) / error must spread with a width near
-%   1 for the jackknife errors. korvane_plot draws the last fit into
+%   1 for the jackknife errors (the Jacobian errors' pulls are printed
+%   beside them). korvane_plot draws the last fit into
 %   figureFile. Prints a table of every sample and parameter, and the time
 %   one fit takes.
 failures = 0;
@@ -60,7 +61,7 @@ pullsJacobian = zeros(runs, 4);
 fitSeconds = [];
 started = tic;
 for k = 1:runs
-  r = virtual_result(sprintf('%s seed=%d', settings, 20000 + 100 * k), 12, 1, 'auto');
+  r = virtual_result(sprintf('%s seed=%d', settings, 20000 + 100 * k), 16, 0.75, 'auto');
   fitStarted = tic;
   f = korvane_fit(r, '3D+T', 'Background', truth.background);
   fitSeconds(end + 1) = toc(fitStarted); %#ok<AGROW>
@@ -69,14 +70,17 @@ for k = 1:runs
     pullsJacobian(k, j) = (f.values.(names{j}) - truth.(names{j})) / f.errorsJacobian.(names{j});
   end
 end
-fprintf('\npulls over %d runs of %s (12 segments of 1 s), %.0f s:\n', runs, settings, toc(started));
+fprintf('\npulls over %d runs of %s (16 segments of 0.75 s), %.0f s:\n', runs, settings, toc(started));
 fprintf('%-12s %14s %14s %14s\n', 'parameter', 'mean pull', 'width', 'width Jacobian');
 for j = 1:4
   fprintf('%-12s %14.2f %14.2f %14.2f\n', names{j}, mean(pulls(:, j)), std(pulls(:, j)), std(pullsJacobian(:, j)));
 end
-fprintf('one fit with its jackknife over 12 segments: median %.2f s\n', median(fitSeconds));
+fprintf('one fit with its jackknife over 16 segments: median %.2f s\n', median(fitSeconds));
 width = std(pulls);
-failures = expect(failures, all(width > 0.7 & width < 1.4) && all(abs(mean(pulls)) < 0.5), ...
+% The width of the pulls says whether the errors match the spread; their
+% mean is the bias that segments of 7.5e4 tauD leave on a sample of N 0.5
+% (about -0.4 errors, see the help's korvane:fit:shortSegments).
+failures = expect(failures, all(width > 0.75 & width < 1.35) && all(abs(mean(pulls)) < 0.6), ...
   sprintf('jackknife pulls of N tauD T tauT: widths %s, means %s', sprintf('%.2f ', width), sprintf('%.2f ', mean(pulls))));
 remove_virtual_module(folder, distFolder);
 fprintf('%d failed\n', failures);
