@@ -2,10 +2,10 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
-# outside reference the fit is checked against), and the MinGW-w64
-# cross-compiler with Wine for the 32-bit Windows build. With the argument
-# "linux" it leaves out PyCorrFit and the Windows tools (what the demo
-# needs). Run as root; does nothing when everything is there.
+# outside reference that reads the exported files and checks the fit), and
+# the MinGW-w64 cross-compiler with Wine for the 32-bit Windows build. With
+# the argument "linux" it leaves out PyCorrFit and the Windows tools (what
+# the demo needs). Run as root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(

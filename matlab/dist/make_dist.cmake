@@ -16,13 +16,13 @@ file(REMOVE_RECURSE "${DIST_DIR}")
 file(MAKE_DIRECTORY "${DIST_DIR}")
 
 file(COPY "${MODULE_FILE}" DESTINATION "${DIST_DIR}")
-file(COPY "${MATLAB_DIR}/korvane.m" "${MATLAB_DIR}/build_korvane.m" DESTINATION "${DIST_DIR}")
+# The module's help, the build script and the functions of the MATLAB-side
+# layer with their private helpers.
+file(GLOB layer_files "${MATLAB_DIR}/korvane*.m")
+file(COPY ${layer_files} "${MATLAB_DIR}/build_korvane.m" DESTINATION "${DIST_DIR}")
+file(COPY "${MATLAB_DIR}/private" DESTINATION "${DIST_DIR}" FILES_MATCHING PATTERN "*.m")
 file(COPY "${MATLAB_DIR}/examples" "${MATLAB_DIR}/demo" DESTINATION "${DIST_DIR}"
   FILES_MATCHING PATTERN "*.m")
-# Fitting and plotting, with their private helpers.
-file(COPY "${MATLAB_DIR}/korvane_fit.m" "${MATLAB_DIR}/korvane_plot.m" DESTINATION "${DIST_DIR}")
-file(COPY "${MATLAB_DIR}/private" DESTINATION "${DIST_DIR}"
-  FILES_MATCHING PATTERN "fit_*.m" PATTERN "plot_*.m")
 # The sources, for build_korvane on a platform without a ready module.
 file(COPY "${SOURCE_DIR}/" DESTINATION "${DIST_DIR}/src"
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "module_files.txt")

@@ -1,8 +1,9 @@
-function failures = check_fit_pycorrfit(distFolder, driver)
+function failures = check_fit_pycorrfit(distFolder, driver, python, pycorrfitFolder)
 %CHECK_FIT_PYCORRFIT  korvane_fit against PyCorrFit's own 3D and 3D+T models
 %   on the same curves: measurements of the virtual correlator written as
 %   PyCorrFit CSV with the fit's weights, fitted by PyCorrFit (the Python
-%   script driver, run with Debian's python3) over the same lag range from
+%   script driver, run with python, Debian's python3, and PyCorrFit's
+%   package folder pycorrfitFolder on its path) over the same lag range from
 %   starts of its own. Both minimise the same chi-squared, so each parameter
 %   must agree within a small fraction of korvane's standard error. Prints
 %   a table: sample, parameter, true value, korvane's fit +- error,
@@ -29,8 +30,8 @@ for i = 1:size(cases, 1)
   if strcmp(model, '3D+T')
     starts = [starts, 0.1, 2 * truth.tauT]; %#ok<AGROW>
   end
-  command = sprintf('PYTHONPATH=/usr/lib/pycorrfit /usr/bin/python3 %s %s %s %.17g %.17g%s 2>&1', ...
-    driver, file, model, f.lagRange(1), f.lagRange(2), sprintf(' %.17g', starts));
+  command = sprintf('PYTHONPATH=%s %s %s %s %s %.17g %.17g%s 2>&1', ...
+    pycorrfitFolder, python, driver, file, model, f.lagRange(1), f.lagRange(2), sprintf(' %.17g', starts));
   [status, output] = system(command);
   delete(file);
   failures = expect(failures, status == 0, sprintf('%s: PyCorrFit fitted it', name));
