@@ -155,11 +155,13 @@ function f = korvane_fit(r, model, varargin)
 %   WARNINGS
 %
 %     korvane:fit:shortSegments  a segment shorter than 1e4 times the
-%       slowest diffusion time fitted: each segment is normalised by its own
-%       mean count rate, which lowers G at long lags, so tauD comes out low
-%       (3 s segments of a 2 ms sample: 9.5 % low; on the virtual
-%       correlator, N = 2, tauD = 50 us: 1.4 % low at 2e4 tauD, 0.4 % at
-%       1e5 tauD). Measure longer segments.
+%       slowest diffusion time fitted, or than 2e4 tauD / N when N < 2:
+%       each segment is normalised by its own mean count rate, which lowers
+%       G at long lags, so tauD (and N) come out low, more so the larger the
+%       amplitude 1/N (3 s segments of a 2 ms sample: 9.5 % low; on the
+%       virtual correlator, N = 2, tauD = 50 us: 1.4 % low at 2e4 tauD,
+%       0.4 % at 1e5 tauD; N = 0.1: about 10 % low at 1e5 tauD). Measure
+%       longer segments.
 %     korvane:fit:fewSegments  fewer than 3 valid segments: f.errors are the
 %       Jacobian errors.
 %     korvane:fit:notConverged  the search stopped before converging.

@@ -165,13 +165,16 @@ else
   end
 end
 
-% ---- short segments bias the slow times
+% ---- short segments bias the slow times: each segment is normalised by
+% its own mean rate, whose variance grows with the amplitude 1/N and the
+% share tauD / segment of the fluctuations it averages
 slowest = max(p(strncmp(names, 'tauD', 4)));
+needed = 1e4 * slowest * max(1, 2 / p(spec.at.N));
 segmentLength = fit_segment_length(r, elapsed);
-if segmentLength < 1e4 * slowest
+if segmentLength < needed
   warning('korvane:fit:shortSegments', ...
-    ['korvane_fit: segments of %.3g s are shorter than 1e4 * tauD = %.3g s: G at long lags and so ' ...
-     'tauD come out low; measure segments of at least %.3g s'], segmentLength, 1e4 * slowest, 1e4 * slowest);
+    ['korvane_fit: segments of %.3g s are shorter than 1e4 * tauD * max(1, 2 / N) = %.3g s: G at ' ...
+     'long lags and so tauD come out low; measure segments of at least %.3g s'], segmentLength, needed, needed);
 end
 
 % ---- the result

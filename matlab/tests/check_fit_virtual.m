@@ -15,7 +15,7 @@ folder = virtual_module(distFolder);
 
 % name, settings, segments, segment length (s), kind, model
 cases = {
-  'N 0.1, 3D',               'N=0.1 tauD=30e-6 background=2000 seed=7100',                   12, 3,   'auto',  '3D'
+  'N 0.1, 3D',               'N=0.1 tauD=30e-6 background=2000 seed=7100',                   12, 10,  'auto',  '3D'
   'N 2, dark, 3D+T',         'N=2 tauD=100e-6 darkFraction=0.3 darkTime=3e-6 background=5000 seed=7200', 12, 4, 'auto', '3D+T'
   'N 0.5, tauD 1 us, 3D',    'N=0.5 tauD=1e-6 brightness=200000 background=2000 seed=7300',   12, 0.1, 'auto',  '3D'
   'N 50, tauD 10 ms, 3D',    'N=50 tauD=10e-3 brightness=1000 background=1000 seed=7400',      6, 100, 'auto',  '3D'
