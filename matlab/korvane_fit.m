@@ -184,10 +184,10 @@ fit_check_result(r, 'korvane_fit');
 spec = fit_models(model);
 opts = fit_options(spec, r, varargin);
 if numel(opts.columns) > 1
-  for i = numel(opts.columns):-1:1
+  for n = numel(opts.columns):-1:1
     one = opts;
-    one.columns = opts.columns(i);
-    f(i) = fit_column(r, spec, one); %#ok<AGROW>
+    one.columns = opts.columns(n);
+    f(n) = fit_column(r, spec, one); %#ok<AGROW>
   end
   return;
 end

@@ -43,7 +43,7 @@ if ~isempty(f) && ~(isstruct(f) && numel(f) == 1 && isfield(f, 'model') && isfie
   error('korvane:plot:notFit', ...
     'korvane_plot: the second input must be one fit from korvane_fit (for several columns, plot each fit: korvane_plot(r, f(2)))');
 end
-[file, columns] = plot_options(r, f, varargin);
+[file, picked] = plot_options(r, f, varargin);
 
 fig = plot_figure();
 fitted = ~isempty(f);
@@ -60,12 +60,12 @@ end
 hold on;
 colours = [0 0.45 0.74; 0.85 0.33 0.1; 0.47 0.67 0.19; 0.49 0.18 0.56];
 shownLags = false(size(tau));
-for i = 1:numel(columns)
-  c = columns(i);
+for n = 1:numel(picked)
+  c = picked(n);
   G = double(r.G(:, c));
   shown = isfinite(G) & tau > 0;
   shownLags = shownLags | shown;
-  colour = colours(mod(i - 1, 4) + 1, :);
+  colour = colours(mod(n - 1, 4) + 1, :);
   if fitted
     inside = shown & tau >= f.lagRange(1) & tau <= f.lagRange(2);
     plot_points(tau, G, sem(:, c), shown & ~inside, [0.65 0.65 0.65]);
@@ -74,12 +74,12 @@ for i = 1:numel(columns)
     plot_points(tau, G, sem(:, c), shown, colour);
   end
 end
-labels = column_labels(r, columns);
+labels = column_labels(r, picked);
 if fitted
   spec = fit_models(f.model);
   p = cellfun(@(name) f.values.(name), f.parameters);
-  smooth = logspace(log10(f.lagRange(1)), log10(f.lagRange(2)), 400)';
-  semilogx(smooth, fit_curve(spec, p, smooth), '-', 'color', [0.8 0 0], 'linewidth', 2);
+  lagGrid = logspace(log10(f.lagRange(1)), log10(f.lagRange(2)), 400)';
+  semilogx(lagGrid, fit_curve(spec, p, lagGrid), '-', 'color', [0.8 0 0], 'linewidth', 2);
 end
 hold off;
 set(topAxes, 'xscale', 'log');
@@ -115,7 +115,7 @@ if fitted
 else
   xlabel('lag time \tau (s)');
   title('G(\tau)');
-  if numel(columns) > 1
+  if numel(picked) > 1
     legend(labels, 'location', 'northeast');
   end
 end
@@ -134,11 +134,11 @@ if nargout == 0
   clear fig;
 end
 
-function labels = column_labels(r, columns)
-labels = cell(1, numel(columns));
-for i = 1:numel(columns)
-  labels{i} = sprintf('column %d', columns(i));
-  if isfield(r, 'columns') && iscell(r.columns) && numel(r.columns) >= columns(i)
-    labels{i} = r.columns{columns(i)};
+function labels = column_labels(r, picked)
+labels = cell(1, numel(picked));
+for n = 1:numel(picked)
+  labels{n} = sprintf('column %d', picked(n));
+  if isfield(r, 'columns') && iscell(r.columns) && numel(r.columns) >= picked(n)
+    labels{n} = r.columns{picked(n)};
   end
 end

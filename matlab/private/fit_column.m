@@ -29,7 +29,7 @@ end
 
 % ---- parameters: free or fixed, bounds, starts
 names = spec.names;
-count = numel(names);
+parameterCount = numel(names);
 free = ~spec.fixedByDefault;
 free(ismember(names, opts.free)) = true;
 free(ismember(names, opts.fixNames)) = false;
@@ -55,7 +55,7 @@ t = tau(used);
 y = G(used);
 s = sigma(used);
 starts = fit_starts(spec, t, y);
-given = override(nan(1, count), names, opts.start);
+given = override(nan(1, parameterCount), names, opts.start);
 given = override(given, names, opts.fixed);
 for k = find(~isnan(given))
   starts(:, k) = given(k);
@@ -89,8 +89,8 @@ if linked
   hi(linked) = 0;
 end
 best = [];
-for i = 1:size(starts, 1)
-  p0 = starts(i, :);
+for n = 1:size(starts, 1)
+  p0 = starts(n, :);
   q0 = to_search(p0, coords);
   residuals = @(qFree) (y - fit_curve(spec, expand(qFree, p0, free, coords), t)) ./ s;
   [qFree, chi2, J, iterations, converged] = fit_lm(residuals, q0(free)', lo(free), hi(free));
@@ -113,18 +113,18 @@ end
 % units by the chain rule: dp/dq = p for q = log(p), and for a linked tauT
 % (q = log(tauT / tauD)) dtauT/dq = tauT for both its own q and tauD's
 where = find(free);
-chain = zeros(count, numel(where));
-for j = 1:numel(where)
-  if spec.logScale(where(j))
-    chain(where(j), j) = p(where(j));
+chain = zeros(parameterCount, numel(where));
+for m = 1:numel(where)
+  if spec.logScale(where(m))
+    chain(where(m), m) = p(where(m));
   else
-    chain(where(j), j) = 1;
+    chain(where(m), m) = 1;
   end
 end
 if linked
   chain(linked, where == coords.base) = p(linked);
 end
-jacobianErrors = zeros(1, count);
+jacobianErrors = zeros(1, parameterCount);
 information = best.J' * best.J;
 if rcond(information) > 1e-15
   covariance = chain * inv(information) * chain' * chi2red;
@@ -137,10 +137,10 @@ end
 [segmentG, segmentCount] = fit_segments(r, c);
 jackknifeErrors = [];
 if opts.jackknife && segmentCount >= 3
-  replicas = zeros(segmentCount, count);
+  replicas = zeros(segmentCount, parameterCount);
   q0 = to_search(p, coords);
-  for i = 1:segmentCount
-    others = segmentG(used, [1:i - 1, i + 1:segmentCount]);
+  for n = 1:segmentCount
+    others = segmentG(used, [1:n - 1, n + 1:segmentCount]);
     yi = mean(others, 2);
     if strcmp(weighting, 'sem')
       si = fit_smooth_sem(std(others, 0, 2) / sqrt(segmentCount - 1));
@@ -150,7 +150,7 @@ if opts.jackknife && segmentCount >= 3
     ok = isfinite(yi) & isfinite(si) & si > 0;
     residuals = @(qFree) (yi(ok) - fit_curve(spec, expand(qFree, p, free, coords), t(ok))) ./ si(ok);
     qFree = fit_lm(residuals, q0(free)', lo(free), hi(free));
-    replicas(i, :) = expand(qFree, p, free, coords);
+    replicas(n, :) = expand(qFree, p, free, coords);
   end
   deviation = replicas - ones(segmentCount, 1) * mean(replicas, 1);
   jackknifeErrors = sqrt((segmentCount - 1) / segmentCount * sum(deviation .^ 2, 1));
@@ -182,7 +182,7 @@ fitted = fit_curve(spec, p, t);
 values = struct();
 errors = struct();
 errorsJacobian = struct();
-for k = 1:count
+for k = 1:parameterCount
   values.(names{k}) = p(k);
   errorsJacobian.(names{k}) = jacobianErrors(k);
   if isempty(jackknifeErrors)

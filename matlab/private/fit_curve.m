@@ -6,29 +6,29 @@ kappa = 1;
 if isfield(at, 'kappa')
   kappa = p(at.kappa);
 end
-alpha = 1;
+exponent = 1;
 if spec.anomalous
-  alpha = p(at.alpha);
+  exponent = p(at.alpha);
 end
 components = numel(spec.dims);
 shares = 1;
-times = p(at.tauD);
+diffusionTimes = p(at.tauD);
 if components >= 2
   shares = [1 - p(at.fraction), p(at.fraction)];
-  times = [times p(at.tauD2)];
+  diffusionTimes = [diffusionTimes p(at.tauD2)];
 end
 if components == 3
   shares = [1 - p(at.fraction) - p(at.fraction3), p(at.fraction), p(at.fraction3)];
-  times = [times p(at.tauD3)];
+  diffusionTimes = [diffusionTimes p(at.tauD3)];
 end
 
 decay = zeros(size(tau));
-for i = 1:components
-  x = (tau / times(i)) .^ alpha;
-  if spec.dims(i) == 3
-    decay = decay + shares(i) ./ ((1 + x) .* sqrt(1 + x / kappa^2));
+for n = 1:components
+  x = (tau / diffusionTimes(n)) .^ exponent;
+  if spec.dims(n) == 3
+    decay = decay + shares(n) ./ ((1 + x) .* sqrt(1 + x / kappa^2));
   else
-    decay = decay + shares(i) ./ (1 + x);
+    decay = decay + shares(n) ./ (1 + x);
   end
 end
 if spec.triplet

@@ -13,8 +13,8 @@ if ~isempty(background)
        '[%g %g]: pass each detector''s background rate, measured on a sample without dye'], ...
       background(1), background(2), rates(1), rates(2));
   end
-  factor = (1 - background(1) / rates(1)) * (1 - background(2) / rates(2));
-  [values, errors, errorsJacobian] = scaled('Ncorrected', 'N', factor, values, errors, errorsJacobian);
+  scale = (1 - background(1) / rates(1)) * (1 - background(2) / rates(2));
+  [values, errors, errorsJacobian] = scaled('Ncorrected', 'N', scale, values, errors, errorsJacobian);
   N = values.Ncorrected;
   signal = rates - background;
 else
@@ -32,18 +32,18 @@ if isempty(w0)
   return;
 end
 if ~spec.anomalous
-  for i = 1:numel(spec.dims)
-    if i == 1
-      time = 'tauD';
+  for n = 1:numel(spec.dims)
+    if n == 1
+      timeName = 'tauD';
       name = 'D';
     else
-      time = sprintf('tauD%d', i);
-      name = sprintf('D%d', i);
+      timeName = sprintf('tauD%d', n);
+      name = sprintf('D%d', n);
     end
-    tauD = values.(time);
+    tauD = values.(timeName);
     values.(name) = w0^2 / (4 * tauD);
-    errors.(name) = values.(name) * errors.(time) / tauD;
-    errorsJacobian.(name) = values.(name) * errorsJacobian.(time) / tauD;
+    errors.(name) = values.(name) * errors.(timeName) / tauD;
+    errorsJacobian.(name) = values.(name) * errorsJacobian.(timeName) / tauD;
   end
 end
 avogadro = 6.02214076e23;
@@ -52,15 +52,15 @@ if all(spec.dims == 3)
     z0 = values.kappa * w0;
   end
   volume = pi^1.5 * w0^2 * z0;             % m^3
-  factor = 1 / (volume * avogadro * 1000); % molecules -> mol/L
-  [values, errors, errorsJacobian] = scaled('concentration', 'N', factor * N / values.N, ...
+  scale = 1 / (volume * avogadro * 1000); % molecules -> mol/L
+  [values, errors, errorsJacobian] = scaled('concentration', 'N', scale * N / values.N, ...
     values, errors, errorsJacobian);
 elseif all(spec.dims == 2)
   [values, errors, errorsJacobian] = scaled('density', 'N', N / values.N / (pi * w0^2), ...
     values, errors, errorsJacobian);
 end
 
-function [values, errors, errorsJacobian] = scaled(name, from, factor, values, errors, errorsJacobian)
-values.(name) = values.(from) * factor;
-errors.(name) = errors.(from) * factor;
-errorsJacobian.(name) = errorsJacobian.(from) * factor;
+function [values, errors, errorsJacobian] = scaled(name, from, scale, values, errors, errorsJacobian)
+values.(name) = values.(from) * scale;
+errors.(name) = errors.(from) * scale;
+errorsJacobian.(name) = errorsJacobian.(from) * scale;

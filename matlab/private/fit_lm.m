@@ -28,11 +28,11 @@ while iterations < 400
   scale(scale <= 0) = max([scale; 1]) * eps;
   damped = A + lambda * diag(scale);
   if rcond(damped) > 1e-13
-    step = -damped \ g;
+    delta = -damped \ g;
   else
-    step = -pinv(damped) * g;  % a parameter without effect here: no step for it
+    delta = -pinv(damped) * g;  % a parameter without effect here: no step for it
   end
-  trial = min(max(q + step, lo), hi);
+  trial = min(max(q + delta, lo), hi);
   if any(~isfinite(trial))
     lambda = lambda * 10;
     continue;

@@ -13,21 +13,21 @@ if ~ischar(model) || isempty(model) || size(model, 1) ~= 1
   error('korvane:fit:unknownModel', ...
     'korvane_fit: the model must be a name such as %s', known);
 end
-text = lower(strtrim(model));
-anomalous = ~isempty(strfind(text, 'anomalous'));
-text = strrep(text, 'anomalous', '');
-text = strrep(text, ' ', '');
-parts = regexp(text, '\+', 'split');
+name = lower(strtrim(model));
+anomalous = ~isempty(strfind(name, 'anomalous'));
+name = strrep(name, 'anomalous', '');
+name = strrep(name, ' ', '');
+parts = regexp(name, '\+', 'split');
 triplet = ~isempty(parts) && strcmp(parts{end}, 't');
 if triplet
   parts = parts(1:end - 1);
 end
 dims = zeros(1, numel(parts));
-for i = 1:numel(parts)
-  if strcmp(parts{i}, '3d')
-    dims(i) = 3;
-  elseif strcmp(parts{i}, '2d')
-    dims(i) = 2;
+for n = 1:numel(parts)
+  if strcmp(parts{n}, '3d')
+    dims(n) = 3;
+  elseif strcmp(parts{n}, '2d')
+    dims(n) = 2;
   else
     dims = [];
     break;
@@ -39,8 +39,8 @@ if isempty(dims) || numel(dims) > 3
 end
 
 names = {'N', 'tauD'};
-for i = 2:numel(dims)
-  names{end + 1} = sprintf('tauD%d', i); %#ok<AGROW>
+for n = 2:numel(dims)
+  names{end + 1} = sprintf('tauD%d', n); %#ok<AGROW>
 end
 if any(dims == 3)
   names{end + 1} = 'kappa';
@@ -59,13 +59,13 @@ if triplet
 end
 names{end + 1} = 'Ginf';
 
-count = numel(names);
-lowerBound = zeros(1, count);
-upperBound = inf(1, count);
-logScale = false(1, count);
-fixedByDefault = false(1, count);
-defaultValue = nan(1, count);   % NaN: the start comes from the data
-for k = 1:count
+parameterCount = numel(names);
+lowerBound = zeros(1, parameterCount);
+upperBound = inf(1, parameterCount);
+logScale = false(1, parameterCount);
+fixedByDefault = false(1, parameterCount);
+defaultValue = nan(1, parameterCount);   % NaN: the start comes from the data
+for k = 1:parameterCount
   switch names{k}
     case {'N', 'tauD', 'tauD2', 'tauD3', 'tauT'}
       logScale(k) = true;
@@ -97,7 +97,7 @@ if anomalous
   canonical = ['anomalous ' canonical];
 end
 at = struct();
-for k = 1:count
+for k = 1:parameterCount
   at.(names{k}) = k;
 end
 spec = struct('name', canonical, 'at', at, 'dims', dims, 'anomalous', anomalous, ...

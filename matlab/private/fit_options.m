@@ -9,11 +9,11 @@ if mod(numel(args), 2) ~= 0
     'korvane_fit: options come in Name, Value pairs after the model, e.g. ''LagRange'', [1e-6 0.1]');
 end
 columnCount = size(r.G, 2);
-for i = 1:2:numel(args)
-  name = args{i};
-  value = args{i + 1};
+for n = 1:2:numel(args)
+  name = args{n};
+  value = args{n + 1};
   if ~ischar(name) || size(name, 1) ~= 1
-    error('korvane:fit:badOption', 'korvane_fit: option %d is not a name: pass Name, Value pairs', (i + 1) / 2);
+    error('korvane:fit:badOption', 'korvane_fit: option %d is not a name: pass Name, Value pairs', (n + 1) / 2);
   end
   switch lower(name)
     case 'column'
@@ -75,9 +75,9 @@ if ~isnumeric(value) || ~isscalar(value) || ~isfinite(value) || value <= 0
 end
 v = double(value);
 
-function columns = column_indices(r, value, columnCount)
-columns = fit_column_index(r, value);
-if isempty(columns)
+function picked = column_indices(r, value, columnCount)
+picked = fit_column_index(r, value);
+if isempty(picked)
   labels = {};
   if isfield(r, 'columns') && iscell(r.columns)
     labels = r.columns;

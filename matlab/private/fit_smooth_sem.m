@@ -11,15 +11,15 @@ function sigma = fit_smooth_sem(sem)
 %   happened to see a pair, and bias G there high. Lags whose sem is not
 %   finite stay NaN.
 sem = sem(:);
-count = numel(sem);
+lagCount = numel(sem);
 variance = sem .^ 2;
 known = isfinite(variance);
 variance(~known) = 0;
-total = zeros(count, 1);
-weight = zeros(count, 1);
-for shift = [-4:-1, 1:4]
-  source = (1:count)' + shift;
-  inside = source >= 1 & source <= count;
+total = zeros(lagCount, 1);
+weight = zeros(lagCount, 1);
+for offset = [-4:-1, 1:4]
+  source = (1:lagCount)' + offset;
+  inside = source >= 1 & source <= lagCount;
   total(inside) = total(inside) + variance(source(inside));
   weight(inside) = weight(inside) + known(source(inside));
 end

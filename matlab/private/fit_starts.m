@@ -8,14 +8,14 @@ function starts = fit_starts(spec, tau, G)
 %   dark state), and the lag where G - 1 first falls to g0 / 2 gives tauD
 %   (for a 3D focus with kappa 5, G - 1 is 0.49 g0 at tau = tauD).
 g = G(:) - 1;
-count = numel(g);
-window = ones(count, 1) * (-3:3) + (1:count)' * ones(1, 7);
-smooth = median(g(min(max(window, 1), count)), 2);   % ends: the end lag repeated
-g0 = smooth(1);
+lagCount = numel(g);
+neighbours = ones(lagCount, 1) * (-3:3) + (1:lagCount)' * ones(1, 7);
+smoothed = median(g(min(max(neighbours, 1), lagCount)), 2);   % ends: the end lag repeated
+g0 = smoothed(1);
 if ~(g0 > 0)
-  g0 = max([smooth; eps]);
+  g0 = max([smoothed; eps]);
 end
-half = find(smooth <= g0 / 2, 1);
+half = find(smoothed <= g0 / 2, 1);
 if isempty(half)
   halfTime = tau(end);
 else
@@ -34,13 +34,13 @@ p = put(p, 'N', 1 / (g0 * (1 - T)));
 components = numel(spec.dims);
 spread = [1, 1/3, 3, 1/5, 1, 5];
 spread = spread(components * (components - 1) / 2 + (1:components));
-for i = 1:components
-  if i == 1
+for n = 1:components
+  if n == 1
     name = 'tauD';
   else
-    name = sprintf('tauD%d', i);
+    name = sprintf('tauD%d', n);
   end
-  p = put(p, name, halfTime * spread(i));
+  p = put(p, name, halfTime * spread(n));
 end
 if components == 2
   p = put(p, 'fraction', 0.5);

@@ -26,8 +26,8 @@ if ~all(isfinite(rates)) || ~isfinite(elapsed)
     ['korvane_fit: no weights: r has neither Gsem (segments) nor count rates and elapsed time ' ...
      'for photon counting weights; pass ''Weights'', ''none'' or a vector of errors']);
 end
-width = diff([0; tau]);
+channelWidth = diff([0; tau]);
 span = elapsed - tau;
 span(span <= 0) = NaN;
-sigma = sqrt(abs(G) ./ (rates(1) * rates(2) * width .* span));
+sigma = sqrt(abs(G) ./ (rates(1) * rates(2) * channelWidth .* span));
 weighting = 'counting';

@@ -5,32 +5,32 @@ textLines = {f.model, ''};
 names = fieldnames(f.values);
 for k = 1:numel(names)
   name = names{k};
-  v = f.values.(name);
-  e = f.errors.(name);
+  value = f.values.(name);
+  err = f.errors.(name);
   unit = '';
   if strncmp(name, 'tau', 3)
-    v = v * 1e6;
-    e = e * 1e6;
+    value = value * 1e6;
+    err = err * 1e6;
     unit = ' us';
   elseif strcmp(name, 'countsPerMolecule')
     name = 'cpm';
-    v = v / 1e3;
-    e = e / 1e3;
+    value = value / 1e3;
+    err = err / 1e3;
     unit = ' kHz';
   elseif strncmp(name, 'D', 1)
-    v = v * 1e12;
-    e = e * 1e12;
+    value = value * 1e12;
+    err = err * 1e12;
     unit = ' um^2/s';
   elseif strcmp(name, 'concentration')
     name = 'conc.';
-    v = v * 1e9;
-    e = e * 1e9;
+    value = value * 1e9;
+    err = err * 1e9;
     unit = ' nM';
   end
-  if any(strcmp(f.free, names{k})) || e > 0
-    textLines{end + 1} = sprintf('%-10s %.4g +- %.2g%s', name, v, e, unit); %#ok<AGROW>
+  if any(strcmp(f.free, names{k})) || err > 0
+    textLines{end + 1} = sprintf('%-10s %.4g +- %.2g%s', name, value, err, unit); %#ok<AGROW>
   else
-    textLines{end + 1} = sprintf('%-10s %.4g%s (fixed)', name, v, unit); %#ok<AGROW>
+    textLines{end + 1} = sprintf('%-10s %.4g%s (fixed)', name, value, unit); %#ok<AGROW>
   end
 end
 textLines{end + 1} = '';

@@ -7,11 +7,11 @@ if ~any(shown)
 end
 t = tau(shown);
 y = G(shown);
-e = sem(shown);
-bars = isfinite(e);
+errorBar = sem(shown);
+bars = isfinite(errorBar);
 if any(bars)
   xs = [t(bars) t(bars) nan(sum(bars), 1)]';
-  ys = [y(bars) - e(bars) y(bars) + e(bars) nan(sum(bars), 1)]';
+  ys = [y(bars) - errorBar(bars) y(bars) + errorBar(bars) nan(sum(bars), 1)]';
   plot(xs(:), ys(:), '-', 'color', 0.5 * colour + 0.5);
 end
 plot(t, y, '.', 'color', colour, 'markersize', 8);

@@ -15,8 +15,8 @@ mentions = {'''3D''', '''2D''', '''3D+T''', '''2D+T''', '''3D+3D''', '''2D+2D'''
   'f.errors ', 'jackknife', 'f.errorsJacobian', 'inv(J''WJ) * chi2red', 'Ncorrected = N * (1 - B1/I1) * (1 - B2/I2)', ...
   'countsPerMolecule', 'concentration', 'f.chi2red', 'f.residuals', 'f.model', 'f.lagRange', ...
   'korvane:fit:shortSegments', 'korvane:fit:fewSegments', 'EXAMPLE', 'See also KORVANE_PLOT'};
-for i = 1:numel(mentions)
-  failures = expect(failures, ~isempty(strfind(text, mentions{i})), ['help korvane_fit mentions: ' mentions{i}]);
+for n = 1:numel(mentions)
+  failures = expect(failures, ~isempty(strfind(text, mentions{n})), ['help korvane_fit mentions: ' mentions{n}]);
 end
 text = evalc('help korvane_plot');
 failures = expect(failures, ~isempty(strfind(text, 'KORVANE_PLOT  Plot a measured G(tau)')) && ...

@@ -24,8 +24,8 @@ cases = {
   '3D',             struct('N', 3, 'tauD', 80e-6, 'kappa', 3, 'Ginf', 1.002),       {'Free', {'kappa', 'Ginf'}}
   '3d+t',           struct('N', 0.2, 'tauD', 5e-3, 'T', 0.5, 'tauT', 10e-6),         {}
 };
-for i = 1:size(cases, 1)
-  [model, truth, options] = cases{i, :};
+for n = 1:size(cases, 1)
+  [model, truth, options] = cases{n, :};
   G = exact_curve(model, truth, tau);
   r = struct('tau', tau, 'G', G, 'Gsem', 1e-3 * (G - 0.5));
   f = korvane_fit(r, model, 'Jackknife', false, options{:});
@@ -68,14 +68,14 @@ randn('state', 7); %#ok<RAND>
 for k = 1:runs
   r = struct('tau', tau, 'G', G + sigma .* randn(size(tau)), 'Gsem', sigma);
   f = korvane_fit(r, '3D+T', 'Jackknife', false);
-  for j = 1:4
-    pulls(k, j) = (f.values.(names{j}) - truth.(names{j})) / f.errorsJacobian.(names{j});
+  for m = 1:4
+    pulls(k, m) = (f.values.(names{m}) - truth.(names{m})) / f.errorsJacobian.(names{m});
   end
 end
-width = std(pulls);
-failures = expect(failures, all(width > 0.8 & width < 1.2) && all(abs(mean(pulls)) < 0.3), ...
+pullWidth = std(pulls);
+failures = expect(failures, all(pullWidth > 0.8 & pullWidth < 1.2) && all(abs(mean(pulls)) < 0.3), ...
   sprintf('independent noise, %d curves: Jacobian pulls of N tauD T tauT have widths %s, means %s', ...
-  runs, sprintf('%.2f ', width), sprintf('%.2f ', mean(pulls))));
+  runs, sprintf('%.2f ', pullWidth), sprintf('%.2f ', mean(pulls))));
 
 % The jackknife over segments against the actual spread of the fitted
 % values over independent curves of 12 segments each.
@@ -86,13 +86,13 @@ reported = zeros(runs, 4);
 for k = 1:runs
   stacked = G * ones(1, segments) + 0.004 * sqrt(segments) * randn(numel(tau), segments);
   r = struct('tau', tau, 'G', mean(stacked, 2), 'Gsem', std(stacked, 0, 2) / sqrt(segments));
-  for i = 1:segments
-    r.segments(i) = struct('G', stacked(:, i), 'elapsed', 100);
+  for n = 1:segments
+    r.segments(n) = struct('G', stacked(:, n), 'elapsed', 100);
   end
   r.valid = true(1, segments);
   f = korvane_fit(r, '3D+T');
-  fitted(k, :) = cellfun(@(n) f.values.(n), names);
-  reported(k, :) = cellfun(@(n) f.errors.(n), names);
+  fitted(k, :) = cellfun(@(name) f.values.(name), names);
+  reported(k, :) = cellfun(@(name) f.errors.(name), names);
 end
 ratio = mean(reported) ./ std(fitted);
 failures = expect(failures, strcmp(f.errorMethod, 'jackknife over 12 segments') && all(ratio > 0.75 & ratio < 1.4), ...
@@ -154,8 +154,8 @@ failures = expect(failures, abs(f.values.N - 4) < 1e-5, 'Column by label');
 
 % ---- short segments are warned about
 r = struct('tau', tau, 'G', exact_curve('3D', struct('N', 3, 'tauD', 80e-6), tau), 'Gsem', 1e-3 * ones(size(tau)));
-for i = 1:3
-  r.segments(i) = struct('G', r.G, 'elapsed', 0.5);
+for n = 1:3
+  r.segments(n) = struct('G', r.G, 'elapsed', 0.5);
 end
 [~, warned] = fit_warned(@() korvane_fit(r, '3D', 'Jackknife', false));
 failures = expect(failures, any(strcmp(warned, 'korvane:fit:shortSegments')), ...
@@ -212,10 +212,10 @@ refusals = {
   @() korvane_plot(r, good, 'Column', 1),                         'korvane:plot:badOption'
   @() korvane_plot(r, [], 'Column', 3),                           'korvane:plot:badValue'
 };
-for i = 1:size(refusals, 1)
-  [identifier, message] = identifier_of(refusals{i, 1});
-  failures = expect(failures, strcmp(identifier, refusals{i, 2}) && ~isempty(strfind(message, 'korvane_')), ...
-    sprintf('refused with %s: %s', refusals{i, 2}, message));
+for n = 1:size(refusals, 1)
+  [identifier, message] = identifier_of(refusals{n, 1});
+  failures = expect(failures, strcmp(identifier, refusals{n, 2}) && ~isempty(strfind(message, 'korvane_')), ...
+    sprintf('refused with %s: %s', refusals{n, 2}, message));
 end
 rmpath(distFolder);
 fprintf('%d failed\n', failures);
@@ -240,11 +240,11 @@ if sum(strcmp(parts, '3D') | strcmp(parts, '2D')) == 1
   shares = 1;
 end
 decay = zeros(size(tau));
-for i = 1:numel(parts)
-  if strcmp(parts{i}, '3D')
-    decay = decay + shares(i) * three(times(i));
-  elseif strcmp(parts{i}, '2D')
-    decay = decay + shares(i) * two(times(i));
+for n = 1:numel(parts)
+  if strcmp(parts{n}, '3D')
+    decay = decay + shares(n) * three(times(n));
+  elseif strcmp(parts{n}, '2D')
+    decay = decay + shares(n) * two(times(n));
   end
 end
 G = p.Ginf + (1 + p.T / (1 - p.T) * exp(-tau / p.tauT)) .* decay / p.N;

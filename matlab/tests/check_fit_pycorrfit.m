@@ -21,8 +21,8 @@ cases = {
                                 'background2=20000 seed=5300'],                                          16, 3, 'cross', '3D+T', [5000 20000]
 };
 rows = {};
-for i = 1:size(cases, 1)
-  [name, settings, segments, seconds, kind, model, background] = cases{i, :};
+for n = 1:size(cases, 1)
+  [name, settings, segments, seconds, kind, model, background] = cases{n, :};
   r = virtual_result(settings, segments, seconds, kind);
   f = korvane_fit(r, model, 'Background', background);
   shared = korvane_fit(r, model, 'Background', background, 'Weights', r.Gsem(:, 1));
@@ -70,8 +70,8 @@ for i = 1:size(cases, 1)
 end
 fprintf('\n%-24s %-11s %11s %26s %13s %13s\n', 'sample', 'parameter', 'true', 'korvane (jackknife error)', ...
   'file weights', 'PyCorrFit');
-for i = 1:size(rows, 1)
-  fprintf('%-24s %-11s %11.5g %13.5g +- %-9.2g %13.5g %13.5g\n', rows{i, :});
+for n = 1:size(rows, 1)
+  fprintf('%-24s %-11s %11.5g %13.5g +- %-9.2g %13.5g %13.5g\n', rows{n, :});
 end
 remove_virtual_module(folder, distFolder);
 fprintf('%d failed\n', failures);

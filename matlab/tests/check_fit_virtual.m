@@ -25,8 +25,8 @@ cases = {
 };
 fprintf('%-24s %-18s %12s %24s %8s\n', 'sample', 'parameter', 'true', 'korvane (jackknife)', 'pull');
 fitTimes = [];
-for i = 1:size(cases, 1)
-  [name, settings, segments, seconds, kind, model] = cases{i, :};
+for n = 1:size(cases, 1)
+  [name, settings, segments, seconds, kind, model] = cases{n, :};
   truth = sample_truth(settings);
   r = virtual_result(settings, segments, seconds, kind);
   started = tic;
@@ -65,22 +65,22 @@ for k = 1:runs
   fitStarted = tic;
   f = korvane_fit(r, '3D+T', 'Background', truth.background);
   fitSeconds(end + 1) = toc(fitStarted); %#ok<AGROW>
-  for j = 1:4
-    pulls(k, j) = (f.values.(names{j}) - truth.(names{j})) / f.errors.(names{j});
-    pullsJacobian(k, j) = (f.values.(names{j}) - truth.(names{j})) / f.errorsJacobian.(names{j});
+  for m = 1:4
+    pulls(k, m) = (f.values.(names{m}) - truth.(names{m})) / f.errors.(names{m});
+    pullsJacobian(k, m) = (f.values.(names{m}) - truth.(names{m})) / f.errorsJacobian.(names{m});
   end
 end
 fprintf('\npulls over %d runs of %s (16 segments of 0.75 s), %.0f s:\n', runs, settings, toc(started));
 fprintf('%-12s %14s %14s %14s\n', 'parameter', 'mean pull', 'width', 'width Jacobian');
-for j = 1:4
-  fprintf('%-12s %14.2f %14.2f %14.2f\n', names{j}, mean(pulls(:, j)), std(pulls(:, j)), std(pullsJacobian(:, j)));
+for m = 1:4
+  fprintf('%-12s %14.2f %14.2f %14.2f\n', names{m}, mean(pulls(:, m)), std(pulls(:, m)), std(pullsJacobian(:, m)));
 end
 fprintf('one fit with its jackknife over 16 segments: median %.2f s\n', median(fitSeconds));
-width = std(pulls);
+pullWidth = std(pulls);
 % The width of the pulls says whether the errors match the spread; their
 % mean is the bias that segments of 7.5e4 tauD leave on a sample of N 0.5
 % (about -0.4 errors, see the help's korvane:fit:shortSegments).
-failures = expect(failures, all(width > 0.75 & width < 1.35) && all(abs(mean(pulls)) < 0.6), ...
-  sprintf('jackknife pulls of N tauD T tauT: widths %s, means %s', sprintf('%.2f ', width), sprintf('%.2f ', mean(pulls))));
+failures = expect(failures, all(pullWidth > 0.75 & pullWidth < 1.35) && all(abs(mean(pulls)) < 0.6), ...
+  sprintf('jackknife pulls of N tauD T tauT: widths %s, means %s', sprintf('%.2f ', pullWidth), sprintf('%.2f ', mean(pulls))));
 remove_virtual_module(folder, distFolder);
 fprintf('%d failed\n', failures);
