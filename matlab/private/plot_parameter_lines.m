@@ -1,36 +1,37 @@
 function textLines = plot_parameter_lines(f)
 %PLOT_PARAMETER_LINES  The text of the parameter box: one line per value of
-%   f.values with its error, times in us, then chi2red and the error method.
+%   f.values with its error (times in us, counts per molecule in kHz,
+%   diffusion coefficients in um^2/s, concentration in nM), then chi2red,
+%   the error method and the lags fitted.
+% name pattern, shown as, scale, unit
+units = {
+  '^tau',              '',      1e6,  ' us'
+  '^countsPerMolecule$', 'cpm', 1e-3, ' kHz'
+  '^D\d*$',            '',      1e12, ' um^2/s'
+  '^concentration$',   'conc.', 1e9,  ' nM'
+};
 textLines = {f.model, ''};
 names = fieldnames(f.values);
 for k = 1:numel(names)
   name = names{k};
-  value = f.values.(name);
-  err = f.errors.(name);
+  shown = name;
+  scale = 1;
   unit = '';
-  if strncmp(name, 'tau', 3)
-    value = value * 1e6;
-    err = err * 1e6;
-    unit = ' us';
-  elseif strcmp(name, 'countsPerMolecule')
-    name = 'cpm';
-    value = value / 1e3;
-    err = err / 1e3;
-    unit = ' kHz';
-  elseif strncmp(name, 'D', 1)
-    value = value * 1e12;
-    err = err * 1e12;
-    unit = ' um^2/s';
-  elseif strcmp(name, 'concentration')
-    name = 'conc.';
-    value = value * 1e9;
-    err = err * 1e9;
-    unit = ' nM';
+  for u = 1:size(units, 1)
+    if ~isempty(regexp(name, units{u, 1}, 'once'))
+      if ~isempty(units{u, 2})
+        shown = units{u, 2};
+      end
+      scale = units{u, 3};
+      unit = units{u, 4};
+    end
   end
-  if any(strcmp(f.free, names{k})) || err > 0
-    textLines{end + 1} = sprintf('%-10s %.4g +- %.2g%s', name, value, err, unit); %#ok<AGROW>
+  value = f.values.(name) * scale;
+  err = f.errors.(name) * scale;
+  if any(strcmp(f.free, name)) || err > 0
+    textLines{end + 1} = sprintf('%-10s %.4g +- %.2g%s', shown, value, err, unit); %#ok<AGROW>
   else
-    textLines{end + 1} = sprintf('%-10s %.4g%s (fixed)', name, value, unit); %#ok<AGROW>
+    textLines{end + 1} = sprintf('%-10s %.4g%s (fixed)', shown, value, unit); %#ok<AGROW>
   end
 end
 textLines{end + 1} = '';

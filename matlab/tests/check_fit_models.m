@@ -4,7 +4,8 @@ function failures = check_fit_models(distFolder)
 %   the Jacobian errors of curves with independent noise of known sigma
 %   have pulls of width 1, and the jackknife over segments agrees with them
 %   there; the defaults (lag range, weights, fixed kappa), the derived
-%   quantities, the warnings, and every refusal with its identifier.
+%   quantities, the plot, the warnings, and every refusal with its
+%   identifier.
 failures = 0;
 addpath(distFolder);
 tau = logspace(-8, 0, 300)';
@@ -152,6 +153,20 @@ failures = expect(failures, numel(f) == 2 && strcmp(f(2).column, 'ch2xch1') && a
 f = korvane_fit(r, '3D', 'Jackknife', false, 'Column', 'ch2xch1');
 failures = expect(failures, abs(f.values.N - 4) < 1e-5, 'Column by label');
 
+% ---- korvane_plot: curve, fit, residuals and parameter box; PNG on request
+file = [tempname() '.png'];
+fig = korvane_plot(r, f(1), 'File', file);
+fid = fopen(file, 'r');
+signature = fread(fid, 8)';
+fclose(fid);
+delete(file);
+failures = expect(failures, isequal(signature, [137 80 78 71 13 10 26 10]) && ...
+  panel_count(fig) == 3, 'korvane_plot with a fit: a PNG file, three panels (curve, residuals, box)');
+close(fig);
+fig = korvane_plot(r, [], 'Column', 'all');
+failures = expect(failures, panel_count(fig) == 1, 'korvane_plot without a fit: one panel');
+close(fig);
+
 % ---- short segments are warned about
 r = struct('tau', tau, 'G', exact_curve('3D', struct('N', 3, 'tauD', 80e-6), tau), 'Gsem', 1e-3 * ones(size(tau)));
 for n = 1:3
@@ -213,7 +228,7 @@ refusals = {
   @() korvane_plot(r, [], 'Column', 3),                           'korvane:plot:badValue'
 };
 for n = 1:size(refusals, 1)
-  [identifier, message] = identifier_of(refusals{n, 1});
+  [identifier, message] = error_of(refusals{n, 1});
   failures = expect(failures, strcmp(identifier, refusals{n, 2}) && ~isempty(strfind(message, 'korvane_')), ...
     sprintf('refused with %s: %s', refusals{n, 2}, message));
 end
@@ -249,16 +264,6 @@ for n = 1:numel(parts)
 end
 G = p.Ginf + (1 + p.T / (1 - p.T) * exp(-tau / p.tauT)) .* decay / p.N;
 
-function [identifier, message] = identifier_of(call)
-identifier = '';
-message = '';
-try
-  call();
-catch err
-  identifier = err.identifier;
-  message = err.message;
-end
-
 function [f, warned] = fit_warned(call)
 % The fit and the identifiers of the warnings it raised (shown as well).
 warned = {};
@@ -267,4 +272,12 @@ f = call();
 [~, identifier] = lastwarn();
 if ~isempty(identifier)
   warned{end + 1} = identifier;
+end
+
+function panels = panel_count(fig)
+% The figure's axes, less legends (axes too in Octave).
+panels = 0;
+found = findobj(fig, 'type', 'axes');
+for k = 1:numel(found)
+  panels = panels + ~strcmp(get(found(k), 'tag'), 'legend');
 end
