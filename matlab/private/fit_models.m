@@ -89,7 +89,8 @@ for k = 1:parameterCount
 end
 
 labels = {'2D', '3D'};
-canonical = strjoin(labels(dims - 1), '+');
+canonical = sprintf('+%s', labels{dims - 1});
+canonical = canonical(2:end);
 if triplet
   canonical = [canonical '+T'];
 end
