@@ -165,6 +165,10 @@ function f = korvane_fit(r, model, varargin)
 %     korvane:fit:fewSegments  fewer than 3 valid segments: f.errors are the
 %       Jacobian errors.
 %     korvane:fit:notConverged  the search stopped before converging.
+%     korvane:fit:atBound  a free parameter ended at a bound (T at 0 for a
+%       curve without a dark state, tauT at tauD, ...) or tauT below the
+%       first lag fitted: the curve does not determine it, and its errors
+%       mean little. Fix it or fit a simpler model.
 %
 %   EXAMPLE
 %

@@ -107,6 +107,29 @@ if ~best.converged
   warning('korvane:fit:notConverged', ...
     'korvane_fit: the search did not converge in %d steps; give starting values with Start', best.iterations);
 end
+% A free parameter at a bound (or a dark state faster than the first lag
+% fitted) is not determined by the curve: its errors mean little.
+for k = find(free)
+  if spec.logScale(k)
+    near = 1e-9 * [lowerBound(k) upperBound(k)];   % relative: a lower bound 0 is never reached
+  else
+    near = 1e-9 * max(abs([lowerBound(k) upperBound(k)]), 1);
+  end
+  atBound = p(k) <= lowerBound(k) + near(1) || p(k) >= upperBound(k) - near(2);
+  if linked == k
+    atBound = atBound || p(k) >= p(coords.base) * (1 - 1e-9);
+  end
+  if atBound
+    warning('korvane:fit:atBound', ...
+      ['korvane_fit: %s = %g ended at its bound; the curve does not determine it: fix it ' ...
+       '(Fixed), change its bounds or choose a model without it'], names{k}, p(k));
+  end
+end
+if spec.triplet && free(spec.at.tauT) && p(spec.at.tauT) < t(1)
+  warning('korvane:fit:atBound', ...
+    ['korvane_fit: tauT = %g is shorter than the first lag fitted (%g s): the dark state is not ' ...
+     'resolved; fix T or fit a model without ''+T'''], p(spec.at.tauT), t(1));
+end
 
 % ---- errors from the Jacobian, scaled by chi2red: the covariance in the
 % search's coordinates (well conditioned: times in log), carried to natural

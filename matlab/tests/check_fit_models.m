@@ -153,6 +153,15 @@ failures = expect(failures, numel(f) == 2 && strcmp(f(2).column, 'ch2xch1') && a
 f = korvane_fit(r, '3D', 'Jackknife', false, 'Column', 'ch2xch1');
 failures = expect(failures, abs(f.values.N - 4) < 1e-5, 'Column by label');
 
+% A dark state the curve does not show is warned about, not reported as
+% measured.
+plain = struct('tau', tau, 'G', exact_curve('3D', struct('N', 3, 'tauD', 80e-6), tau), 'Gsem', 1e-3 * ones(size(tau)));
+[f3, warned] = fit_warned(@() korvane_fit(plain, '3D+T', 'Jackknife', false));
+failures = expect(failures, any(strcmp(warned, 'korvane:fit:atBound')) && abs(f3.values.tauD / 80e-6 - 1) < 1e-4, ...
+  sprintf('3D+T on a curve without a dark state: T = %.2g, tauT = %.2g with a warning', f3.values.T, f3.values.tauT));
+[~, warned] = fit_warned(@() korvane_fit(plain, '3D', 'Jackknife', false));
+failures = expect(failures, isempty(warned), '3D on it: no warning');
+
 % ---- korvane_plot: curve, fit, residuals and parameter box; PNG on request
 file = [tempname() '.png'];
 fig = korvane_plot(r, f(1), 'File', file);
