@@ -160,7 +160,7 @@ function f = korvane_fit(r, model, varargin)
 %       G at long lags, so tauD (and N) come out low, more so the larger the
 %       amplitude 1/N (3 s segments of a 2 ms sample: 9.5 % low; on the
 %       virtual correlator, N = 2, tauD = 50 us: 1.4 % low at 2e4 tauD,
-%       0.4 % at 1e5 tauD; N = 0.1: about 10 % low at 1e5 tauD). Measure
+%       0.4 % at 1e5 tauD; N = 0.1: 1 to 10 % low at 1e5 tauD). Measure
 %       longer segments.
 %     korvane:fit:fewSegments  fewer than 3 valid segments: f.errors are the
 %       Jacobian errors.
