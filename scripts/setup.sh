@@ -3,9 +3,11 @@
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
 # outside reference that reads the exported files and checks the fit), and
-# the MinGW-w64 cross-compiler with Wine for the 32-bit Windows build. With
-# the argument "linux" it leaves out PyCorrFit and the Windows tools (what
-# the demo needs). Run as root; does nothing when everything is there.
+# the MinGW-w64 cross-compilers with Wine for the 32-bit and 64-bit Windows
+# builds (wine64 beside wine32, so that Wine prefixes run both;
+# cmake/run_under_wine.sh makes each build's prefix a 64-bit one). With the
+# argument "linux" it leaves out PyCorrFit and the Windows tools (what the
+# demo needs). Run as root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(
@@ -14,7 +16,8 @@ packages=(
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
 )
 if [ "${1:-all}" != linux ]; then
-  packages+=(pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  packages+=(pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+    wine wine32:i386 wine64)
 fi
 
 missing=()
