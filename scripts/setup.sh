@@ -2,13 +2,13 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
-# outside reader of the exported correlation files), clang with libFuzzer for
-# the fuzz targets, and the MinGW-w64 cross-compilers with Wine for the 32-bit
-# and 64-bit Windows builds (wine64 beside wine32, so that Wine prefixes run
-# both; cmake/run_under_wine.sh makes each build's prefix a 64-bit one). With
-# the argument "linux" it leaves out PyCorrFit, clang and the Windows tools
-# (what the demo needs); with "fuzz" it adds only clang (what scripts/fuzz.sh
-# needs). Run as root; does nothing when everything is there.
+# outside reference that reads the exported files and checks the fit), clang
+# with libFuzzer for the fuzz targets, and the MinGW-w64 cross-compilers with
+# Wine for the 32-bit and 64-bit Windows builds (wine64 beside wine32, so that
+# Wine prefixes run both; cmake/run_under_wine.sh makes each build's prefix a
+# 64-bit one). With the argument "linux" it leaves out PyCorrFit, clang and the
+# Windows tools (what the demo needs); with "fuzz" it adds only clang (what
+# scripts/fuzz.sh needs). Run as root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(
