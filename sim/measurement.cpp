@@ -37,13 +37,21 @@ Measurement::Measurement(const DeviceLayout& layout, int kind, int binTicks,
       source_(settings, seed),
       correlator_(layout.lagsPerStage, layout.lags, columnAssignment(layout.columns, kind),
                   std::max(meanRate(settings, 0), meanRate(settings, 1)) / fineBinsPerSecond),
-      histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {}
+      histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {
+    if (settings.detectors.any())
+        detectors_ = std::make_unique<DetectorModel>(settings.detectors, seed ^ 0xD1B54A32D192ED03ull);
+}
 
 void Measurement::runUntil(std::int64_t fineTime) {
     while (now_ < fineTime) {
         const std::int64_t end = std::min(fineTime, now_ + sliceFine);
         batch_.clear();
         source_.emitUntil(end, batch_);
+        if (detectors_) {
+            counted_.clear();
+            detectors_->process(batch_, end, counted_);
+            batch_.swap(counted_);
+        }
         for (const Photon& p : batch_) {
             correlator_.addPhoton(p.fineTime, p.detector);
             trace_.addPhoton(p.fineTime, p.detector);

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
 #include "count_monitors.hpp"
+#include "detector_model.hpp"
 #include "multi_tau_correlator.hpp"
 #include "photon_source.hpp"
 #include "sample_settings.hpp"
@@ -54,10 +57,12 @@ private:
     int kind_;
     int binTicks_;
     PhotonSource source_;
+    std::unique_ptr<DetectorModel> detectors_;  // null for ideal detectors
     MultiTauCorrelator correlator_;
     CountTrace trace_;
     CountHistogram histogram_;
     std::vector<Photon> batch_;
+    std::vector<Photon> counted_;
     std::int64_t now_ = 0;
 };
 
