@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
-# GNU Octave with its MEX headers and a plotting back end, and the MinGW-w64
+# GNU Octave with its MEX headers and a plotting back end, the HDF5 library
+# (Photon-HDF5 replay), python3-multipletau and pycorrfit (the outside
+# correlators the replayed photons are checked against), and the MinGW-w64
 # cross-compiler with Wine for the 32-bit Windows build. With the argument
 # "linux" it leaves out the Windows tools (what the demo needs). Run as root;
 # does nothing when everything is there.
@@ -11,6 +13,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
+  libhdf5-dev python3-numpy python3-multipletau pycorrfit
 )
 if [ "${1:-all}" != linux ]; then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)

@@ -130,6 +130,13 @@ void LiveMeasurement::stop() {
     running_ = false;
 }
 
+void LiveMeasurement::abandon() {
+    if (!running_) return;
+    feedThread_.detach();
+    for (auto& w : workers_) w->thread.detach();
+    running_ = false;
+}
+
 void LiveMeasurement::readLatest(RawSnapshot& out) const {
     std::lock_guard<std::mutex> lock(publication_);
     out = latest_;

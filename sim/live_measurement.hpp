@@ -65,6 +65,10 @@ public:
     void advance();
     // Freezes the measurement at the time it reached and ends the threads.
     void stop();
+    // For process exit on Windows, where the threads have been ended by the
+    // system: lets them go without waiting. The object must then never be
+    // destroyed (its threads' stacks may still name it).
+    void abandon();
 
     // Copies the latest publication. Takes a lock only for as long as the copy.
     void readLatest(RawSnapshot& out) const;

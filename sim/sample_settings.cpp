@@ -139,6 +139,12 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
             if (out.fileChannels[0] == out.fileChannels[1]) return where + "detectors must name two different channels";
             continue;
         }
+        if (key == "threads") {
+            std::uint64_t n = 0;
+            if (!parseUnsigned(value, n) || n < 1 || n > 4) return where + "threads must be 1, 2, 3 or 4";
+            out.threads = static_cast<int>(n);
+            continue;
+        }
         if (key == "seed") {
             if (!parseUnsigned(value, out.seed))
                 return where + "seed must be a whole number from 0 to 18446744073709551615";

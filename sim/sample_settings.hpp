@@ -45,6 +45,7 @@ struct SampleSettings {
     ClockKind clock = ClockKind::wall;
     PaceKind pace = PaceKind::clock;
     double step = 0.1;               // s of measurement time per readout, virtual clock
+    int threads = 4;                 // most threads a measurement runs on
 };
 
 // Parses whitespace-separated key=value words over the defaults; a value in
