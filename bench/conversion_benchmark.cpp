@@ -7,24 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "correlator/modes.h"
 #include "results/conversions.h"
 #include "results/readout_buffers.h"
 
 namespace {
 
-struct Mode {
-    const char* name;
-    int columns;
-    int lags;
-    int lagsPerStage;
-    void (*normalize)(double*);
-};
-
-const Mode kModes[] = {
-    {"single", 1, 1120, 32, normalizeSingle},
-    {"dual", 2, 624, 16, normalizeDual},
-    {"quad", 4, 288, 8, normalizeQuad},
-};
+using Mode = CorrelatorMode;
+const CorrelatorMode* const kModes = kCorrelatorModes;
 
 // Both channels carry data: the larger of the two conversions.
 size_t outputBytes(const Mode& mode) {
@@ -32,12 +22,12 @@ size_t outputBytes(const Mode& mode) {
 }
 
 void fillReadout() {
-    for (int k = 0; k < kMaxCorrelationEntries; ++k) {
+    for (int k = 0; k < kCorrelationCapacity; ++k) {
         readoutBuffers.rawNumerator[k] = 1000.0 + k;
         readoutBuffers.rawDenomFirst[k] = 30.0 + k;
         readoutBuffers.rawDenomSecond[k] = 31.0 + k;
     }
-    for (int i = 0; i < kMaxLags; ++i) {
+    for (int i = 0; i < kLagWeightCapacity; ++i) {
         readoutBuffers.rawLagWeight[i] = 1e6 - i;
     }
     for (int i = 0; i < kTraceCapacity; ++i) {
@@ -55,11 +45,11 @@ void convert(benchmark::State& state) {
     std::vector<double> trace(1024), histogram(4096), lags(static_cast<size_t>(mode.lags));
     fillReadout();
     for (auto _ : state) {
-        mode.normalize(correlation.data());
+        normalizeCorrelation(correlation.data(), mode);
         scaleTrace(trace.data() + 512, readoutBuffers.traceSecond, 512);
         scaleTrace(trace.data(), readoutBuffers.traceFirst, 512);
         copyHistogram(histogram.data(), 4096);
-        buildLagAxis(lags.data(), mode.lags, mode.lagsPerStage);
+        buildLagAxis(lags.data(), mode);
         benchmark::DoNotOptimize(correlation.data());
         benchmark::DoNotOptimize(trace.data());
         benchmark::DoNotOptimize(histogram.data());
@@ -83,8 +73,8 @@ void copy(benchmark::State& state) {
     state.SetLabel(mode.name);
 }
 
-BENCHMARK(convert)->DenseRange(0, 2);
-BENCHMARK(copy)->DenseRange(0, 2);
+BENCHMARK(convert)->DenseRange(0, kModeCount - 1);
+BENCHMARK(copy)->DenseRange(0, kModeCount - 1);
 
 // Collects each run's time per iteration so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

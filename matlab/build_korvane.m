@@ -8,7 +8,8 @@ function file = build_korvane(outputFolder)
 %   file = build_korvane(...) returns the full path of the module it built.
 %
 %   The sources are the src folder beside this file (a distribution) or the
-%   src folder of the source tree (one level up). MATLAB needs a C++17
+%   src folder of the source tree (one level up); src/module_files.txt lists
+%   them. MATLAB needs a C++17
 %   compiler set up for mex (mex -setup C++); GNU Octave needs its
 %   development files (mkoctfile) and g++.
 %
@@ -29,7 +30,7 @@ if ~exist(outputFolder, 'dir')
 end
 
 sourceFolder = findSources(here);
-sources = moduleSources(sourceFolder);
+[sources, exports] = moduleFiles(sourceFolder);
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 file = fullfile(outputFolder, ['korvane.' mexext]);
 
@@ -38,7 +39,7 @@ file = fullfile(outputFolder, ['korvane.' mexext]);
 clear('korvane');
 
 if isOctave
-  [arguments, restore] = octaveArguments(sourceFolder, file);
+  [arguments, restore] = octaveArguments(sourceFolder, file, exports);
 else
   restore = [];
   arguments = matlabArguments(sourceFolder, outputFolder);
@@ -67,7 +68,7 @@ end
 function folder = findSources(here)
 candidates = {fullfile(here, 'src'), fullfile(fileparts(here), 'src')};
 for i = 1:numel(candidates)
-  if exist(fullfile(candidates{i}, 'gateway', 'gateway.cpp'), 'file')
+  if exist(fullfile(candidates{i}, 'module_files.txt'), 'file')
     folder = candidates{i};
     return;
   end
@@ -76,29 +77,38 @@ error('build_korvane:noSources', ...
   'build_korvane: the sources are neither in %s nor in %s.', candidates{1}, candidates{2});
 
 
-function sources = moduleSources(folder)
-% Every .cpp file of the module's subfolders; of the platform files only
-% this platform's.
+function [sources, exports] = moduleFiles(folder)
+% The module's files as src/module_files.txt lists them, the one list the
+% CMake build reads too: every "source" line, this platform's "windows" or
+% "posix" lines, and the "export" names.
 if ispc
-  platformFile = 'platform_windows.cpp';
+  platformKind = 'windows';
 else
-  platformFile = 'platform_posix.cpp';
+  platformKind = 'posix';
 end
-subfolders = {'gateway', 'host', 'correlator', 'interface', 'results'};
+listFile = fullfile(folder, 'module_files.txt');
+fid = fopen(listFile, 'r');
+if fid < 0
+  error('build_korvane:noSources', 'build_korvane: cannot read %s.', listFile);
+end
 sources = {};
-for i = 1:numel(subfolders)
-  listing = dir(fullfile(folder, subfolders{i}, '*.cpp'));
-  for j = 1:numel(listing)
-    name = listing(j).name;
-    if strncmp(name, 'platform_', 9) && ~strcmp(name, platformFile)
-      continue;
+exports = {};
+line = fgetl(fid);
+while ischar(line)
+  parts = regexp(strtrim(line), '^([a-z]+) +(\S+)$', 'tokens', 'once');
+  if ~isempty(parts)
+    if strcmp(parts{1}, 'source') || strcmp(parts{1}, platformKind)
+      sources{end + 1} = fullfile(folder, strrep(parts{2}, '/', filesep)); %#ok<AGROW>
+    elseif strcmp(parts{1}, 'export')
+      exports{end + 1} = parts{2}; %#ok<AGROW>
     end
-    sources{end + 1} = fullfile(folder, subfolders{i}, name); %#ok<AGROW>
   end
+  line = fgetl(fid);
 end
+fclose(fid);
 
 
-function [arguments, restore] = octaveArguments(sourceFolder, file)
+function [arguments, restore] = octaveArguments(sourceFolder, file, exports)
 % Octave's mex runs mkoctfile, which runs the C++ compiler Octave was built
 % with.
 try
@@ -122,7 +132,7 @@ if ~ispc && ~ismac && ~isempty(regexp(reply, 'g\+\+|GCC|Free Software Foundation
   % Export the gateway only, and keep the module unloadable by clear.
   mapFile = [tempname() '.map'];
   fid = fopen(mapFile, 'w');
-  fprintf(fid, '{\n  global: mexFunction;\n  local: *;\n};\n');
+  fprintf(fid, '{\n  global: %s;\n  local: *;\n};\n', strjoin(exports, '; '));
   fclose(fid);
   arguments{end + 1} = ['-Wl,--version-script=' mapFile];
   restore.CXXFLAGS = getenv('CXXFLAGS');

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "interface/vendor_contract.h"
+
 namespace virtual_correlator {
 
 // Counts per window of 2^22 ticks (52.4288 ms), the latest 512 windows.
 class CountTrace {
 public:
     static constexpr std::int64_t windowFine = std::int64_t{1} << 25;  // 2^22 ticks of 8 fine bins
-    static constexpr int length = 512;
+    static constexpr int length = kTraceCapacity;
 
     void addPhoton(std::int64_t fineTime, int detector);
     void completeUntil(std::int64_t fineTime);
@@ -30,7 +32,7 @@ private:
 // with more than 2047 photons count in entry 2047.
 class CountHistogram {
 public:
-    static constexpr int entries = 2048;
+    static constexpr int entries = kHistogramBins;
 
     explicit CountHistogram(std::int64_t binFine) : binFine_(binFine), currentEnd_(binFine) {}
     void addPhoton(std::int64_t fineTime, int detector);

@@ -9,10 +9,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "library_hold.hpp"
 #include "live_measurement.hpp"
-#include "measurement.hpp"
+#include "correlator/modes.h"
 
 namespace virtual_correlator {
 namespace {
@@ -27,7 +28,7 @@ enum class DeviceState {
 
 struct Device {
     DeviceState state = DeviceState::released;
-    DeviceLayout layout{};
+    const CorrelatorMode* mode = nullptr;
     int kind = 0;
     SampleSettings settings;
     std::string text;  // the start text of the running measurement
@@ -77,6 +78,18 @@ void refuse(const std::string& reason) {
     device.state = DeviceState::refused;
 }
 
+// Which input channels feed each column, for kind 0 (auto) and 1 (cross).
+std::vector<ChannelPair> columnAssignment(int columns, int kind) {
+    const ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
+    switch (columns) {
+        case 1: return {kind == 0 ? auto1 : cross12};
+        case 2: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2}
+                                 : std::vector<ChannelPair>{cross12, cross21};
+        default: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2, cross12, cross21}
+                                  : std::vector<ChannelPair>{cross12, cross21, auto1, auto2};
+    }
+}
+
 std::uint64_t unseededSeed() {
     static std::uint64_t calls = 0;
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
@@ -123,9 +136,10 @@ void copyTargets(const RawSnapshot& s, const ReadoutTargets& out) {
 
 const char* messageFileName() { return "virtual-correlator-messages.txt"; }
 
-unsigned char initializeDevice(int code) {
+std::uint8_t initializeDevice(int code) {
     endMeasurement();
-    if (!layoutForCode(code, device.layout)) {
+    device.mode = modeOfInitializationCode(code);
+    if (device.mode == nullptr) {
         device.state = DeviceState::released;
         return 0;
     }
@@ -133,7 +147,7 @@ unsigned char initializeDevice(int code) {
     return 1;
 }
 
-unsigned char startDevice(int kind, int binTicks, int variant, const char* text) {
+std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) {
     try {
         const std::string given = text ? text : "";
         if (device.state == DeviceState::released) {
@@ -177,8 +191,8 @@ unsigned char startDevice(int kind, int binTicks, int variant, const char* text)
             refuse(reason);
             return 0;
         }
-        const LiveLayout layout{device.layout.lags, device.layout.lagsPerStage,
-                                columnAssignment(device.layout.columns, kind)};
+        const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage,
+                                columnAssignment(device.mode->columns, kind)};
         device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
         device.settings = settings;
         device.kind = kind;
@@ -193,7 +207,7 @@ unsigned char startDevice(int kind, int binTicks, int variant, const char* text)
     }
 }
 
-unsigned char readDevice(const ReadoutTargets& out) {
+std::uint8_t readDevice(const ReadoutTargets& out) {
     try {
         switch (device.state) {
             case DeviceState::released:
@@ -222,7 +236,7 @@ unsigned char readDevice(const ReadoutTargets& out) {
     }
 }
 
-unsigned char stopDevice() {
+std::uint8_t stopDevice() {
     if (device.state == DeviceState::running) {
         device.measurement->stop();
         releaseOwnLibrary(device.libraryHold);
@@ -232,7 +246,7 @@ unsigned char stopDevice() {
     return 1;
 }
 
-unsigned char freeDevice() {
+std::uint8_t freeDevice() {
     endMeasurement();
     device.state = DeviceState::released;
     return 1;

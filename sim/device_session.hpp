@@ -3,27 +3,29 @@
 // messages a refused or doubtful start leaves for the user.
 #pragma once
 
+#include <cstdint>
+
 namespace virtual_correlator {
 
 // The buffers of one readout, as the readout entry point receives them.
 struct ReadoutTargets {
     float* scalar;
-    unsigned short* traceLength;
-    double* numerator;        // 1248
-    double* lagWeight;        // 1120
-    double* denomFirst;       // 1248
-    double* denomSecond;      // 1248
-    float* traceFirst;        // 512
-    float* traceSecond;       // 512
-    double* histogramFirst;   // 2048
-    double* histogramSecond;  // 2048
+    uint16_t* traceLength;
+    double* numerator;  // the capacities of the vendor contract
+    double* lagWeight;
+    double* denomFirst;
+    double* denomSecond;
+    float* traceFirst;
+    float* traceSecond;
+    double* histogramFirst;
+    double* histogramSecond;
 };
 
-unsigned char initializeDevice(int code);
-unsigned char startDevice(int kind, int binTicks, int variant, const char* text);
-unsigned char readDevice(const ReadoutTargets& out);
-unsigned char stopDevice();
-unsigned char freeDevice();
+std::uint8_t initializeDevice(int code);
+std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text);
+std::uint8_t readDevice(const ReadoutTargets& out);
+std::uint8_t stopDevice();
+std::uint8_t freeDevice();
 
 // Where the messages of the latest start go besides the standard error
 // stream, which a MATLAB window on Windows does not show: a text file in the

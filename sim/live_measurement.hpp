@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "count_monitors.hpp"
+#include "interface/vendor_contract.h"
 #include "multi_tau_correlator.hpp"
 #include "photon_feed.hpp"
 
@@ -25,8 +26,8 @@ namespace virtual_correlator {
 
 // Everything one readout returns, in the layout of the readout entry point.
 struct RawSnapshot {
-    static constexpr int columnEntries = 1248;
-    static constexpr int lagEntries = 1120;
+    static constexpr int columnEntries = kCorrelationCapacity;
+    static constexpr int lagEntries = kLagWeightCapacity;
     std::vector<double> numerator = std::vector<double>(columnEntries);
     std::vector<double> lagWeight = std::vector<double>(lagEntries);
     std::vector<double> denomFirst = std::vector<double>(columnEntries);

@@ -8,17 +8,19 @@
 #include <cstdio>
 #include <vector>
 
+#include "correlator/modes.h"
 #include "multi_tau_correlator.hpp"
 #include "photon_source.hpp"
 #include "raw_sum_reference.hpp"
+#include "results/normalization.h"
 #include "sample_settings.hpp"
 
 using namespace virtual_correlator;
 
 namespace {
 
-constexpr int lagsPerStage = 32;
-constexpr int lagCount = 1120;
+constexpr int lagsPerStage = kSingleMode.lagsPerStage;
+constexpr int lagCount = kSingleMode.lags;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -59,9 +61,10 @@ RawSums bruteForce(const std::vector<std::vector<std::int64_t>>& photonsOfDetect
     return rawSumsFromDefinition(lagRowsOf(layout), photonsOfDetector, {{0, 0}}, durationFine);
 }
 
+// As the module normalises; the difference of two NaNs (no data at a lag in
+// either) does not raise the maximum.
 double normalised(const RawSums& r, std::size_t i) {
-    const double d = r.denomFirst[i] * r.denomSecond[i];
-    return d == 0 ? 0 : r.numerator[i] * r.lagWeight[i] / d;
+    return normalizedElement(r.numerator[i], r.lagWeight[i], r.denomFirst[i], r.denomSecond[i]);
 }
 
 }  // namespace

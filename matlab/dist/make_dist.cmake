@@ -21,7 +21,7 @@ file(COPY "${MATLAB_DIR}/examples" "${MATLAB_DIR}/demo" DESTINATION "${DIST_DIR}
   FILES_MATCHING PATTERN "*.m")
 # The sources, for build_korvane on a platform without a ready module.
 file(COPY "${SOURCE_DIR}/" DESTINATION "${DIST_DIR}/src"
-  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "module_files.txt")
 
 get_filename_component(module_name "${MODULE_FILE}" NAME)
 configure_file("${MATLAB_DIR}/dist/README.txt.in" "${DIST_DIR}/README.txt" @ONLY)

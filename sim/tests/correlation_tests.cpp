@@ -18,7 +18,7 @@ using Pair = std::pair<int, int>;  // direct, delayed input channel (0-based)
 
 struct ModeCase {
     const char* name;
-    ModeShape mode;
+    CorrelatorMode mode;
     int kind;
     std::vector<Pair> columns;  // the documented assignment
     Sample sample;
@@ -48,7 +48,7 @@ constexpr double duration = 10;  // s of virtual measurement time
 TEST_P(CorrelationMatchesTheory, InEveryColumn) {
     const ModeCase& c = GetParam();
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(c.mode.code), 1);
+    ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     dev.start(c.kind, 80, 1, c.sample.settingsText() + " seed=20240611 clock=virtual step=10");
     const Readout r = dev.read();
     ASSERT_TRUE(r.ok);
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ConstantCase {
     const char* name;
-    ModeShape mode;
+    CorrelatorMode mode;
     int kind;
 };
 
@@ -111,7 +111,7 @@ class ConstantSourceIsUncorrelated : public testing::TestWithParam<ConstantCase>
 TEST_P(ConstantSourceIsUncorrelated, GIsOneAtEveryLag) {
     const ConstantCase& c = GetParam();
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(c.mode.code), 1);
+    ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     const double rate = 100e3;
     dev.start(c.kind, 80, 1, "source=constant rate=100000 seed=7 clock=virtual step=10");
     const Readout r = dev.read();
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ConstantSourceIsUncorrelated,
 // 1.5625 ns. The raw sums then follow from their definition alone.
 struct PulsedCase {
     const char* name;
-    ModeShape mode;
+    CorrelatorMode mode;
     int kind;
     int stage;  // the period equals the first lag of this stage (stage 0: a lag of the first block)
 };
@@ -156,12 +156,12 @@ class PulsedSourceGivesExactSums : public testing::TestWithParam<PulsedCase> {};
 
 TEST_P(PulsedSourceGivesExactSums, AtEveryRowAndAcrossTheStageBoundary) {
     const PulsedCase& c = GetParam();
-    const int k = c.mode.perStage;
+    const int k = c.mode.lagsPerStage;
     const std::int64_t period = c.stage == 0 ? 2 * k - 5 : (std::int64_t{k} + 1) << c.stage;
     const std::int64_t duration = 4000 * period + period / 2;  // in 1.5625 ns bins
 
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(c.mode.code), 1);
+    ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     char text[256];
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
                   static_cast<double>(period) * fineBin, static_cast<double>(duration) * fineBin);

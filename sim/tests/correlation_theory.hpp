@@ -7,33 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "correlator/modes.h"
+#include "results/normalization.h"
 #include "virtual_device.hpp"
 
 namespace virtual_correlator_test {
 
 constexpr double fineBin = 1.5625e-9;  // s
 
-struct ModeShape {
-    char code;  // initialisation code
-    int columns;
-    int lags;
-    int perStage;
-};
-constexpr ModeShape singleMode{'A', 1, 1120, 32};
-constexpr ModeShape dualMode{'C', 2, 624, 16};
-constexpr ModeShape quadMode{'B', 4, 288, 8};
+// The module's modes.
+inline constexpr const CorrelatorMode& singleMode = kCorrelatorModes[0];
+inline constexpr const CorrelatorMode& dualMode = kCorrelatorModes[1];
+inline constexpr const CorrelatorMode& quadMode = kCorrelatorModes[2];
 
-// The module's lag axis: running sums, the step doubling at each stage start.
-inline std::vector<double> lagAxis(const ModeShape& m) {
-    std::vector<double> axis;
-    double t = 0, step = fineBin;
-    for (int i = 0; i < 2 * m.perStage; ++i) axis.push_back(t += step);
-    for (int s = 0; s < m.lags / m.perStage - 2; ++s) {
-        step *= 2;
-        for (int i = 0; i < m.perStage; ++i) axis.push_back(t += step);
-    }
-    return axis;
-}
+// The module's lag axis of a mode.
+inline std::vector<double> lagAxis(const CorrelatorMode& m) { return {m.lagAxis, m.lagAxis + m.lags}; }
 
 // Spacing of the lags around row i (the channel width).
 inline double channelWidth(const std::vector<double>& axis, std::size_t i) {
@@ -41,11 +29,10 @@ inline double channelWidth(const std::vector<double>& axis, std::size_t i) {
 }
 
 // The module's normalisation of column c, row i.
-inline double normalised(const Readout& r, const ModeShape& m, int c, int i) {
+inline double normalised(const Readout& r, const CorrelatorMode& m, int c, int i) {
     const std::size_t k = static_cast<std::size_t>(c * m.lags + i);
-    const double d = r.denomFirst[k] * r.denomSecond[k];
-    if (d == 0 || std::isnan(d)) return d;
-    return r.numerator[k] * r.lagWeight[static_cast<std::size_t>(i)] / d;
+    return normalizedElement(r.numerator[k], r.lagWeight[static_cast<std::size_t>(i)], r.denomFirst[k],
+                             r.denomSecond[k]);
 }
 
 // Diffusion through a 3D Gaussian focus with an optional dark state.

@@ -16,9 +16,9 @@
 namespace virtual_correlator_test {
 namespace {
 
-Readout measure(const ModeShape& mode, int kind, const std::string& text) {
+Readout measure(const CorrelatorMode& mode, int kind, const std::string& text) {
     VirtualDevice& dev = VirtualDevice::instance();
-    EXPECT_EQ(dev.initialize(mode.code), 1);
+    EXPECT_EQ(dev.initialize(mode.initializationCode), 1);
     dev.start(kind, 80, 1, text.c_str());
     return dev.read();
 }
@@ -52,7 +52,7 @@ TEST(DeadTime, LeavesAGapInTheAutoCorrelationAndARiseAfterItButNoneAcross) {
         EXPECT_NEAR(counts / seconds, countsPerBin / fineBin, 5 * std::sqrt(counts) / seconds)
             << "counted rate of detector " << col + 1 << ", rate / (1 + rate * dead time)";
     }
-    for (int i = 0; i < 2 * quadMode.perStage; ++i) {  // the first block: bins of 1.5625 ns
+    for (int i = 0; i < 2 * quadMode.lagsPerStage; ++i) {  // the first block: bins of 1.5625 ns
         const std::int64_t m = lagBins(axis, i);
         const double pairs = countsPerBin * countsPerBin * totalBins;
         for (int col = 0; col < 2; ++col) {

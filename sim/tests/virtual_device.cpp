@@ -44,18 +44,18 @@ VirtualDevice& VirtualDevice::instance() {
 VirtualDevice::VirtualDevice() {
     void* library = openLibrary(VIRTUAL_CORRELATOR_LIBRARY);
     if (library == nullptr) throw std::runtime_error("cannot load " VIRTUAL_CORRELATOR_LIBRARY);
-    bind(init_, library, "_USBInitialize");
-    bind(start_, library, "_USBStart");
-    bind(update_, library, "_USBUpdateRawdata");
-    bind(stop_, library, "_USBStop");
-    bind(free_, library, "_USBFree");
+    bind(init_, library, kUsbInitializeName);
+    bind(start_, library, kUsbStartName);
+    bind(update_, library, kUsbUpdateRawdataName);
+    bind(stop_, library, kUsbStopName);
+    bind(free_, library, kUsbFreeName);
 }
 
 Readout VirtualDevice::read() {
     Readout r;
     r.ok = update_(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
                    r.denomSecond.data(), r.traceFirst.data(), r.traceSecond.data(), r.histogram.data(),
-                   r.histogram.data() + 2048) != 0;
+                   r.histogram.data() + kHistogramBins) != 0;
     return r;
 }
 

@@ -6,19 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "interface/vendor_contract.h"
+
 namespace virtual_correlator_test {
 
 struct Readout {
     bool ok = false;
     float scalar = -1.0f;
-    unsigned short traceLength = 0xFFFF;
-    std::vector<double> numerator = std::vector<double>(1248);
-    std::vector<double> lagWeight = std::vector<double>(1120);
-    std::vector<double> denomFirst = std::vector<double>(1248);
-    std::vector<double> denomSecond = std::vector<double>(1248);
-    std::vector<float> traceFirst = std::vector<float>(512);
-    std::vector<float> traceSecond = std::vector<float>(512);
-    std::vector<double> histogram = std::vector<double>(4096);  // channel 1, then channel 2
+    uint16_t traceLength = 0xFFFF;
+    std::vector<double> numerator = std::vector<double>(kCorrelationCapacity);
+    std::vector<double> lagWeight = std::vector<double>(kLagWeightCapacity);
+    std::vector<double> denomFirst = std::vector<double>(kCorrelationCapacity);
+    std::vector<double> denomSecond = std::vector<double>(kCorrelationCapacity);
+    std::vector<float> traceFirst = std::vector<float>(kTraceCapacity);
+    std::vector<float> traceSecond = std::vector<float>(kTraceCapacity);
+    std::vector<double> histogram = std::vector<double>(2 * kHistogramBins);  // channel 1, then channel 2
 };
 
 // The library is loaded once per process and stays loaded, as in the host.
@@ -37,12 +39,11 @@ public:
 
 private:
     VirtualDevice();
-    unsigned char (*init_)(int) = nullptr;
-    unsigned char (*start_)(int, int, int, const char*) = nullptr;
-    unsigned char (*update_)(float*, unsigned short*, double*, double*, double*, double*, float*, float*,
-                             double*, double*) = nullptr;
-    unsigned char (*stop_)() = nullptr;
-    unsigned char (*free_)() = nullptr;
+    UsbInitializeEntry init_ = nullptr;
+    UsbStartEntry start_ = nullptr;
+    UsbUpdateRawdataEntry update_ = nullptr;
+    UsbStopEntry stop_ = nullptr;
+    UsbFreeEntry free_ = nullptr;
 };
 
 }  // namespace virtual_correlator_test

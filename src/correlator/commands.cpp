@@ -1,17 +1,16 @@
 #include "correlator/commands.h"
 
 #include "correlator/correlator_state.h"
-#include "gateway/messages.h"
 #include "host/host.h"
+#include "host/messages.h"
+#include "interface/vendor_library.h"
 
 namespace {
 
-void initializeCorrelator(std::uint8_t mode, char initializationCode) {
+void initializeCorrelator(const CorrelatorMode& mode) {
     CorrelatorState& state = correlatorState;
-    state.mode = mode;
-    const std::uint8_t result = state.usbInitialize(static_cast<int>(static_cast<signed char>(initializationCode)));
-    resetFpu();
-    if (result != 1) {
+    state.mode = mode.letter;
+    if (callUsbInitialize(mode.initializationCode) != kInitializeSucceeded) {
         state.mode = kModeNone;
         raiseError(kMessageInitializeFailed);
     }
@@ -20,35 +19,26 @@ void initializeCorrelator(std::uint8_t mode, char initializationCode) {
 // Every start stops first, so a start while measuring restarts.
 void startAcquisition(int kind, int variant, const char* startText) {
     CorrelatorState& state = correlatorState;
-    state.usbStop();
-    state.usbStart(kind, static_cast<int>(state.binTicks), variant, startText);
-    state.singleChannel = (kind == 0 && state.mode == kModeSingle) ? 1 : 0;
+    callUsbStop();
+    callUsbStart(kind, static_cast<int>(state.binTicks), variant, startText);
+    state.singleChannel = (kind == 0 && state.mode == kSingleMode.letter) ? 1 : 0;
 }
 
 }  // namespace
 
 bool selectMode(std::int8_t code) {
-    switch (code) {
-        case 'S':
-        case 's':
-            initializeCorrelator(kModeSingle, 'A');
-            return false;
-        case 'D':
-        case 'd':
-            initializeCorrelator(kModeDual, 'C');
-            return false;
-        case 'Q':
-        case 'q':
-            initializeCorrelator(kModeQuad, 'B');
-            return false;
-        default:
-            if (correlatorState.mode == kModeNone) {
-                initializeCorrelator(kModeSingle, 'A');
-            }
-            return true;
+    if (const CorrelatorMode* selected = modeSelectedBy(code)) {
+        initializeCorrelator(*selected);
+        return false;
     }
+    if (correlatorState.mode == kModeNone) {
+        initializeCorrelator(kSingleMode);
+    }
+    return true;
 }
 
+// Every path through here that does not end in a message ends with a call
+// into the library, whose wrapper leaves the floating-point unit reset.
 void runCommand(std::int8_t code, const char* startText) {
     if (selectMode(code)) {
         switch (code) {
@@ -57,9 +47,8 @@ void runCommand(std::int8_t code, const char* startText) {
             case 'C': startAcquisition(1, 0, startText); break;
             case 'c': startAcquisition(1, 1, startText); break;
             case 'E':
-            case 'e': correlatorState.usbStop(); break;
+            case 'e': callUsbStop(); break;
             default: raiseError(kMessageCommandUnknown);
         }
     }
-    resetFpu();
 }

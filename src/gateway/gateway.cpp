@@ -1,9 +1,9 @@
 // The entry the host calls for every korvane(...) call, and the order of a call.
 #include "correlator/commands.h"
+#include "correlator/correlator_state.h"
 #include "gateway/input_decoding.h"
-#include "gateway/messages.h"
 #include "host/host.h"
-#include "interface/interface_loader.h"
+#include "host/messages.h"
 #include "results/outputs.h"
 
 namespace {
@@ -26,12 +26,17 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         mexPrintf(kBanner);
         return;
     }
+    // Before the input count on purpose: with too many inputs, a missing
+    // library is what the user hears about first, as scripts written against
+    // the module have always seen.
     loadInterface();
     if (nrhs < 0 || nrhs > kMostInputs) {
         raiseError(kMessageTooManyInputs);
     }
 
-    // From the last input present down to the first.
+    // From the last input present down to the first, on purpose: a bin time
+    // decoded before a failing command stays in force, and an invalid bin
+    // time is reported before the command runs.
     char* startText = nullptr;
     if (nrhs >= 3) {
         startText = decodeText(prhs[2]);

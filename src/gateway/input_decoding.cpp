@@ -1,8 +1,8 @@
 #include "gateway/input_decoding.h"
 
 #include "correlator/correlator_state.h"
-#include "gateway/messages.h"
 #include "host/host.h"
+#include "host/messages.h"
 
 namespace {
 

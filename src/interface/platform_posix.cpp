@@ -1,12 +1,10 @@
 // POSIX: the module finds itself with dladdr and loads the library with dlopen.
 #include <dlfcn.h>
-#include <fenv.h>
 
 #include <cstring>
 
-#include "interface/device_interface.h"
-#include "interface/interface_loader.h"
 #include "interface/platform.h"
+#include "interface/vendor_library.h"
 
 namespace {
 
@@ -46,12 +44,4 @@ void* resolveEntry(void* library, const char* name) {
 
 void closeLibrary(void* library) {
     dlclose(library);
-}
-
-void resetFpu() {
-#if defined(__i386__)
-    __asm__ __volatile__("fninit");
-#else
-    fesetenv(FE_DFL_ENV);
-#endif
 }

@@ -2,11 +2,8 @@
 // notification and loads the library with LoadLibraryA.
 #include <windows.h>
 
-#include <fenv.h>
-
-#include "interface/device_interface.h"
-#include "interface/interface_loader.h"
 #include "interface/platform.h"
+#include "interface/vendor_library.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     return moduleAttach(module, reason == DLL_PROCESS_ATTACH) ? TRUE : FALSE;
@@ -30,16 +27,4 @@ void* resolveEntry(void* library, const char* name) {
 
 void closeLibrary(void* library) {
     FreeLibrary(static_cast<HMODULE>(library));
-}
-
-void resetFpu() {
-#if defined(__i386__)
-    __asm__ __volatile__("fninit");
-#elif defined(_M_IX86)
-    __asm { fninit }
-#else
-    // A 64-bit build (MATLAB's own mex): its doubles live in SSE registers,
-    // so the default environment of both units is what counts.
-    fesetenv(FE_DFL_ENV);
-#endif
 }

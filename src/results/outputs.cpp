@@ -7,21 +7,6 @@
 
 namespace {
 
-struct ModeShape {
-    int columns;
-    int lags;
-    int lagsPerStage;
-    void (*normalize)(double* out);
-};
-
-ModeShape shapeOf(std::uint8_t mode) {
-    switch (mode) {
-        case kModeDual: return {2, 624, 16, normalizeDual};
-        case kModeQuad: return {4, 288, 8, normalizeQuad};
-        default: return {1, 1120, 32, normalizeSingle};
-    }
-}
-
 void buildTrace(mxArray** slot, int n) {
     double* out = createOutput(slot, n, 2);
     if (n == 0) {
@@ -49,10 +34,9 @@ void buildHistogram(mxArray** slot) {
 
 void buildOutputs(int nlhs, mxArray* plhs[]) {
     ReadoutValues values;
-    readCorrelator(&values);
-    const ModeShape shape = shapeOf(correlatorState.mode);
+    const CorrelatorMode& mode = readCorrelator(&values);
 
-    shape.normalize(createOutput(&plhs[0], shape.lags, shape.columns));
+    normalizeCorrelation(createOutput(&plhs[0], mode.lags, mode.columns), mode);
     if (nlhs >= 2) {
         buildTrace(&plhs[1], values.traceLength);
     }
@@ -60,7 +44,7 @@ void buildOutputs(int nlhs, mxArray* plhs[]) {
         buildHistogram(&plhs[2]);
     }
     if (nlhs >= 4) {
-        buildLagAxis(createOutput(&plhs[3], shape.lags, 1), shape.lags, shape.lagsPerStage);
+        buildLagAxis(createOutput(&plhs[3], mode.lags, 1), mode);
     }
     if (nlhs >= 5) {
         plhs[4] = mxCreateDoubleMatrix(1, 1, mxREAL);

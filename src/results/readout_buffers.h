@@ -3,18 +3,16 @@
 
 #include <cstdint>
 
-constexpr int kMaxCorrelationEntries = 1248;  // 2 x 624 (dual) is the largest
-constexpr int kMaxLags = 1120;
-constexpr int kTraceCapacity = 512;
-constexpr int kHistogramBins = 2048;  // per input channel
+#include "correlator/modes.h"
+#include "interface/vendor_contract.h"
 
 struct ReadoutBuffers {
     // Column c, lag i at c * L + i.
-    double rawNumerator[kMaxCorrelationEntries];
+    double rawNumerator[kCorrelationCapacity];
     // One weight per lag, shared by all columns.
-    double rawLagWeight[kMaxLags];
-    double rawDenomFirst[kMaxCorrelationEntries];
-    double rawDenomSecond[kMaxCorrelationEntries];
+    double rawLagWeight[kLagWeightCapacity];
+    double rawDenomFirst[kCorrelationCapacity];
+    double rawDenomSecond[kCorrelationCapacity];
     float traceFirst[kTraceCapacity];
     float traceSecond[kTraceCapacity];
     // Channel 1 then channel 2, back to back, so one copy fills both columns.
@@ -29,6 +27,6 @@ struct ReadoutValues {
     std::uint16_t traceLength;
 };
 
-// Reads the correlator's current data into readoutBuffers and values, or ends
-// the call with a message.
-void readCorrelator(ReadoutValues* values);
+// Reads the correlator's current data into readoutBuffers and values and
+// returns the mode they are laid out in, or ends the call with a message.
+const CorrelatorMode& readCorrelator(ReadoutValues* values);

@@ -1,5 +1,6 @@
 #include "fake_control.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,21 @@ FakeCall* fakeRecord(int entry) {
     std::memset(call, 0, sizeof *call);
     call->entry = entry;
     return call;
+}
+
+void fakeDescribeCall(const FakeCall* call, char* text, int capacity) {
+    static const char* const names[] = {"Initialize", "Start", "Update", "Stop", "Free"};
+    const std::size_t room = static_cast<std::size_t>(capacity);
+    if (call->entry == kFakeInitialize) {
+        std::snprintf(text, room, "%s(%d)", names[call->entry], call->arguments[0]);
+    } else if (call->entry == kFakeStart) {
+        const char* quote = call->hasText && call->textTerminated ? "'" : "";
+        const char* shown = !call->hasText ? "-" : !call->textTerminated ? "<unterminated>" : call->text;
+        std::snprintf(text, room, "%s(%d,%d,%d,%s%s%s)", names[call->entry], call->arguments[0],
+                      call->arguments[1], call->arguments[2], quote, shown, quote);
+    } else {
+        std::snprintf(text, room, "%s", names[call->entry]);
+    }
 }
 
 }  // extern "C"

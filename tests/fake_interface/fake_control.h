@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "interface/vendor_contract.h"
+
 #if defined(_WIN32)
 #define FAKE_CONTROL_API __declspec(dllexport)
 #else
@@ -31,18 +33,19 @@ struct FakeReadout {
     int writeScalar;      // 0: leave the scalar as the module set it
     float scalar;
     uint16_t traceLength;
-    double numerator[1248];
-    double lagWeight[1120];
-    double denomFirst[1248];
-    double denomSecond[1248];
-    float traceFirst[512];
-    float traceSecond[512];
-    double histogramFirst[2048];
-    double histogramSecond[2048];
+    double numerator[kCorrelationCapacity];
+    double lagWeight[kLagWeightCapacity];
+    double denomFirst[kCorrelationCapacity];
+    double denomSecond[kCorrelationCapacity];
+    float traceFirst[kTraceCapacity];
+    float traceSecond[kTraceCapacity];
+    double histogramFirst[kHistogramBins];
+    double histogramSecond[kHistogramBins];
 };
 
 struct FakeScript {
-    // Returned whole: the module must look at the low byte only.
+    // Returned through the contract's result byte: 257 reaches the module as
+    // 1, 256 as 0, as a library's low byte would.
     int initializeResult;  // default 1
     int updateResult;      // default 1
     // When set, only the first readout writes the buffers; later ones leave
@@ -66,4 +69,8 @@ FAKE_CONTROL_API struct FakeScript* fakeScript(void);
 // Back to the defaults: success everywhere, zero data, an empty log.
 FAKE_CONTROL_API void fakeReset(void);
 FAKE_CONTROL_API struct FakeCall* fakeRecord(int entry);
+// One logged call as the tests write it: "Initialize(65)", "Start(0,160,1,-)",
+// "Start(0,80,0,'text')", "Start(0,80,0,<unterminated>)", "Update", "Stop",
+// "Free". Writes at most capacity bytes, terminated.
+FAKE_CONTROL_API void fakeDescribeCall(const struct FakeCall* call, char* text, int capacity);
 }

@@ -5,20 +5,15 @@
 
 #include "fake_control.h"
 
-#if defined(__i386__)
-#define FAKE_CDECL __attribute__((cdecl))
-#else
-#define FAKE_CDECL
+// Windows exports every symbol of a DLL that marks none.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define KORVANE_VENDOR_EXPORT __attribute__((visibility("default")))
 #endif
+#define KORVANE_VENDOR_IMPLEMENTATION
+#include "interface/vendor_contract.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
-#endif
-
-#if defined(__GNUC__) && !defined(_WIN32)
-#define FAKE_EXPORT __attribute__((visibility("default")))
-#else
-#define FAKE_EXPORT
 #endif
 
 #ifndef FAKE_OMIT_ENTRY
@@ -51,15 +46,17 @@ void disturbFpu() {
 extern "C" {
 
 #if FAKE_OMIT_ENTRY != 0
-FAKE_EXPORT int FAKE_CDECL _USBInitialize(int code) {
+uint8_t KORVANE_CDECL _USBInitialize(int code) {
     fakeRecord(kFakeInitialize)->arguments[0] = code;
     disturbFpu();
-    return fakeScript()->initializeResult;
+    // Through the contract's byte: were the result wider, 256 and 257 would
+    // reach the module as they are.
+    return static_cast<uint8_t>(fakeScript()->initializeResult);
 }
 #endif
 
 #if FAKE_OMIT_ENTRY != 1
-FAKE_EXPORT int FAKE_CDECL _USBStart(int kind, int binTicks, int variant, const char* text) {
+uint8_t KORVANE_CDECL _USBStart(int kind, int binTicks, int variant, const char* text) {
     FakeCall* call = fakeRecord(kFakeStart);
     call->arguments[0] = kind;
     call->arguments[1] = binTicks;
@@ -77,10 +74,10 @@ FAKE_EXPORT int FAKE_CDECL _USBStart(int kind, int binTicks, int variant, const 
 #endif
 
 #if FAKE_OMIT_ENTRY != 2
-FAKE_EXPORT int FAKE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, double* numerator,
-                                             double* lagWeight, double* denomFirst, double* denomSecond,
-                                             float* traceFirst, float* traceSecond, double* histogramFirst,
-                                             double* histogramSecond) {
+uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, double* numerator,
+                                       double* lagWeight, double* denomFirst, double* denomSecond,
+                                       float* traceFirst, float* traceSecond, double* histogramFirst,
+                                       double* histogramSecond) {
     FakeCall* call = fakeRecord(kFakeUpdateRawdata);
     void* const arguments[10] = {scalar, traceLength, numerator, lagWeight, denomFirst,
                                  denomSecond, traceFirst, traceSecond, histogramFirst, histogramSecond};
@@ -105,21 +102,23 @@ FAKE_EXPORT int FAKE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLengt
         *scalar = data.scalar;
     }
     disturbFpu();
-    return script->updateResult;
+    return static_cast<uint8_t>(script->updateResult);
 }
 #endif
 
 #if FAKE_OMIT_ENTRY != 3
-FAKE_EXPORT void FAKE_CDECL _USBStop(void) {
+uint8_t KORVANE_CDECL _USBStop(void) {
     fakeRecord(kFakeStop);
     disturbFpu();
+    return 1;
 }
 #endif
 
 #if FAKE_OMIT_ENTRY != 4
-FAKE_EXPORT void FAKE_CDECL _USBFree(void) {
+uint8_t KORVANE_CDECL _USBFree(void) {
     fakeRecord(kFakeFree);
     disturbFpu();
+    return 1;
 }
 #endif
 

@@ -100,14 +100,14 @@ void setField(const std::string& name, const mxArray* value) {
     }
     FakeReadout& data = script.readout;
     const ArrayField arrays[] = {
-        {"numerator", data.numerator, nullptr, 1248},
-        {"lagWeight", data.lagWeight, nullptr, 1120},
-        {"denomFirst", data.denomFirst, nullptr, 1248},
-        {"denomSecond", data.denomSecond, nullptr, 1248},
-        {"traceFirst", nullptr, data.traceFirst, 512},
-        {"traceSecond", nullptr, data.traceSecond, 512},
-        {"histogramFirst", data.histogramFirst, nullptr, 2048},
-        {"histogramSecond", data.histogramSecond, nullptr, 2048},
+        {"numerator", data.numerator, nullptr, kCorrelationCapacity},
+        {"lagWeight", data.lagWeight, nullptr, kLagWeightCapacity},
+        {"denomFirst", data.denomFirst, nullptr, kCorrelationCapacity},
+        {"denomSecond", data.denomSecond, nullptr, kCorrelationCapacity},
+        {"traceFirst", nullptr, data.traceFirst, kTraceCapacity},
+        {"traceSecond", nullptr, data.traceSecond, kTraceCapacity},
+        {"histogramFirst", data.histogramFirst, nullptr, kHistogramBins},
+        {"histogramSecond", data.histogramSecond, nullptr, kHistogramBins},
     };
     for (const ArrayField& field : arrays) {
         if (name == field.name) {
@@ -127,32 +127,14 @@ double counter(const std::string& name) {
     usage("fakectl: no counter " + name);
 }
 
-std::string describe(const FakeCall& call) {
-    static const char* const names[] = {"Initialize", "Start", "Update", "Stop", "Free"};
-    std::string line = names[call.entry];
-    if (call.entry == kFakeInitialize) {
-        line += "(" + std::to_string(call.arguments[0]) + ")";
-    } else if (call.entry == kFakeStart) {
-        line += "(" + std::to_string(call.arguments[0]) + "," + std::to_string(call.arguments[1]) + "," +
-                std::to_string(call.arguments[2]) + ",";
-        if (!call.hasText) {
-            line += "-";
-        } else if (!call.textTerminated) {
-            line += "<unterminated>";
-        } else {
-            line += "'" + std::string(call.text) + "'";
-        }
-        line += ")";
-    }
-    return line;
-}
-
 mxArray* callLog() {
     const FakeScript& script = *fakeScript();
     const int count = script.callCount < kFakeCallCapacity ? script.callCount : kFakeCallCapacity;
     mxArray* entries = mxCreateCellMatrix(static_cast<mwSize>(count), 1);
     for (int i = 0; i < count; ++i) {
-        mxSetCell(entries, static_cast<mwIndex>(i), mxCreateString(describe(script.calls[i]).c_str()));
+        char line[kFakeTextCapacity + 64];
+        fakeDescribeCall(&script.calls[i], line, sizeof line);
+        mxSetCell(entries, static_cast<mwIndex>(i), mxCreateString(line));
     }
     return entries;
 }

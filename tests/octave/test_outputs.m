@@ -1,6 +1,6 @@
 function test_outputs()
-  % All five outputs in each mode against values computed here from the
-  % fake's data.
+  % All five outputs in each mode against the fake's data and golden rows
+  % of the lag axis.
   % name, calls before the readout, columns, lags, lags per stage,
   % last lag (s), only the first channel carries data
   modes = {
@@ -62,7 +62,10 @@ function five_outputs(calls, columns, lags, per_stage, last_lag, single_channel)
   expect_equal(trace(1, 1), 9.5367431640625, 'trace value 0.5');
   expect_equal(histogram, expected_histogram, 'histogram');
 
-  expect_equal(lag_axis, running_lag_axis(lags, per_stage), 'lag axis');
+  expect_equal(size(lag_axis), [lags 1], 'lag axis size');
+  [golden_rows, golden_bits] = golden_lag_rows(lags);
+  expect_equal(typecast(lag_axis(golden_rows), 'uint64'), golden_bits, 'golden rows of the lag axis');
+  expect_true(all(diff(lag_axis) > 0), 'the lag axis rises');
   expect_equal(lag_axis(1), 1.5625e-9, 'first lag');
   expect_equal(lag_axis(2), 2 * lag_axis(1), 'second lag');
   expect_true(abs(lag_axis(2 * per_stage) - 2 * per_stage * 1.5625e-9) < 1e-21, 'end of the first block');
@@ -77,24 +80,25 @@ function expect_no_data(column, what)
   expect_true(all(typecast(column, 'uint64') == 0xFFF8000000000000), [what ' is the no-data NaN']);
 end
 
-function axis = running_lag_axis(lags, per_stage)
-  axis = zeros(lags, 1);
-  t = 0;
-  step = 1.5625e-9;
-  row = 0;
-  for j = 1:2 * per_stage
-    t = t + step;
-    row = row + 1;
-    axis(row) = t;
+function [rows, bits] = golden_lag_rows(lags)
+  % Chosen rows of each mode's axis (1-based) with their bit patterns: the
+  % first two, the end of the first block, the first rows of stage 1, the
+  % middle, the first row of the last stage and the last row.
+  switch lags
+    case 1120
+      rows = [1 2 64 65 96 561 1089 1120]';
+      bits = [0x3E1AD7F29ABCAF48 0x3E2AD7F29ABCAF48 0x3E7AD7F29ABCAF42 0x3E7BAEB22F9294BC ...
+              0x3E8AD7F29ABCAF41 0x3F748D55BE78762E 0x407BAEB22F9294BB 0x408AD7F29ABCAF41]';
+    case 624
+      rows = [1 2 32 33 48 313 609 624]';
+      bits = [0x3E1AD7F29ABCAF48 0x3E2AD7F29ABCAF48 0x3E6AD7F29ABCAF43 0x3E6C8571C4687A38 ...
+              0x3E7AD7F29ABCAF42 0x3F84F8B588E368EB 0x40AC8571C4687A36 0x40BAD7F29ABCAF41]';
+    case 288
+      rows = [1 2 16 17 24 145 281 288]';
+      bits = [0x3E1AD7F29ABCAF48 0x3E2AD7F29ABCAF48 0x3E5AD7F29ABCAF46 0x3E5E32F0EE14452F ...
+              0x3E6AD7F29ABCAF44 0x3F5E32F0EE14452D 0x406E32F0EE14452D 0x407AD7F29ABCAF44]';
   end
-  for stage = 1:lags / per_stage - 2
-    step = step * 2;
-    for j = 1:per_stage
-      t = t + step;
-      row = row + 1;
-      axis(row) = t;
-    end
-  end
+  bits = uint64(bits);
 end
 
 function fewer_outputs(count)

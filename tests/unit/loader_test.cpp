@@ -101,16 +101,8 @@ TEST_F(LoaderTest, AModulePathTooLongForTheScratchFailsToLoad) {
     const PathCase cases[] = {{515, true}, {516, false}, {600, false}};
     for (const PathCase& entry : cases) {
         SCOPED_TRACE(entry.pathLength);
-        const std::string file = std::string("/") + KORVANE_MODULE_FILE;
-        fs::path folder = folder_ / "deep";
-        std::string name(entry.pathLength - folder.string().size() - file.size() - 1, 'x');
-        // Split into names the file system accepts.
-        fs::path nested = folder;
-        while (name.size() > 200) {
-            nested /= name.substr(0, 199);
-            name = name.substr(200);
-        }
-        nested /= name;
+        const fs::path folder = folder_ / "deep";
+        const fs::path nested = folderForModulePath(folder, entry.pathLength);
         ASSERT_EQ(entry.pathLength, (nested / KORVANE_MODULE_FILE).string().size());
         fs::create_directories(nested);
         // A library in the folder of the cut-short path as well, to show it is not used.

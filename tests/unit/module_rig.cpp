@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <random>
-#include <sstream>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -120,29 +119,26 @@ void ModuleTest::releaseOutputs() {
 }
 
 std::vector<std::string> ModuleTest::log() const {
-    static const char* const names[] = {"Initialize", "Start", "Update", "Stop", "Free"};
     std::vector<std::string> entries;
     const FakeScript& script = *fakeScript();
     for (int i = 0; i < script.callCount && i < kFakeCallCapacity; ++i) {
-        const FakeCall& entry = script.calls[i];
-        std::ostringstream line;
-        line << names[entry.entry];
-        if (entry.entry == kFakeInitialize) {
-            line << "(" << entry.arguments[0] << ")";
-        } else if (entry.entry == kFakeStart) {
-            line << "(" << entry.arguments[0] << "," << entry.arguments[1] << "," << entry.arguments[2] << ",";
-            if (!entry.hasText) {
-                line << "-";
-            } else if (!entry.textTerminated) {
-                line << "<unterminated>";
-            } else {
-                line << "'" << entry.text << "'";
-            }
-            line << ")";
-        }
-        entries.push_back(line.str());
+        char line[kFakeTextCapacity + 64];
+        fakeDescribeCall(&script.calls[i], line, sizeof line);
+        entries.emplace_back(line);
     }
     return entries;
+}
+
+fs::path folderForModulePath(const fs::path& root, std::size_t modulePathLength) {
+    const std::size_t fixed = root.string().size() + 1 + std::string(KORVANE_MODULE_FILE).size();
+    std::string name(modulePathLength - fixed - 1, 'x');
+    // Split into names the file system accepts.
+    fs::path folder = root;
+    while (name.size() > 200) {
+        folder /= name.substr(0, 199);
+        name = name.substr(200);
+    }
+    return folder / name;
 }
 
 int ModuleTest::countCalls(const std::string& entry) const {
@@ -151,6 +147,28 @@ int ModuleTest::countCalls(const std::string& entry) const {
         count += line == entry ? 1 : 0;
     }
     return count;
+}
+
+void scriptElements(FakeReadout& raw, const ElementCase* cases, int count) {
+    for (int k = 0; k < count; ++k) {
+        raw.numerator[k] = cases[k].numerator;
+        raw.lagWeight[k] = cases[k].weight;
+        raw.denomFirst[k] = cases[k].first;
+        raw.denomSecond[k] = cases[k].second;
+    }
+}
+
+void expectElements(const mxArray* correlation, const ElementCase* cases, int count) {
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const uint64_t bits = bitsOf(at(correlation, k));
+        if (cases[k].anyNaN) {
+            EXPECT_EQ(0x7FF0000000000000ull, bits & 0x7FF0000000000000ull) << std::hex << bits;
+            EXPECT_NE(0u, bits & 0x000FFFFFFFFFFFFFull) << "a NaN, not " << std::hex << bits;
+        } else {
+            EXPECT_EQ(cases[k].expectedBits, bits) << std::hex << bits;
+        }
+    }
 }
 
 double at(const mxArray* matrix, int row, int column) {

@@ -59,6 +59,24 @@ protected:
     std::vector<mxArray*> outputs_;
 };
 
+// A folder below root in which the module's file has a path of exactly
+// modulePathLength characters (more than root's, plus a few).
+std::filesystem::path folderForModulePath(const std::filesystem::path& root, std::size_t modulePathLength);
+
+// One element of the correlation: its raw sums, and the bits expected of it
+// (any NaN when anyNaN).
+struct ElementCase {
+    const char* name;
+    double numerator, weight, first, second;
+    bool anyNaN;
+    uint64_t expectedBits;
+};
+// Scripts case k into raw entry k and weight k, for k < count.
+void scriptElements(FakeReadout& raw, const ElementCase* cases, int count);
+// Rows 0 to count - 1 of the correlation's first column hold the cases,
+// checked on their bits alone.
+void expectElements(const mxArray* correlation, const ElementCase* cases, int count);
+
 // Reads element (row, column) of a double output.
 double at(const mxArray* matrix, int row, int column = 0);
 uint64_t bitsOf(double value);

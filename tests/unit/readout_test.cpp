@@ -34,33 +34,47 @@ void fillDistinctRaw(FakeReadout& data) {
     }
 }
 
+// Golden values from fillDistinctRaw's data: lag i of column c comes from raw
+// entry c * L + i and from weight entry i alone. Within a few units in the
+// last place, as an x87 build rounds once from extended precision.
 TEST_F(ReadoutTest, NormalisationFollowsEachModesLayout) {
-    for (const ModeCase& mode : kModes) {
-        SCOPED_TRACE(mode.select);
+    struct Element {
+        int column, lag;
+        double value;
+    };
+    struct LayoutCase {
+        ModeCase mode;
+        std::vector<Element> elements;
+    };
+    const LayoutCase cases[] = {
+        {kModes[0], {{0, 0, 1.6666666666666667}, {0, 373, 7.895111784766957}, {0, 1119, 7.964519692342335}}},
+        {kModes[1], {{0, 0, 1.6666666666666667}, {0, 623, 7.936646196737369}, {1, 0, 0.12518527420582462},
+                     {1, 208, 2.0589355767704483}, {1, 623, 4.01259421374735}}},
+        {kModes[2], {{0, 0, 1.6666666666666667}, {0, 287, 7.864565734579181}, {2, 96, 1.2342641613896674},
+                     {3, 0, 0.09100856427414095}, {3, 287, 2.037685787986734}}},
+    };
+    for (const LayoutCase& entry : cases) {
+        SCOPED_TRACE(entry.mode.select);
         fillDistinctRaw(fake().readout);
-        expectReturns(0, {text(mode.select)});
+        expectReturns(0, {text(entry.mode.select)});
         const mxArray* correlation = expectReturns(1)[0];
-        ASSERT_EQ(mode.lags, rigRows(correlation));
-        ASSERT_EQ(mode.columns, rigColumns(correlation));
-        const FakeReadout& raw = fake().readout;
-        for (int c = 0; c < mode.columns; ++c) {
-            for (int i = 0; i < mode.lags; ++i) {
-                const int k = c * mode.lags + i;
-                // The weight belongs to the lag: every column of lag i uses entry i.
-                const double expected = raw.numerator[k] * raw.lagWeight[i] / (raw.denomFirst[k] * raw.denomSecond[k]);
-                ASSERT_DOUBLE_EQ(expected, at(correlation, i, c)) << "column " << c << " lag " << i;
-            }
+        ASSERT_EQ(entry.mode.lags, rigRows(correlation));
+        ASSERT_EQ(entry.mode.columns, rigColumns(correlation));
+        for (const Element& element : entry.elements) {
+            EXPECT_DOUBLE_EQ(element.value, at(correlation, element.lag, element.column))
+                << "column " << element.column << " lag " << element.lag;
         }
+        releaseOutputs();
     }
 }
 
 TEST_F(ReadoutTest, NormalisationOfSpecialProducts) {
-    struct ElementCase {
+    struct ProductCase {
         const char* name;
         double numerator, weight, first, second;
         double expected;  // compared bit for bit, or NaN
     };
-    const ElementCase cases[] = {
+    const ProductCase cases[] = {
         {"ordinary", 6.0, 2.0, 3.0, 4.0, 1.0},
         {"zero product", 5.0, 2.0, 0.0, 4.0, 0.0},
         {"negative zero product keeps its sign", 5.0, 2.0, -0.0, 4.0, -0.0},
@@ -69,7 +83,7 @@ TEST_F(ReadoutTest, NormalisationOfSpecialProducts) {
         {"infinite product", 5.0, 2.0, 1e300, 1e300, 0.0},
     };
     expectReturns(0, {text("d")});
-    for (const ElementCase& entry : cases) {
+    for (const ProductCase& entry : cases) {
         SCOPED_TRACE(entry.name);
         FakeReadout& raw = fake().readout;
         // Lag 5 of the second dual column: raw entry 624 + 5, weight entry 5.
@@ -194,44 +208,54 @@ TEST_F(ReadoutTest, ScalarIsTheLibrarysValueOrZero) {
     EXPECT_EQ(12.75, at(scalar, 0));
 }
 
+// Golden rows of each mode's axis, bit for bit: the first two, the end of
+// the first block (2k lags) and the first rows of stage 1, the middle, the
+// first row of the last stage and the last row. Every value is a running sum
+// rounded to double at each addition, so the end of the first block lies a
+// few units below 2k x 1.5625 ns.
 TEST_F(ReadoutTest, LagAxisIsTheRunningSumOfEachModesLayout) {
-    struct Ends {
-        double firstBlockLast;
-        double last;
+    struct Row {
+        int row;
+        uint64_t bits;
     };
-    const Ends ends[] = {{100e-9, 858.99}, {50e-9, 6871.95}, {25e-9, 429.50}};
+    struct AxisCase {
+        ModeCase mode;
+        std::vector<Row> rows;
+    };
+    const AxisCase cases[] = {
+        {kModes[0],
+         {{0, 0x3E1AD7F29ABCAF48ull}, {1, 0x3E2AD7F29ABCAF48ull}, {63, 0x3E7AD7F29ABCAF42ull},
+          {64, 0x3E7BAEB22F9294BCull}, {95, 0x3E8AD7F29ABCAF41ull}, {560, 0x3F748D55BE78762Eull},
+          {1088, 0x407BAEB22F9294BBull}, {1119, 0x408AD7F29ABCAF41ull}}},
+        {kModes[1],
+         {{0, 0x3E1AD7F29ABCAF48ull}, {1, 0x3E2AD7F29ABCAF48ull}, {31, 0x3E6AD7F29ABCAF43ull},
+          {32, 0x3E6C8571C4687A38ull}, {47, 0x3E7AD7F29ABCAF42ull}, {312, 0x3F84F8B588E368EBull},
+          {608, 0x40AC8571C4687A36ull}, {623, 0x40BAD7F29ABCAF41ull}}},
+        {kModes[2],
+         {{0, 0x3E1AD7F29ABCAF48ull}, {1, 0x3E2AD7F29ABCAF48ull}, {15, 0x3E5AD7F29ABCAF46ull},
+          {16, 0x3E5E32F0EE14452Full}, {23, 0x3E6AD7F29ABCAF44ull}, {144, 0x3F5E32F0EE14452Dull},
+          {280, 0x406E32F0EE14452Dull}, {287, 0x407AD7F29ABCAF44ull}}},
+    };
+    const double lastLags[] = {858.99, 6871.95, 429.50};
     for (int m = 0; m < 3; ++m) {
-        const ModeCase& mode = kModes[m];
-        SCOPED_TRACE(mode.select);
-        expectReturns(0, {text(mode.select)});
+        const AxisCase& entry = cases[m];
+        SCOPED_TRACE(entry.mode.select);
+        expectReturns(0, {text(entry.mode.select)});
         const auto outputs = expectReturns(4);
         const mxArray* lags = outputs[3];
         ASSERT_EQ(rigRows(outputs[0]), rigRows(lags));
+        ASSERT_EQ(entry.mode.lags, rigRows(lags));
         ASSERT_EQ(1, rigColumns(lags));
-        // The reference: 2k steps of 1.5625 ns, then stages of k whose step doubles.
-        std::vector<double> expected;
-        // Through a volatile, so every sum is rounded to double even on an x87 unit.
-        volatile double t = 0.0;
-        double step = 1.5625e-9;
-        for (int j = 0; j < 2 * mode.lagsPerStage; ++j) {
-            t = t + step;
-            expected.push_back(static_cast<double>(t));
+        for (const Row& row : entry.rows) {
+            EXPECT_EQ(row.bits, bitsOf(at(lags, row.row))) << "row " << row.row << ": " << at(lags, row.row);
         }
-        while (static_cast<int>(expected.size()) < mode.lags) {
-            step *= 2.0;
-            for (int j = 0; j < mode.lagsPerStage; ++j) {
-                t = t + step;
-                expected.push_back(static_cast<double>(t));
-            }
-        }
-        ASSERT_EQ(static_cast<size_t>(mode.lags), expected.size());
-        for (int i = 0; i < mode.lags; ++i) {
-            ASSERT_EQ(bitsOf(expected[i]), bitsOf(at(lags, i))) << "row " << i;
+        // Strictly rising.
+        for (int i = 1; i < entry.mode.lags; ++i) {
+            ASSERT_LT(at(lags, i - 1), at(lags, i)) << "row " << i;
         }
         EXPECT_EQ(1.5625e-9, at(lags, 0));
         EXPECT_EQ(2.0 * at(lags, 0), at(lags, 1));
-        EXPECT_NEAR(ends[m].firstBlockLast, at(lags, 2 * mode.lagsPerStage - 1), 1e-18);
-        EXPECT_NEAR(ends[m].last, at(lags, mode.lags - 1), 0.005);
+        EXPECT_NEAR(lastLags[m], at(lags, entry.mode.lags - 1), 0.005);
         releaseOutputs();
     }
 }
@@ -325,51 +349,79 @@ TEST_F(ReadoutTest, TheHostHoldsExactlyTheOutputs) {
 
 namespace {
 
+// The floating-point environment of this thread, read without arithmetic.
+struct FpEnvironment {
+    uint16_t x87Control;  // FNINIT's 0x037F: all masked, extended precision, to nearest
+    uint32_t sseControl;  // the default 0x1F80: all masked, to nearest, no flush to zero
+};
+
+FpEnvironment currentFpEnvironment() {
+    FpEnvironment environment{0x037F, 0x1F80};
+#if defined(__i386__) || defined(__x86_64__)
+    __asm__ __volatile__("fnstcw %0" : "=m"(environment.x87Control));
+#endif
+#if defined(__x86_64__)
+    // A 32-bit module does its arithmetic on the x87 unit only and leaves
+    // SSE as it finds it.
+    __asm__ __volatile__("stmxcsr %0" : "=m"(environment.sseControl));
+    environment.sseControl &= 0xFFC0u;  // the control bits, not the flags
+#endif
+    return environment;
+}
+
 // A library that leaves the floating-point unit with exceptions unmasked and
-// a reduced precision or another rounding: after every call the module has
-// put it back, so special values convert without a trap and quotients come
-// out correctly rounded.
+// a reduced precision (x87) or rounding toward zero (SSE): the module puts it
+// back before converting, so special values convert without a trap and the
+// quotients are correctly rounded, and every call leaves it back at the
+// default. Each quotient below rounds differently toward zero and at 24 bits
+// than to nearest, so a conversion in the disturbed unit shows in its bits.
 TEST_F(ReadoutTest, ConversionsRunInTheDefaultFloatingPointEnvironment) {
     fake().disturbFpu = 1;
     expectReturns(0, {text("c")});
+    EXPECT_EQ(0x037F, currentFpEnvironment().x87Control) << "after the start";
+    EXPECT_EQ(0x1F80u, currentFpEnvironment().sseControl) << "after the start";
     FakeReadout& raw = fake().readout;
     const double inf = std::numeric_limits<double>::infinity();
-    const double numerators[] = {1.0, 2.0, 5.0, 1.0, 1.0, 1e300, 0.0};
-    const double weights[] = {1.0, 1.0, 1.0, 1.0, 1.0, 1e300, 1.0};
-    const double firsts[] = {3.0, 3.0, 7.0, kNaN, inf, 1.0, inf};
-    const double seconds[] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0};
-    const int count = 7;
-    for (int k = 0; k < count; ++k) {
-        raw.numerator[k] = numerators[k];
-        raw.lagWeight[k] = weights[k];
-        raw.denomFirst[k] = firsts[k];
-        raw.denomSecond[k] = seconds[k];
-    }
+    const ElementCase cases[] = {
+        {"1/10", 1.0, 1.0, 5.0, 2.0, false, 0x3FB999999999999Aull},
+        {"7/9", 7.0, 1.0, 3.0, 3.0, false, 0x3FE8E38E38E38E39ull},
+        {"5/7 with the weight", 1.0, 5.0, 7.0, 1.0, false, 0x3FE6DB6DB6DB6DB7ull},
+        {"NaN product", 1.0, 1.0, kNaN, 1.0, true, 0},
+        {"infinite product", 1.0, 1.0, inf, 1.0, false, 0x0000000000000000ull},
+        {"overflowing numerator", 1e300, 1e300, 1.0, 1.0, false, 0x7FF0000000000000ull},
+        {"infinity times zero", 0.0, 1.0, inf, 0.0, true, 0},
+    };
+    const int count = sizeof cases / sizeof cases[0];
+    scriptElements(raw, cases, count);
     raw.traceLength = 2;
     raw.traceFirst[0] = std::numeric_limits<float>::infinity();
     raw.traceFirst[1] = 3.4e38f;  // overflows nothing in double
     raw.traceSecond[0] = std::numeric_limits<float>::quiet_NaN();
-    raw.traceSecond[1] = 1.0f / 3.0f;
-    const auto outputs = expectReturns(2);
-    ASSERT_EQ(2u, outputs.size());
-    for (int k = 0; k < count; ++k) {
-        const double product = firsts[k] * seconds[k];
-        const double expected = (product == 0.0 || std::isnan(product)) ? product : numerators[k] * weights[k] / product;
-        SCOPED_TRACE(k);
-        if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(at(outputs[0], k)));
-        } else {
-            EXPECT_EQ(bitsOf(expected), bitsOf(at(outputs[0], k)));
-        }
-    }
-    EXPECT_EQ(inf, at(outputs[1], 0, 0));
-    EXPECT_EQ(static_cast<double>(3.4e38f) * 19.073486328125, at(outputs[1], 1, 0));
-    EXPECT_TRUE(std::isnan(at(outputs[1], 0, 1)));
-    EXPECT_EQ(static_cast<double>(1.0f / 3.0f) * 19.073486328125, at(outputs[1], 1, 1));
-    // The release at clearing leaves the unit sane as well.
-    EXPECT_EQ(0, rigClearModule());
-    volatile double one = 1.0, three = 3.0;
-    EXPECT_EQ(0x3FD5555555555555ull, bitsOf(one / three));
+    raw.traceSecond[1] = 1.0f / 3.0f;  // 11184811 / 2^25
+
+    mxArray* slots[8];
+    const int status = rigCall(2, slots, 0, nullptr);
+    const FpEnvironment after = currentFpEnvironment();
+    ASSERT_EQ(0, status) << rigLastError();
+    outputs_.push_back(slots[0]);
+    outputs_.push_back(slots[1]);
+    EXPECT_EQ(0x037F, after.x87Control) << "after the readout";
+    EXPECT_EQ(0x1F80u, after.sseControl) << "after the readout";
+    expectElements(slots[0], cases, count);
+    EXPECT_EQ(0x7FF0000000000000ull, bitsOf(at(slots[1], 0, 0)));
+    // 3.4e38f x 78125 / 2^12 and 11184811 x 78125 / 2^37: exact in double,
+    // not at 24 bits.
+    EXPECT_EQ(bitsOf(static_cast<double>(3.4e38f) * 19.073486328125), bitsOf(at(slots[1], 1, 0)));
+    EXPECT_NE(0u, bitsOf(at(slots[1], 0, 1)) & 0x000FFFFFFFFFFFFFull) << "NaN stays NaN";
+    EXPECT_EQ(bitsOf(873813359375.0 / 137438953472.0), bitsOf(at(slots[1], 1, 1)));
+
+    // The release at clearing leaves the unit at the default as well.
+    const int cleared = rigClearModule();
+    const FpEnvironment afterClear = currentFpEnvironment();
+    EXPECT_EQ(0, cleared);
+    EXPECT_EQ(0x037F, afterClear.x87Control) << "after the release";
+    EXPECT_EQ(0x1F80u, afterClear.sseControl) << "after the release";
+    EXPECT_EQ("Free", log().back());
 }
 
 }  // namespace

@@ -80,12 +80,6 @@ TEST_F(WindowsFpuTest, SpecialValuesConvertWithoutATrap) {
     expectReturns(0, {text("s")});
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct ElementCase {
-        const char* name;
-        double numerator, weight, first, second;
-        bool anyNaN;
-        uint64_t expectedBits;  // when not a NaN
-    };
     const ElementCase cases[] = {
         {"overflowing numerator product", 1e300, 1e300, 1.0, 1.0, false, kPositiveInfinityBits},
         {"NaN denominator", 1.0, 1.0, nan, 1.0, true, 0},
@@ -96,27 +90,14 @@ TEST_F(WindowsFpuTest, SpecialValuesConvertWithoutATrap) {
     };
     const int count = sizeof cases / sizeof cases[0];
     FakeReadout& raw = fake().readout;
-    for (int k = 0; k < count; ++k) {
-        raw.numerator[k] = cases[k].numerator;
-        raw.lagWeight[k] = cases[k].weight;
-        raw.denomFirst[k] = cases[k].first;
-        raw.denomSecond[k] = cases[k].second;
-    }
+    scriptElements(raw, cases, count);
     raw.traceLength = 3;
     raw.traceFirst[0] = std::numeric_limits<float>::infinity();
     raw.traceFirst[1] = std::numeric_limits<float>::quiet_NaN();
     raw.traceFirst[2] = std::numeric_limits<float>::max();
     const auto outputs = expectReturns(2);
     ASSERT_EQ(2u, outputs.size());
-    for (int k = 0; k < count; ++k) {
-        SCOPED_TRACE(cases[k].name);
-        const double value = at(outputs[0], k);
-        if (cases[k].anyNaN) {
-            EXPECT_TRUE(isNaNBits(value)) << std::hex << bitsOf(value);
-        } else {
-            EXPECT_EQ(cases[k].expectedBits, bitsOf(value)) << std::hex << bitsOf(value);
-        }
-    }
+    expectElements(outputs[0], cases, count);
     EXPECT_EQ(kPositiveInfinityBits, bitsOf(at(outputs[1], 0, 0)));
     EXPECT_TRUE(isNaNBits(at(outputs[1], 1, 0)));
     // FLT_MAX times 78125 / 2^12, exact in double.

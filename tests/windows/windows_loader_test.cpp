@@ -123,15 +123,7 @@ TEST_F(WindowsLoaderTest, AModuleFolderTooDeepForTheScratchFailsCleanly) {
     for (const DepthCase& entry : cases) {
         SCOPED_TRACE(entry.modulePathLength);
         const fs::path root = folder_ / "deep";
-        const size_t fixed = root.string().size() + 1 + std::string(KORVANE_MODULE_FILE).size();
-        ASSERT_LT(fixed + 2, entry.modulePathLength);
-        std::string name(entry.modulePathLength - fixed - 1, 'x');
-        fs::path folder = root;
-        while (name.size() > 200) {
-            folder /= name.substr(0, 199);
-            name = name.substr(200);
-        }
-        folder /= name;
+        const fs::path folder = folderForModulePath(root, entry.modulePathLength);
         const fs::path module = folder / KORVANE_MODULE_FILE;
         ASSERT_EQ(entry.modulePathLength, module.string().size());
         fs::create_directories(folder);

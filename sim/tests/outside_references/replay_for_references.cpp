@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;
     }
-    const ModeShape mode = quadMode;
-    LiveMeasurement m({mode.lags, mode.perStage, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}}, 80, std::move(feed), 4);
+    const CorrelatorMode& mode = quadMode;
+    LiveMeasurement m({mode.lags, mode.lagsPerStage, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}}, 80, std::move(feed), 4);
     m.run(Pacing::fast, 0);
     while (!m.ended()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     m.stop();

@@ -1,0 +1,109 @@
+// The correlator's three modes: what selects each, how the library is
+// initialised for it, the shape of its correlation and its lag axis. The one
+// table every part of the module, the virtual correlator, the tests and the
+// benchmarks read.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/vendor_contract.h"
+
+// The first lag and the spacing of the first block: one eighth of a 12.5 ns
+// tick.
+constexpr double kFirstLagStep = 1.5625e-9;
+
+template <int L>
+struct LagAxisTable {
+    double seconds[L];
+};
+
+// The lag times of a layout of L lags, k per stage: 2k steps of the first
+// spacing, then stages of k whose spacing doubles. Each value is the running
+// sum after its addition, rounded to double at every addition as the
+// correlator's own channel times are.
+template <int L, int k>
+constexpr LagAxisTable<L> sumLagAxis() {
+    LagAxisTable<L> table{};
+    double t = 0.0;
+    double step = kFirstLagStep;
+    int row = 0;
+    for (int j = 0; j < 2 * k; ++j) {
+        t += step;
+        table.seconds[row++] = t;
+    }
+    for (int stage = 0; stage < L / k - 2; ++stage) {
+        step *= 2.0;
+        for (int j = 0; j < k; ++j) {
+            t += step;
+            table.seconds[row++] = t;
+        }
+    }
+    return table;
+}
+
+// Summed by the compiler in plain double arithmetic. At run time the sum
+// would cost a dependent chain of additions per call, and an x87 unit would
+// carry it in extended precision between additions.
+inline constexpr LagAxisTable<1120> kSingleLagAxis = sumLagAxis<1120, 32>();
+inline constexpr LagAxisTable<624> kDualLagAxis = sumLagAxis<624, 16>();
+inline constexpr LagAxisTable<288> kQuadLagAxis = sumLagAxis<288, 8>();
+
+struct CorrelatorMode {
+    const char* name;
+    std::uint8_t letter;             // the mode letter; its upper case selects it too
+    int initializationCode;          // passed to _USBInitialize
+    int columns;                     // correlation columns
+    int lags;                        // rows per column
+    int lagsPerStage;
+    const double* lagAxis;           // lags values, in seconds
+};
+
+// Mode letters: 0 while the correlator is not initialised.
+constexpr std::uint8_t kModeNone = 0;
+
+inline constexpr CorrelatorMode kCorrelatorModes[] = {
+    {"single", 's', kInitializeSingle, 1, 1120, 32, kSingleLagAxis.seconds},
+    {"dual", 'd', kInitializeDual, 2, 624, 16, kDualLagAxis.seconds},
+    {"quad", 'q', kInitializeQuad, 4, 288, 8, kQuadLagAxis.seconds},
+};
+inline constexpr int kModeCount = sizeof kCorrelatorModes / sizeof kCorrelatorModes[0];
+// The mode any command starts in when none is set.
+inline constexpr const CorrelatorMode& kSingleMode = kCorrelatorModes[0];
+
+// The mode of a mode letter, or null (kModeNone and any other byte).
+constexpr const CorrelatorMode* modeOfLetter(std::uint8_t letter) {
+    for (const CorrelatorMode& mode : kCorrelatorModes) {
+        if (mode.letter == letter) {
+            return &mode;
+        }
+    }
+    return nullptr;
+}
+
+// The mode a command code selects ('s' or 'S', ...), or null.
+constexpr const CorrelatorMode* modeSelectedBy(int code) {
+    for (const CorrelatorMode& mode : kCorrelatorModes) {
+        if (code == mode.letter || code == mode.letter - 'a' + 'A') {
+            return &mode;
+        }
+    }
+    return nullptr;
+}
+
+// The mode _USBInitialize sets up for an initialisation code, or null.
+constexpr const CorrelatorMode* modeOfInitializationCode(int code) {
+    for (const CorrelatorMode& mode : kCorrelatorModes) {
+        if (mode.initializationCode == code) {
+            return &mode;
+        }
+    }
+    return nullptr;
+}
+
+// Every layout fits the buffers a readout fills, and the stages tile the lags.
+constexpr bool fitsTheReadout(const CorrelatorMode& mode) {
+    return mode.columns * mode.lags <= kCorrelationCapacity && mode.lags <= kLagWeightCapacity &&
+           mode.lags % mode.lagsPerStage == 0 && mode.lags / mode.lagsPerStage >= 2;
+}
+static_assert(fitsTheReadout(kCorrelatorModes[0]) && fitsTheReadout(kCorrelatorModes[1]) &&
+              fitsTheReadout(kCorrelatorModes[2]));

@@ -1,0 +1,89 @@
+/* The vendor library "Flex02-01DC.dll" as the module relies on it: the
+ * calling convention, the five entry points with their names, what their
+ * results mean, the capacities of the buffers a readout fills and the
+ * initialisation codes. Included by the module and by everything that stands
+ * in for the library (the test fake, the virtual correlator), in C and C++.
+ *
+ * A library that implements the entry points defines
+ * KORVANE_VENDOR_IMPLEMENTATION (and, if it needs one, KORVANE_VENDOR_EXPORT)
+ * before including this header: its definitions are then checked against the
+ * declarations below, so a mismatch does not compile. */
+#ifndef KORVANE_VENDOR_CONTRACT_H
+#define KORVANE_VENDOR_CONTRACT_H
+
+#include <stdint.h>
+
+/* Arguments on the stack, caller-cleaned. That is the default everywhere but
+ * needs saying on 32-bit x86. */
+#if defined(__i386__)
+#define KORVANE_CDECL __attribute__((cdecl))
+#elif defined(_M_IX86)
+#define KORVANE_CDECL __cdecl
+#else
+#define KORVANE_CDECL
+#endif
+
+/* Every result is a byte, so a caller reads only the low byte of the
+ * register, whatever the library left above it. _USBInitialize succeeds on
+ * exactly kInitializeSucceeded, _USBUpdateRawdata on any non-zero value; the
+ * module does not look at the other three. */
+typedef uint8_t(KORVANE_CDECL* UsbInitializeEntry)(int initializationCode);
+typedef uint8_t(KORVANE_CDECL* UsbStartEntry)(int kind, int binTicks, int variant, const char* startText);
+typedef uint8_t(KORVANE_CDECL* UsbUpdateRawdataEntry)(float* scalar, uint16_t* traceLength, double* rawNumerator,
+                                                      double* rawLagWeight, double* rawDenomFirst,
+                                                      double* rawDenomSecond, float* traceFirst, float* traceSecond,
+                                                      double* histogramFirst, double* histogramSecond);
+typedef uint8_t(KORVANE_CDECL* UsbStopEntry)(void);
+typedef uint8_t(KORVANE_CDECL* UsbFreeEntry)(void);
+
+/* The same file name on every platform, so that messages and documentation
+ * agree. */
+static const char kInterfaceFileName[] = "Flex02-01DC.dll";
+static const char kUsbInitializeName[] = "_USBInitialize";
+static const char kUsbStartName[] = "_USBStart";
+static const char kUsbUpdateRawdataName[] = "_USBUpdateRawdata";
+static const char kUsbStopName[] = "_USBStop";
+static const char kUsbFreeName[] = "_USBFree";
+
+enum {
+    kInitializeSucceeded = 1,
+    /* _USBInitialize's codes, one per mode. */
+    kInitializeSingle = 'A',
+    kInitializeDual = 'C',
+    kInitializeQuad = 'B',
+};
+
+/* What _USBUpdateRawdata may write. The correlation arrays hold every mode's
+ * columns x lags: 1120 (single), 2 x 624 (dual, the largest), 4 x 288 (quad). */
+enum {
+    kCorrelationCapacity = 1248,
+    kLagWeightCapacity = 1120, /* one weight per lag, shared by all columns */
+    kTraceCapacity = 512,      /* per input channel */
+    kHistogramBins = 2048,     /* per input channel */
+};
+
+#endif
+
+/* Apart from the rest, so that the declarations come also when the header was
+ * included before, by a header of the implementation. */
+#if defined(KORVANE_VENDOR_IMPLEMENTATION) && !defined(KORVANE_VENDOR_DECLARATIONS)
+#define KORVANE_VENDOR_DECLARATIONS
+#ifndef KORVANE_VENDOR_EXPORT
+#define KORVANE_VENDOR_EXPORT
+#endif
+#ifdef __cplusplus
+extern "C" {
+#endif
+KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBInitialize(int initializationCode);
+KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBStart(int kind, int binTicks, int variant, const char* startText);
+KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength,
+                                                             double* rawNumerator, double* rawLagWeight,
+                                                             double* rawDenomFirst, double* rawDenomSecond,
+                                                             float* traceFirst, float* traceSecond,
+                                                             double* histogramFirst, double* histogramSecond);
+KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBStop(void);
+KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBFree(void);
+#ifdef __cplusplus
+}
+#endif
+#endif
