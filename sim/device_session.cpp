@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,6 +47,9 @@ struct Device {
 Device device;
 
 std::filesystem::path messagePath() {
+    // A test or a second session may name a file of its own.
+    if (const char* own = std::getenv("VIRTUAL_CORRELATOR_MESSAGE_FILE"); own && *own)
+        return std::filesystem::u8path(own);
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     return error ? std::filesystem::path(messageFileName()) : folder / messageFileName();

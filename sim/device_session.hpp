@@ -29,7 +29,8 @@ std::uint8_t freeDevice();
 
 // Where the messages of the latest start go besides the standard error
 // stream, which a MATLAB window on Windows does not show: a text file in the
-// temporary folder (MATLAB's tempdir), rewritten at every start.
+// temporary folder (MATLAB's tempdir), rewritten at every start, or the file
+// the environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names.
 const char* messageFileName();
 
 }  // namespace virtual_correlator
