@@ -18,6 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Builds under the sanitizers run the threads many times slower: the bounds
+// on how long a readout or a stop may take grow with them.
+#if defined(VIRTUAL_CORRELATOR_SLOW_BUILD)
+constexpr double slowdown = 40;
+#else
+constexpr double slowdown = 1;
+#endif
+
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Timed {
@@ -50,8 +58,8 @@ TEST(RealTime, ReadoutsReturnAtOnceAtTenMegahertzPerDetector) {
     }
     dev.stop();
     std::sort(seconds.begin(), seconds.end());
-    EXPECT_LT(seconds[seconds.size() / 2], 1e-3) << "median readout";
-    EXPECT_LT(seconds.back(), 50e-3) << "slowest readout";
+    EXPECT_LT(seconds[seconds.size() / 2], 1e-3 * slowdown) << "median readout";
+    EXPECT_LT(seconds.back(), 50e-3 * slowdown) << "slowest readout";
     EXPECT_GT(previous, 0) << "the measurement went on meanwhile";
 }
 
@@ -63,7 +71,7 @@ TEST(RealTime, StopFreezesAtOnceWhileTheThreadsAreBusy) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto stopping = Clock::now();
     dev.stop();
-    EXPECT_LT(secondsSince(stopping), 0.25) << "the stop waited for the work";
+    EXPECT_LT(secondsSince(stopping), 0.25 * slowdown) << "the stop waited for the work";
     const double atStop = secondsSince(started);
     const Readout frozen = dev.read();
     ASSERT_TRUE(frozen.ok);
@@ -86,10 +94,10 @@ TEST(RealTime, AMachineThatCannotKeepUpFallsBehindHonestly) {
     const double wall = secondsSince(started);
     ASSERT_TRUE(t.readout.ok);
     EXPECT_LT(t.readout.scalar, 0.5 * wall) << "the scalar is the time measured, not the time passed";
-    EXPECT_LT(t.seconds, 50e-3) << "readouts stay fast";
+    EXPECT_LT(t.seconds, 50e-3 * slowdown) << "readouts stay fast";
     const auto stopping = Clock::now();
     dev.stop();
-    EXPECT_LT(secondsSince(stopping), 0.5) << "nothing piled up to be worked off before the stop";
+    EXPECT_LT(secondsSince(stopping), 0.5 * slowdown) << "nothing piled up to be worked off before the stop";
 }
 
 TEST(RealTime, FastPaceRunsAheadOfTheWallClock) {
