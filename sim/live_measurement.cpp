@@ -6,9 +6,12 @@
 namespace virtual_correlator {
 namespace {
 
-// A slice covers at most 1 ms of measurement time: at 1e8 Hz per detector
-// that is 200,000 photons, so slices stay small at any rate.
-constexpr std::int64_t sliceFine = 640000;
+// A slice holds about this many photons at the expected rate, and covers
+// 1 ms to 100 ms of measurement time: at 1e8 Hz per detector 1 ms is 200,000
+// photons, so slices stay small at any rate, and at low rates the cost of
+// handing a slice on stays small beside its work.
+constexpr double slicePhotons = 16384;
+constexpr std::int64_t shortestSliceFine = 640000, longestSliceFine = 64000000;
 // How often the sums are published on the wall clock and in fast pace.
 constexpr auto publishInterval = std::chrono::milliseconds(2);
 // How long the feed thread sleeps when it is ahead of the wall clock.
@@ -82,6 +85,8 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
             workers_.push_back(std::make_unique<Worker>(layout, std::move(share), rate));
     }
     contributors_ = 1 + static_cast<int>(workers_.size());
+    const double sliceFine = rate > 0 ? slicePhotons / (2 * rate) : static_cast<double>(longestSliceFine);
+    sliceFine_ = std::clamp(static_cast<std::int64_t>(std::min(sliceFine, 1e12)), shortestSliceFine, longestSliceFine);
 }
 
 LiveMeasurement::~LiveMeasurement() { stop(); }
@@ -177,7 +182,7 @@ void LiveMeasurement::feedLoop() {
                 continue;
             }
         }
-        const std::int64_t end = std::min(target, now_ + std::min(sliceFine, target - now_));
+        const std::int64_t end = now_ + std::min(sliceFine_, target - now_);
         photons.clear();
         const std::int64_t complete = feed_->emitUntil(end, photons);
         atEnd = feed_->finished();

@@ -159,6 +159,7 @@ private:
     std::uint64_t publishedEpoch_ = 0;
     RawSnapshot latest_;
     int contributors_ = 1;
+    std::int64_t sliceFine_ = 0;  // the longest slice, in 1.5625 ns bins
 };
 
 }  // namespace virtual_correlator
