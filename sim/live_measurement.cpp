@@ -128,6 +128,7 @@ void LiveMeasurement::stop() {
     {
         std::lock_guard<std::mutex> lock(control_);
         stopRequested_ = true;
+        stopTarget_ = pacing_ == Pacing::wallClock ? targetTime() : 0;
     }
     controlChanged_.notify_all();
     feedThread_.join();
@@ -169,13 +170,20 @@ std::int64_t LiveMeasurement::targetTime() const {
 void LiveMeasurement::feedLoop() {
     std::vector<Photon> photons;
     auto lastPublish = std::chrono::steady_clock::now();
-    bool atEnd = ended_.load();
+    bool atEnd = ended_.load(), finishing = false;
     while (!atEnd) {
         std::int64_t target;
         {
             std::unique_lock<std::mutex> lock(control_);
-            if (stopRequested_) break;
-            target = targetTime();
+            if (stopRequested_) {
+                // A measurement that keeps up ends at the moment of the stop;
+                // one that has fallen behind ends where it stands.
+                if (finishing || stopTarget_ <= now_ || stopTarget_ - now_ > sliceFine_) break;
+                finishing = true;
+                target = stopTarget_;
+            } else {
+                target = targetTime();
+            }
             if (target <= now_) {
                 if (pacing_ == Pacing::virtualSteps) controlChanged_.wait(lock);
                 else controlChanged_.wait_for(lock, idleWait);

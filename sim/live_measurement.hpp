@@ -143,6 +143,7 @@ private:
     mutable std::mutex control_;
     std::condition_variable controlChanged_;
     bool stopRequested_ = false;
+    std::int64_t stopTarget_ = 0;  // wall clock: the measurement time at the stop
     Pacing pacing_ = Pacing::wallClock;
     std::int64_t stepFine_ = 0;
     std::int64_t virtualTarget_ = 0;
