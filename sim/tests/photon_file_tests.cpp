@@ -14,6 +14,10 @@
 #include "photon_file_writers.hpp"
 #include "photon_source.hpp"
 
+#if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
+#include <hdf5.h>
+#endif
+
 namespace virtual_correlator_test {
 
 void PrintTo(const FileKindInfo& k, std::ostream* os) { *os << k.name; }
@@ -225,6 +229,59 @@ TEST(PhotonFileOpen, TellsFormatsByContentNotByName) {
     EXPECT_EQ(file->formatName(), "PT3");
     std::filesystem::remove(path);
 }
+
+#if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
+// Photon-HDF5 files that lack or mismatch what a replay needs.
+struct Hdf5Damage {
+    const char* name;
+    bool withUnit;
+    hsize_t detectors;  // length of /photon_data/detectors; 0: none
+    hid_t timestampType;
+    const char* reasonMentions;
+};
+
+void PrintTo(const Hdf5Damage& d, std::ostream* os) { *os << d.name; }
+
+class DamagedPhotonHdf5 : public testing::TestWithParam<Hdf5Damage> {};
+
+TEST_P(DamagedPhotonHdf5, IsRefusedWithTheReason) {
+    const Hdf5Damage& d = GetParam();
+    const std::string path = temporaryPath(std::string("damaged_") + d.name + ".h5");
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    H5Gclose(H5Gcreate2(file, "/photon_data", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    H5Gclose(H5Gcreate2(file, "/photon_data/timestamps_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    const hsize_t n = 10;
+    auto dataset = [&](const char* name, hid_t type, hsize_t length) {
+        const hid_t space = H5Screate_simple(1, &length, nullptr);
+        H5Dclose(H5Dcreate2(file, name, type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+        H5Sclose(space);
+    };
+    dataset("/photon_data/timestamps", d.timestampType, n);
+    if (d.detectors > 0) dataset("/photon_data/detectors", H5T_STD_U8LE, d.detectors);
+    if (d.withUnit) {
+        const hid_t space = H5Screate(H5S_SCALAR);
+        const hid_t set = H5Dcreate2(file, "/photon_data/timestamps_specs/timestamps_unit", H5T_IEEE_F64LE, space,
+                                     H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const double unit = 1e-9;
+        H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &unit);
+        H5Dclose(set);
+        H5Sclose(space);
+    }
+    H5Fclose(file);
+    std::string reason;
+    EXPECT_FALSE(PhotonFile::open(path, reason));
+    EXPECT_NE(reason.find(d.reasonMentions), std::string::npos) << "the reason was: " << reason;
+    std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedPhotonHdf5,
+    testing::Values(Hdf5Damage{"NoTimeUnit", false, 10, H5T_STD_I64LE, "timestamps_unit is missing"},
+                    Hdf5Damage{"DetectorsOfAnotherLength", true, 7, H5T_STD_I64LE, "differ in length"},
+                    Hdf5Damage{"TimestampsNotIntegers", true, 10, H5T_IEEE_F64LE, "does not hold integers"}),
+    [](const testing::TestParamInfo<Hdf5Damage>& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace virtual_correlator_test
