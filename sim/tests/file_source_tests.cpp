@@ -70,7 +70,10 @@ protected:
         writePhotonFile(FileKind::pt3, path_, photons_);
         end_ = photons_.back().fineTime + 1;
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
 
     std::string fileText(const std::string& more = "") const { return "source=file file=\"" + path_ + "\" " + more; }
 

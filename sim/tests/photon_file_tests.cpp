@@ -89,7 +89,9 @@ TEST_P(EveryPhotonFile, ReadsBackThePhotonsAsWritten) {
     EXPECT_EQ(survey.spanFine, photons.back().fineTime);
     EXPECT_EQ(survey.channels.front(), kind.lowestChannel);
     EXPECT_EQ(survey.channels.back(), kind.highestChannel);
-    std::filesystem::remove(path);
+    file.reset();  // Windows removes no open file
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryPhotonFile, testing::ValuesIn(allFileKinds()),
@@ -141,7 +143,9 @@ TEST_P(DamagedPhotonFile, IsRefusedWithTheReason) {
         EXPECT_FALSE(file);
     }
     EXPECT_NE(reason.find(d.reasonMentions), std::string::npos) << "the reason was: " << reason;
-    std::filesystem::remove(path);
+    file.reset();  // Windows removes no open file
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,10 +228,12 @@ TEST(PhotonFileOpen, TellsFormatsByContentNotByName) {
     const std::string path = temporaryPath("recorded with a misleading name.h5");
     writePhotonFile(kind.kind, path, bursts(kind, 100, 2));
     std::string reason;
-    const std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
+    std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
     ASSERT_TRUE(file) << reason;
     EXPECT_EQ(file->formatName(), "PT3");
-    std::filesystem::remove(path);
+    file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
@@ -272,7 +278,8 @@ TEST_P(DamagedPhotonHdf5, IsRefusedWithTheReason) {
     std::string reason;
     EXPECT_FALSE(PhotonFile::open(path, reason));
     EXPECT_NE(reason.find(d.reasonMentions), std::string::npos) << "the reason was: " << reason;
-    std::filesystem::remove(path);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(

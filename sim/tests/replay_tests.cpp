@@ -101,7 +101,8 @@ TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
             for (std::size_t j = 1; j < got.histogram[d].size(); ++j) counted += static_cast<double>(j) * got.histogram[d][j];
         EXPECT_LE(counted, static_cast<double>(byDetector[0].size() + byDetector[1].size()));
     }
-    std::filesystem::remove(path);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 std::vector<ReplayCase> replayCases() {

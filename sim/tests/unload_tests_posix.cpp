@@ -36,7 +36,8 @@ TEST(Unloading, WhileMeasuringEndsTheThreadsWithTheLibrary) {
     ASSERT_EQ(dlclose(library), 0);
     EXPECT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is gone";
     EXPECT_EQ(threadsOfThisProcess(), before) << "and so are its threads";
-    std::filesystem::remove(copy);
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
 }
 
 }  // namespace
