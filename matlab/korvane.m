@@ -136,14 +136,19 @@ function varargout = korvane(varargin)
 %     korvane('s');                         % single mode
 %     korvane('a', 2e-6);                   % autocorrelation, 2 us bins
 %     pause(10);
-%     [G, trace, histogram, lag] = korvane; % read out while it runs
+%     [G, countTrace, photonHistogram, lag] = korvane;  % read out while it runs
 %     korvane('e');                         % stop
 %     semilogx(lag, G); xlabel('lag time (s)'); ylabel('G(\tau)');
 %
-%   The examples folder beside this file holds complete scripts: a live
-%   plot, switching modes, cross-correlation, saving to a .mat file.
+%   The functions korvane_measure, korvane_start, korvane_read, korvane_stop,
+%   korvane_export and korvane_import beside this file build on korvane: a
+%   whole measurement in segments with error bars, NaN at lags not reached,
+%   the whole trace, and files FCS programs open. The examples folder holds
+%   complete scripts: a live plot, switching modes, cross-correlation,
+%   saving to files.
 %
-%   See also BUILD_KORVANE, MEXEXT.
+%   See also BUILD_KORVANE, KORVANE_MEASURE, KORVANE_START, KORVANE_EXPORT,
+%   MEXEXT.
 
 % This file holds the help; MATLAB and Octave run the compiled module
 % instead whenever it lies beside it, so this body runs only without it.

@@ -26,7 +26,8 @@ cmake --build "$build" -j "$(nproc)" --target korvane_octave virtual_correlator 
 run=build/demo
 rm -rf "$run"
 mkdir -p "$run"
-cp "$build/octave/korvane.mex" "$build/virtual/Flex02-01DC.dll" matlab/korvane.m "$run/"
+cp "$build/octave/korvane.mex" "$build/virtual/Flex02-01DC.dll" matlab/korvane*.m "$run/"
+cp -r matlab/private "$run/"
 
 export KORVANE_DEMO_FIGURE="$root/$run/korvane_demo.png"
 export KORVANE_DURATION="${KORVANE_DURATION:-5}"

@@ -2,21 +2,22 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, the HDF5 library
-# (Photon-HDF5 replay), python3-multipletau and pycorrfit (the outside
-# correlators the replayed photons are checked against), and the MinGW-w64
+# (the virtual correlator replays Photon-HDF5 files), python3-multipletau and
+# PyCorrFit (the outside correlators the replayed photons are checked against;
+# PyCorrFit also reads the exported correlation files), and the MinGW-w64
 # cross-compiler with Wine for the 32-bit Windows build. With the argument
-# "linux" it leaves out the Windows tools (what the demo needs). Run as root;
-# does nothing when everything is there.
+# "linux" it leaves out the outside correlators and the Windows tools (what
+# the demo needs). Run as root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
-  libhdf5-dev python3-numpy python3-multipletau pycorrfit
+  libhdf5-dev
 )
 if [ "${1:-all}" != linux ]; then
-  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  packages+=(python3-numpy python3-multipletau pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 fi
 
 missing=()

@@ -1,34 +1,38 @@
 %KORVANE_DEMO  A measurement on the virtual correlator, with the theory over it.
 %
-%   Chooses single mode, sets the histogram's bin time and starts an
-%   autocorrelation of a simulated sample: molecules diffusing through a
-%   confocal focus. While the measurement runs it reads out every half second
-%   and prints the elapsed time and the count rate. Then it stops, saves a
-%   figure of three panels (G(tau) on a logarithmic lag axis with the exact
-%   G(tau) of the sample over it, the count-rate trace, the photon counting
-%   histogram beside a Poisson histogram of the same mean) as a PNG file, and
-%   prints a short summary with the figure's path.
+%   Measures an autocorrelation of a simulated sample, molecules diffusing
+%   through a confocal focus, with korvane_measure in single mode: the
+%   measurement is split into segments of at least 10^4 diffusion times, and
+%   a line with the elapsed time and the count rate is printed about once a
+%   second and after each segment. Then it saves a figure of three panels as
+%   a PNG file: G(tau) with its standard error over the segments on a
+%   logarithmic lag axis, with the exact G(tau) of the sample over it; the
+%   count-rate trace of the whole measurement; the photon counting histogram
+%   beside a Poisson histogram of the same mean. It prints a short summary
+%   with the figure's path.
 %
-%   It needs korvane and the virtual correlator's Flex02-01DC.dll in one
-%   folder on the path. Environment variables steer it:
+%   It needs korvane, its korvane_* functions and the virtual correlator's
+%   Flex02-01DC.dll in one folder on the path. Environment variables steer
+%   it:
 %     KORVANE_START_TEXT   more settings for the virtual correlator, such as
 %                          'clock=virtual step=0.5 seed=1' or 'N=5 tauD=50e-6';
 %                          the sample settings change the theory curve too
 %     KORVANE_DURATION     measurement time in seconds (5 if unset)
 %     KORVANE_DEMO_FIGURE  the PNG file (korvane_demo.png in the current
 %                          folder if unset)
-%   The results stay in the workspace; "summary" holds the figures printed.
+%   The result struct r stays in the workspace; "summary" holds the figures
+%   printed.
 %
-%   See also KORVANE.
+%   See also KORVANE_MEASURE, KORVANE.
 
 % ---- the sample: the virtual correlator's default, plus any settings given
 sample = struct('N', 2, 'tauD', 100e-6, 'kappa', 5, 'brightness', 45e3, ...
   'background1', 10e3, 'background2', 10e3, 'darkFraction', 0, 'darkTime', 1e-6);
 otherSettings = '';      % clock, step, seed, source, ...: passed on as they are
 words = regexp(getenv('KORVANE_START_TEXT'), '(\S+)=(\S+)', 'tokens');
-for i = 1:numel(words)
-  key = words{i}{1};
-  value = words{i}{2};
+for w = 1:numel(words)
+  key = words{w}{1};
+  value = words{w}{2};
   if strcmp(key, 'background')
     sample.background1 = str2double(value);
     sample.background2 = sample.background1;
@@ -49,37 +53,32 @@ diffusionSample = isempty(regexp(otherSettings, 'source=(constant|pulsed)', 'onc
 duration = 5;
 if ~isempty(getenv('KORVANE_DURATION'))
   duration = str2double(getenv('KORVANE_DURATION'));
+  if ~(duration > 0 && duration < Inf)   % NaN for anything but a number
+    error('korvane:badEnvironment', 'KORVANE_DURATION must be a number of seconds, such as 5, not ''%s''.', ...
+      getenv('KORVANE_DURATION'));
+  end
+end
+if ~all(isfinite([sample.N sample.tauD sample.kappa sample.brightness sample.background1 ...
+    sample.background2 sample.darkFraction sample.darkTime]))
+  error('korvane:badEnvironment', ...
+    'KORVANE_START_TEXT must give the sample settings as numbers, such as ''N=5 tauD=50e-6'', not ''%s''.', ...
+    getenv('KORVANE_START_TEXT'));
 end
 figureFile = getenv('KORVANE_DEMO_FIGURE');
 if isempty(figureFile)
   figureFile = fullfile(pwd, 'korvane_demo.png');
 end
-waitBetweenReadouts = isempty(strfind(otherSettings, 'clock=virtual'));
+figureFolder = fileparts(figureFile);
+if ~isempty(figureFolder) && ~exist(figureFolder, 'dir')
+  error('korvane:badEnvironment', 'KORVANE_DEMO_FIGURE must name a file in an existing folder, not ''%s''.', figureFile);
+end
 binTime = 10e-6;           % s, the photon counting histogram's bin time
-traceWindow = 2^22 / 80e6; % s per trace entry: 2^22 ticks of 12.5 ns
 photons = (0:2047)';       % photons per bin, one per histogram row
 
 % ---- the measurement
-korvane('s');                      % single mode: 1120 lags
-korvane('a', binTime, startText);  % autocorrelation of input 1
 fprintf('korvane demo: single mode, autocorrelation, %g us bins, %g s\n', binTime * 1e6, duration);
-fprintf('  %8s  %12s\n', 'time (s)', 'rate (kHz)');
-elapsed = 0;
-started = tic;
-while elapsed < duration && toc(started) < duration + 10
-  if waitBetweenReadouts
-    pause(0.5);
-  end
-  [G, trace, histogram, lag, elapsed] = korvane;
-  if ~isempty(trace)
-    rate = trace(end, 1);          % the latest complete trace window
-  else
-    rate = sum(photons .* histogram(:, 1)) / (sum(histogram(:, 1)) * binTime);
-  end
-  fprintf('  %8.1f  %12.1f\n', elapsed, rate / 1000);
-end
-korvane('e');
-[G, trace, histogram, lag, elapsed] = korvane;  % the data as stopped
+r = korvane_measure(duration, 'Mode', 'single', 'BinTime', binTime, 'Settings', startText, 'Progress', true);
+counts = r.histogram.counts(:, 1);
 
 % ---- the exact correlation of the sample
 brightRate = (1 - sample.darkFraction) * sample.N * sample.brightness;
@@ -94,13 +93,13 @@ else
 end
 
 % Amplitudes pooled over a decade of lags, where single lags are noisy.
-pooled = lag >= 1e-6 & lag <= 1e-5;
-measuredAmplitude = mean(G(pooled)) - 1;
-theoryAmplitude = mean(theory(lag(pooled))) - 1;
+pooled = r.tau >= 1e-6 & r.tau <= 1e-5;
+measuredAmplitude = mean(r.G(pooled)) - 1;
+theoryAmplitude = mean(theory(r.tau(pooled))) - 1;
 % Histogram: mean and Mandel Q = variance / mean - 1, measured and exact.
-bins = sum(histogram(:, 1));
-meanCount = sum(photons .* histogram(:, 1)) / bins;
-varianceCount = sum((photons - meanCount).^2 .* histogram(:, 1)) / bins;
+bins = sum(counts);
+meanCount = sum(photons .* counts) / bins;
+varianceCount = sum((photons - meanCount).^2 .* counts) / bins;
 tau = linspace(0, binTime, 2001);
 theoryMean = (brightRate + sample.background1) * binTime;
 theoryQ = theoryMean * 2 / binTime^2 * trapz(tau, (binTime - tau) .* (theory(tau) - 1));
@@ -109,6 +108,7 @@ theoryQ = theoryMean * 2 / binTime^2 * trapz(tau, (binTime - tau) .* (theory(tau
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 if isOctave && ~have_window_system()
   warning('off', 'Octave:gnuplot-graphics');
+  warning('off', 'Octave:negative-data-log-axis');   % a notice of its error bars on a log axis
   warning('off', 'print:nogs');
   graphics_toolkit('gnuplot');
   fig = figure('visible', 'off', 'position', [0 0 900 1100]);
@@ -118,38 +118,42 @@ end
 
 fontSize = 10;
 axes('position', [0.11 0.72 0.84 0.23]);
-shown = G > 0 & lag >= 1e-7 & lag <= elapsed / 20;
-smooth = logspace(-7, log10(max(lag(shown))), 400);
-semilogx(lag(shown), G(shown), '.');
+shown = ~isnan(r.G) & r.tau >= 1e-7 & r.tau <= r.elapsed / 20;
+smooth = logspace(-7, log10(max(r.tau(shown))), 400);
+set(gca, 'xscale', 'log');
 hold on;
-semilogx(smooth, theory(smooth), '-', 'linewidth', 2);
+if numel(r.segments) > 1
+  errorbar(r.tau(shown), r.G(shown), r.Gsem(shown), '.');
+else
+  plot(r.tau(shown), r.G(shown), '.');
+end
+plot(smooth, theory(smooth), '-', 'linewidth', 2);
 hold off;
 legend('measured', 'theory', 'location', 'southwest');
 xlabel('lag time \tau (s)');
 ylabel('G(\tau)');
-title(sprintf('autocorrelation, N = %g, \\tau_D = %g \\mus, %.1f s', ...
-  sample.N, sample.tauD * 1e6, elapsed));
+title(sprintf('autocorrelation, N = %g, \\tau_D = %g \\mus, %.1f s in %d segments', ...
+  sample.N, sample.tauD * 1e6, r.elapsed, numel(r.segments)));
 grid on;
 set(gca, 'fontsize', fontSize);
 
 axes('position', [0.11 0.405 0.84 0.21]);
-windows = size(trace, 1);
-windowEnds = (floor(elapsed / traceWindow) - windows + (1:windows)') * traceWindow;
-plot(windowEnds, trace(:, 1) / 1000, '-');
+windows = numel(r.trace.time);
+plot(r.trace.time, r.trace.rate(:, 1) / 1000, '-');
 xlabel('time (s)');
 ylabel('count rate (kHz)');
-title(sprintf('count-rate trace, %.1f ms windows', traceWindow * 1000));
+title(sprintf('count-rate trace, %.1f ms windows', 2^22 / 80e6 * 1000));
 grid on;
 set(gca, 'fontsize', fontSize);
 
 axes('position', [0.11 0.07 0.84 0.23]);
-highest = max(find(histogram(:, 1) > 0)) - 1; %#ok<MXFND>
-j = (0:highest)';
-poisson = exp(-meanCount + j * log(meanCount) - gammaln(j + 1));
-seen = histogram(j + 1, 1) > 0;   % a log axis shows no empty entries
-semilogy(j(seen), histogram(j(seen) + 1, 1) / bins, 'o');
+highest = max(find(counts > 0)) - 1; %#ok<MXFND>
+held = (0:highest)';
+poisson = exp(-meanCount + held * log(meanCount) - gammaln(held + 1));
+seen = counts(held + 1) > 0;   % a log axis shows no empty entries
+semilogy(held(seen), counts(held(seen) + 1) / bins, 'o');
 hold on;
-semilogy(j, poisson, '-', 'linewidth', 1.5);
+semilogy(held, poisson, '-', 'linewidth', 1.5);
 hold off;
 legend('measured', 'Poisson, same mean', 'location', 'southwest');
 ylim([0.5 / bins, 1]);
@@ -169,13 +173,15 @@ else
 end
 
 % ---- the summary
-summary = struct('elapsed', elapsed, 'countRate', meanCount / binTime, ...
+summary = struct('elapsed', r.elapsed, 'countRate', meanCount / binTime, ...
   'measuredAmplitude', measuredAmplitude, 'theoryAmplitude', theoryAmplitude, ...
   'mandelQ', varianceCount / meanCount - 1, 'theoryQ', theoryQ, 'figureFile', figureFile);
 fprintf('\nkorvane demo summary\n');
 fprintf('  sample            %s\n', startText);
-fprintf('  measured          %.1f s, %d trace windows, %d histogram bins\n', elapsed, windows, bins);
+fprintf('  measured          %.1f s in %d segments, %d trace windows, %d histogram bins\n', ...
+  r.elapsed, numel(r.segments), windows, bins);
 fprintf('  count rate        %.1f kHz (theory %.1f kHz)\n', summary.countRate / 1000, theoryMean / binTime / 1000);
 fprintf('  G(tau)-1, 1-10 us %.4f (theory %.4f)\n', measuredAmplitude, theoryAmplitude);
 fprintf('  Mandel Q          %.4f (theory %.4f)\n', summary.mandelQ, theoryQ);
 fprintf('  figure            %s\n', figureFile);
+

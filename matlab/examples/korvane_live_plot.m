@@ -1,8 +1,11 @@
 %KORVANE_LIVE_PLOT  A measurement with a plot that refreshes while it runs.
 %
-%   Starts an autocorrelation in single mode and, every half second until the
-%   measurement time is reached, reads the correlator and redraws G(tau) and
-%   the count-rate trace. Then stops the measurement.
+%   Starts an autocorrelation in single mode with korvane_start and, every
+%   half second until the measurement time is reached, reads it with
+%   korvane_read and redraws G(tau) and the whole count-rate trace so far.
+%   Then stops it with korvane_stop; the result struct r stays in the
+%   workspace. Lags the measurement has not reached yet are NaN in r.G and
+%   so are not drawn.
 %
 %   Runs on the hardware and on the virtual correlator alike: put korvane and
 %   Flex02-01DC.dll (the vendor's or the virtual correlator's) in one folder on
@@ -10,19 +13,21 @@
 %   empty on the hardware) and KORVANE_DURATION (seconds, 10 if unset) steer
 %   it, as the automated tests do.
 %
-%   See also KORVANE.
+%   See also KORVANE_START, KORVANE_READ, KORVANE_STOP.
 
 startText = getenv('KORVANE_START_TEXT');
 duration = 10;
 if ~isempty(getenv('KORVANE_DURATION'))
   duration = str2double(getenv('KORVANE_DURATION'));
+  if ~(duration > 0 && duration < Inf)   % NaN for anything but a number
+    error('korvane:badEnvironment', 'KORVANE_DURATION must be a number of seconds, such as 10, not ''%s''.', ...
+      getenv('KORVANE_DURATION'));
+  end
 end
 % With clock=virtual each readout advances the measurement by a fixed step,
 % so there is nothing to wait for between readouts.
 waitBetweenReadouts = isempty(strfind(startText, 'clock=virtual'));
 readoutInterval = 0.5;     % s between refreshes
-binTime = 2e-6;            % s, the histogram's bin time
-traceWindow = 2^22 / 80e6; % s, one trace entry: 2^22 ticks of 12.5 ns
 
 % Without a window system (octave-cli on a server) draw off screen.
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
@@ -44,32 +49,27 @@ xlabel('time (s)');
 ylabel('count rate (kHz)');
 grid on;
 
-korvane('s');
-korvane('a', binTime, startText);
+korvane_start('Mode', 'single', 'BinTime', 2e-6, 'Settings', startText);
 fprintf('korvane_live_plot: measuring for %g s\n', duration);
-
-elapsed = 0;
 refreshes = 0;
+r = korvane_read();
 started = tic;
 % The wall-clock limit guards against a library that reports no time.
-while elapsed < duration && toc(started) < duration + 10
+while r.elapsed < duration && toc(started) < duration + 10
   if waitBetweenReadouts
     pause(readoutInterval);
   end
-  [G, trace, histogram, lag, elapsed] = korvane;
-  % Lags the correlator has reached; the first few nanoseconds are the
-  % noisiest, so the plot starts at 100 ns.
-  shown = G > 0 & lag >= 1e-7;
-  set(correlationLine, 'XData', lag(shown), 'YData', G(shown));
-  windows = size(trace, 1);
-  windowEnds = (floor(elapsed / traceWindow) - windows + (1:windows)') * traceWindow;
-  set(traceLine, 'XData', windowEnds, 'YData', trace(:, 1) / 1000);
+  r = korvane_read();
+  % The first few nanoseconds are the noisiest, so the plot starts at 100 ns.
+  shown = ~isnan(r.G) & r.tau >= 1e-7;
+  set(correlationLine, 'XData', r.tau(shown), 'YData', r.G(shown));
+  set(traceLine, 'XData', r.trace.time, 'YData', r.trace.rate(:, 1) / 1000);
   subplot(2, 1, 1);
-  title(sprintf('autocorrelation, %.1f s', elapsed));
+  title(sprintf('autocorrelation, %.1f s', r.elapsed));
   drawnow;
   refreshes = refreshes + 1;
 end
-korvane('e');
+r = korvane_stop();
 
 fprintf('korvane_live_plot: %d refreshes, %.1f s measured, %.1f kHz\n', ...
-  refreshes, elapsed, mean(trace(:, 1)) / 1000);
+  refreshes, r.elapsed, r.countRate(1) / 1000);

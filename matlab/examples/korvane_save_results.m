@@ -1,13 +1,13 @@
-%KORVANE_SAVE_RESULTS  Measure, then save the results to a .mat file.
+%KORVANE_SAVE_RESULTS  Measure, then save the result in files FCS programs open.
 %
-%   Measures an autocorrelation in single mode, stops, and saves all five
-%   outputs with the settings that produced them into a .mat file that both
-%   MATLAB and GNU Octave read:
-%     G, trace, histogram, lag, elapsed   the outputs of korvane
-%     binTime, correlatorMode, startText, savedAt  how they were measured
-%   The file is korvane_<date>_<time>.mat in the current folder, or the file
-%   named by the environment variable KORVANE_RESULT_FILE. Load it again with
-%   measurement = load(resultFile).
+%   Measures an autocorrelation in single mode with korvane_measure and saves
+%   the result struct with korvane_export in three files that share a name:
+%     NAME.mat  the struct r, and the struct g that MATLAB FCS programs read
+%     NAME.csv  PyCorrFit's format: G-1 with the weights Gsem, the trace
+%     NAME.asc  ALV's format, which most FCS programs open
+%   NAME is korvane_<date>_<time> in the current folder, or the .mat file
+%   named by the environment variable KORVANE_RESULT_FILE (the others beside
+%   it). Read any of them back with r = korvane_import(file).
 %
 %   Runs on the hardware and on the virtual correlator alike: put korvane and
 %   Flex02-01DC.dll (the vendor's or the virtual correlator's) in one folder on
@@ -15,44 +15,37 @@
 %   empty on the hardware) and KORVANE_DURATION (seconds, 10 if unset) steer
 %   it, as the automated tests do.
 %
-%   See also KORVANE, SAVE, LOAD.
+%   See also KORVANE_MEASURE, KORVANE_EXPORT, KORVANE_IMPORT.
 
 startText = getenv('KORVANE_START_TEXT');
 duration = 10;
 if ~isempty(getenv('KORVANE_DURATION'))
   duration = str2double(getenv('KORVANE_DURATION'));
+  if ~(duration > 0 && duration < Inf)   % NaN for anything but a number
+    error('korvane:badEnvironment', 'KORVANE_DURATION must be a number of seconds, such as 10, not ''%s''.', ...
+      getenv('KORVANE_DURATION'));
+  end
 end
-waitBetweenReadouts = isempty(strfind(startText, 'clock=virtual'));
 resultFile = getenv('KORVANE_RESULT_FILE');
 if isempty(resultFile)
   resultFile = fullfile(pwd, ['korvane_' datestr(now, 'yyyymmdd_HHMMSS') '.mat']);
 end
-binTime = 2e-6;   % s
-correlatorMode = 'single';
+[resultFolder, resultName, resultExtension] = fileparts(resultFile);
+if ~strcmpi(resultExtension, '.mat') || (~isempty(resultFolder) && ~exist(resultFolder, 'dir'))
+  error('korvane:badEnvironment', ...
+    'KORVANE_RESULT_FILE must name a .mat file in an existing folder, not ''%s''.', resultFile);
+end
 
-korvane('s');
-korvane('a', binTime, startText);
 fprintf('korvane_save_results: measuring for %g s\n', duration);
-elapsed = 0;
-started = tic;
-while elapsed < duration && toc(started) < duration + 10
-  if waitBetweenReadouts
-    pause(0.5);
-  end
-  [G, trace, histogram, lag, elapsed] = korvane;
+r = korvane_measure(duration, 'BinTime', 2e-6, 'Settings', startText);
+files = {};
+for extension = {'.mat', '.csv', '.asc'}
+  files = [files korvane_export(r, fullfile(resultFolder, [resultName extension{1}]))]; %#ok<AGROW>
 end
-korvane('e');
-[G, trace, histogram, lag, elapsed] = korvane;  % the data as stopped
-savedAt = datestr(now, 31);
 
-% -v7: a binary .mat file, which Octave writes only when asked to.
-save(resultFile, '-v7', 'G', 'trace', 'histogram', 'lag', 'elapsed', ...
-  'binTime', 'correlatorMode', 'startText', 'savedAt');
-
-measurement = load(resultFile);
-fprintf('korvane_save_results: saved %s\n', resultFile);
-names = fieldnames(measurement);
-for i = 1:numel(names)
-  value = measurement.(names{i});
-  fprintf('  %-10s %s %s\n', names{i}, sprintf('%dx%d', size(value, 1), size(value, 2)), class(value));
-end
+fprintf('korvane_save_results: %.1f s in %d segments, %.1f kHz, saved\n', r.elapsed, numel(r.segments), ...
+  r.countRate(1) / 1000);
+fprintf('  %s\n', files{:});
+saved = korvane_import(files{1});
+fprintf('  read back: %s mode, %s, %d lags, %d trace windows\n', saved.mode, saved.columns{1}, ...
+  numel(saved.tau), numel(saved.trace.time));

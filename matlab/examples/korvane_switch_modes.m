@@ -7,18 +7,27 @@
 %   data (it is NaN in single mode, where only input 1 is correlated).
 %   The results stay in the struct array "results".
 %
+%   This example calls korvane(...) itself, the module under the functions
+%   korvane_measure and korvane_start build on: one readout returns the
+%   correlation (0 at lags not reached yet), the latest 512 trace windows,
+%   the histogram, the lag axis and the measurement time.
+%
 %   Runs on the hardware and on the virtual correlator alike: put korvane and
 %   Flex02-01DC.dll (the vendor's or the virtual correlator's) in one folder on
 %   the path. The environment variables KORVANE_START_TEXT (the start text,
 %   empty on the hardware) and KORVANE_DURATION (seconds, 9 if unset) steer
 %   it, as the automated tests do.
 %
-%   See also KORVANE.
+%   See also KORVANE, KORVANE_MEASURE.
 
 startText = getenv('KORVANE_START_TEXT');
 duration = 9;
 if ~isempty(getenv('KORVANE_DURATION'))
   duration = str2double(getenv('KORVANE_DURATION'));
+  if ~(duration > 0 && duration < Inf)   % NaN for anything but a number
+    error('korvane:badEnvironment', 'KORVANE_DURATION must be a number of seconds, such as 9, not ''%s''.', ...
+      getenv('KORVANE_DURATION'));
+  end
 end
 waitBetweenReadouts = isempty(strfind(startText, 'clock=virtual'));
 binTime = 1e-6;   % s
@@ -35,12 +44,12 @@ for m = 1:numel(modes)
     if waitBetweenReadouts
       pause(0.5);
     end
-    [G, trace, histogram, lag, elapsed] = korvane;
+    [G, countTrace, photonHistogram, lag, elapsed] = korvane;
   end
   korvane('e');
-  [G, trace, histogram, lag, elapsed] = korvane;  % the data as stopped
-  results(m) = struct('mode', modeNames{m}, 'G', G, 'trace', trace, ...
-    'histogram', histogram, 'lag', lag, 'elapsed', elapsed);
+  [G, countTrace, photonHistogram, lag, elapsed] = korvane;  % the data as stopped
+  results(m) = struct('mode', modeNames{m}, 'G', G, 'trace', countTrace, ...
+    'histogram', photonHistogram, 'lag', lag, 'elapsed', elapsed);
 end
 
 fprintf('%-7s %-9s %-22s %-28s %s\n', 'mode', 'G', 'lags (s)', 'G-1 at 1-10 us per column', 'trace column 2');

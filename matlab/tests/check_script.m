@@ -14,9 +14,11 @@ ck.work = fullfile(ck.root, 'work');
 mkdir(ck.module);
 mkdir(ck.work);
 copyfile(fullfile(distFolder, ['korvane.' mexext]), ck.module);
-copyfile(fullfile(distFolder, 'korvane.m'), ck.module);
+copyfile(fullfile(distFolder, '*.m'), ck.module);
+copyfile(fullfile(distFolder, 'private'), fullfile(ck.module, 'private'));
 copyfile(fullfile(distFolder, 'virtual-correlator', 'Flex02-01DC.dll'), ck.module);
 addpath(ck.module);
+ck.installed = dir(ck.module);
 ck.resultFile = fullfile(ck.work, 'result.mat');
 ck.figureFile = fullfile(ck.work, 'demo.png');
 setenv('KORVANE_RESULT_FILE', ck.resultFile);
@@ -35,18 +37,21 @@ catch
 end
 cd(ck.here);
 ck.failures = expect(ck.failures, ck.ran, [ck.name ' runs to completion']);
+ck.after = dir(ck.module);
+ck.failures = expect(ck.failures, isequal(sort({ck.after.name}), sort({ck.installed.name})), ...
+  [ck.name ' writes nothing into the folder korvane is installed in']);
 
 if ck.ran
   switch ck.name
     case 'korvane_live_plot'
-      ck.failures = expect(ck.failures, refreshes >= 2 && elapsed >= ck.duration, ...
-        sprintf('%d refreshes until %.2f s of measurement', refreshes, elapsed));
+      ck.failures = expect(ck.failures, refreshes >= 2 && r.elapsed >= ck.duration, ...
+        sprintf('%d refreshes until %.2f s of measurement', refreshes, r.elapsed));
       ck.y = get(correlationLine, 'YData');
-      ck.failures = expect(ck.failures, isequal(size(G), [1120 1]) && isequal(ck.y(:), G(shown)), ...
-        'the plot shows the last readout');
-      ck.y = get(traceLine, 'YData');
-      ck.failures = expect(ck.failures, numel(ck.y) == size(trace, 1) && size(trace, 1) > 0, ...
-        'the trace panel shows every trace window');
+      ck.failures = expect(ck.failures, isequal(size(r.G), [1120 1]) && isequal(ck.y(:), r.G(shown)) && ...
+        ~any(isnan(ck.y)), 'the plot shows the last readout, without the lags not reached');
+      ck.x = get(traceLine, 'XData');
+      ck.failures = expect(ck.failures, numel(ck.x) == numel(r.trace.time) && numel(ck.x) > 0 && ...
+        ck.x(1) == 2^22 / 80e6, 'the trace panel shows every trace window since the start');
     case 'korvane_switch_modes'
       ck.sizes = {[1120 1], [624 2], [288 4]};
       ck.ok = numel(results) == 3;
@@ -60,18 +65,25 @@ if ck.ran
       ck.failures = expect(ck.failures, ck.ok, ...
         'single, dual and quad: their sizes, NaN second trace column in single mode only, G-1 near 0.38');
     case 'korvane_cross_correlation'
-      ck.failures = expect(ck.failures, isequal(size(G), [624 2]) && ~any(isnan(trace(:))), ...
-        'dual mode cross-correlation: 624x2, both detectors in the trace');
-      ck.failures = expect(ck.failures, all(abs(mean(G(early, :), 1) - 1.38) < 0.1) && ...
+      ck.failures = expect(ck.failures, isequal(size(r.G), [624 2]) && ~any(isnan(r.trace.rate(:))) && ...
+        isequal(r.columns, {'ch1xch2', 'ch2xch1'}) && numel(r.segments) == 4 && all(all(r.Gsem(early, :) > 0)), ...
+        'dual mode cross-correlation: 624x2, both detectors in the trace, four segments for Gsem');
+      ck.failures = expect(ck.failures, all(abs(mean(r.G(early, :), 1) - 1.38) < 0.1) && ...
         max(abs(forward - backward)) < 0.2, 'both directions show the diffusion and agree');
     case 'korvane_save_results'
-      ck.failures = expect(ck.failures, exist(ck.resultFile, 'file') == 2, 'the .mat file is written');
+      [ck.folder, ck.base] = fileparts(ck.resultFile);
+      ck.others = {fullfile(ck.folder, [ck.base '.csv']), fullfile(ck.folder, [ck.base '.asc'])};
+      ck.failures = expect(ck.failures, exist(ck.resultFile, 'file') == 2 && exist(ck.others{1}, 'file') == 2 && ...
+        exist(ck.others{2}, 'file') == 2, 'the .mat, .csv and .asc files are written');
       ck.saved = load(ck.resultFile);
-      ck.failures = expect(ck.failures, isequal(ck.saved.G, G) && isequal(size(ck.saved.histogram), [2048 2]) && ...
-        numel(ck.saved.lag) == 1120 && all(isnan(ck.saved.trace(:, 2))) && ck.saved.binTime == 2e-6 && ...
-        strcmp(ck.saved.startText, getenv('KORVANE_START_TEXT')), 'it holds the outputs and the settings');
+      ck.failures = expect(ck.failures, isequaln(ck.saved.r, r) && isfield(ck.saved, 'g') && ...
+        strcmp(ck.saved.r.settings, getenv('KORVANE_START_TEXT')) && ck.saved.r.binTime == 2e-6, ...
+        'the .mat file holds the result struct and the settings');
+      ck.csv = korvane_import(ck.others{1});
+      ck.shown = ~isnan(r.G);
+      ck.failures = expect(ck.failures, max(abs(ck.csv.G - r.G(ck.shown))) < 1e-9, 'the .csv file reads back');
       % The histogram's bins cover the measurement time.
-      ck.failures = expect(ck.failures, abs(sum(ck.saved.histogram(:, 1)) * ck.saved.binTime - ck.saved.elapsed) < 1e-3, ...
+      ck.failures = expect(ck.failures, abs(sum(r.histogram.counts(:, 1)) * r.binTime - r.elapsed) < 1e-3, ...
         'histogram bins times the bin time make the measurement time');
     case 'korvane_demo'
       ck.fid = fopen(ck.figureFile, 'r');

@@ -1,0 +1,74 @@
+function files = korvane_export(r, file)
+%KORVANE_EXPORT  Save a result struct in a file that FCS programs open.
+%
+%   korvane_export(r, file)
+%   files = korvane_export(r, file)
+%
+%   Writes the result struct r of korvane_measure, korvane_read or
+%   korvane_stop to file, in the format its extension names (in any case),
+%   and returns the names of the files written (a cell array):
+%
+%     .csv  PyCorrFit's CSV: lag time (s), G-1, and with segments the
+%           weights Gsem (as the fifth column PyCorrFit reads, after empty
+%           fitted and residual columns); then the trace (s, kHz) after
+%           "# BEGIN TRACE", and for a cross-correlation the second
+%           channel's after "# BEGIN SECOND TRACE". The format holds one
+%           curve: with several columns, one file per column,
+%           NAME_ch1xch1.csv, NAME_ch2xch2.csv, ... beside file.
+%     .asc  ALV: lag time (ms) and G-1 in a "Correlation" block, the trace
+%           (s, kHz) in a "Count Rate" block. Single mode as an
+%           ALV-5000/E-WIN file ("SINGLE AUTO CH0" or "SINGLE CROSS CH0"),
+%           dual and quad as an ALV-7004/USB file of four columns
+%           (ch1xch1, ch2xch2, ch1xch2, ch2xch1; a correlation the mode did
+%           not measure is zero, which is how those files mark it).
+%     .fcs  Zeiss ConfoCor3: one data set per correlation, lag time (s) and
+%           G (tending to 1), count rates (s, Hz) with the
+%           auto-correlations; cross-correlations follow the
+%           auto-correlations of their detectors, and a detector whose
+%           auto-correlation was not measured has an empty data set.
+%     .mat  the struct r itself (variable r) and beside it the struct g
+%           that MATLAB FCS programs read: g.act lag times (s), g.ac the
+%           auto-correlations G-1 and g.dc the cross-correlations, one
+%           cell per correlation holding one column per segment, with
+%           g.dct their lag times; g.trace the segments' mean count rates
+%           (kHz) per correlation; g.average and g.sem (G-1 and Gsem, one
+%           column per correlation), g.columns, g.countRate (kHz per
+%           channel) and g.kept (the indices of the segments kept).
+%
+%   Lags the measurement has not reached (NaN in r.G) are left out of the
+%   curve files. korvane_import reads every file written here back.
+%
+%   EXAMPLE
+%
+%     r = korvane_measure(20, 'Mode', 'dual');
+%     korvane_export(r, fullfile(tempdir, 'sample.asc'));
+%
+%   See also KORVANE_IMPORT, KORVANE_MEASURE.
+if nargin < 2
+  error('korvane:exportInputs', 'korvane_export: pass a result struct and a file name, as in korvane_export(r, ''sample.csv'').');
+end
+export_check_result('korvane_export', r);
+if ~ischar(file) || size(file, 1) ~= 1 || isempty(file)
+  error('korvane:exportFile', 'korvane_export: the file name must be a text such as ''sample.csv''.');
+end
+[folder, name, extension] = fileparts(file);
+if ~isempty(folder) && ~exist(folder, 'dir')
+  error('korvane:exportFolder', 'korvane_export: the folder %s does not exist; create it first or pass another file name.', folder);
+end
+switch lower(extension)
+  case '.csv'
+    written = export_csv(r, folder, name, extension);
+  case '.asc'
+    written = export_alv(r, file);
+  case '.fcs'
+    written = export_confocor(r, file);
+  case '.mat'
+    written = export_mat(r, file);
+  otherwise
+    error('korvane:exportFormat', ...
+      'korvane_export: the extension ''%s'' names no format; end the file name in .csv (PyCorrFit), .asc (ALV), .fcs (Zeiss ConfoCor3) or .mat.', ...
+      extension);
+end
+if nargout > 0
+  files = written;
+end

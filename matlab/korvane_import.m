@@ -1,0 +1,62 @@
+function r = korvane_import(file)
+%KORVANE_IMPORT  Read a correlation file into a result struct.
+%
+%   r = korvane_import(file)
+%
+%   Reads a file that korvane_export wrote, or one that another program
+%   wrote in one of its formats, into the result struct of korvane_measure.
+%   The format follows the extension (in any case):
+%
+%     .csv  PyCorrFit's CSV, also as PyCorrFit's own export writes it
+%           (lag time, correlation, fitted curve, residuals, weights). For
+%           the one-file-per-column set that korvane_export writes, pass the
+%           name it was given (NAME.csv): NAME_ch1xch1.csv, ... are read
+%           together.
+%     .asc  ALV-5000/E-WIN and ALV-6000/E-WIN single-curve files and
+%           ALV-7004/USB files of four columns (columns that are all zero
+%           were not measured and are left out).
+%     .fcs  Zeiss ConfoCor3 files. Several repetitions of the same
+%           correlation become segments.
+%     .mat  a file of korvane_export (its struct r), or a struct g of
+%           MATLAB FCS programs (g.act, g.ac, g.dct, g.dc: one column per
+%           segment; lag times in s).
+%
+%   What the file does not hold stays empty or NaN: Gsem without segments
+%   or weights, the histogram (NaN), the count rates when there is no
+%   trace. tau holds the lags in the file, so lags that were not reached
+%   when it was written are missing rather than NaN. Units are converted
+%   to the struct's: s, counts/s and G tending to 1.
+%
+%   See also KORVANE_EXPORT, KORVANE_MEASURE.
+if nargin < 1 || ~ischar(file) || size(file, 1) ~= 1 || isempty(file)
+  error('korvane:importFile', 'korvane_import: pass the name of a file, as in korvane_import(''sample.asc'').');
+end
+[folder, name, extension] = fileparts(file);
+switch lower(extension)
+  case '.csv'
+    if exist(file, 'file')
+      r = export_read_csv({file});
+    else
+      parts = dir(fullfile(folder, [name '_ch*xch*' extension]));
+      if isempty(parts)
+        export_missing(file);
+      end
+      r = export_read_csv(fullfile(folder, {parts.name}));
+    end
+  case '.asc'
+    r = export_read_alv(export_lines(file));
+  case '.fcs'
+    r = export_read_confocor(export_lines(file));
+  case '.mat'
+    if ~exist(file, 'file')
+      export_missing(file);
+    end
+    r = export_read_mat(file);
+  otherwise
+    error('korvane:importFormat', ...
+      'korvane_import: the extension ''%s'' names no format it reads; pass a .csv, .asc, .fcs or .mat file.', extension);
+end
+
+
+function export_missing(file)
+error('korvane:importFile', 'korvane_import: there is no file %s; check the name and the current folder (pwd).', file);

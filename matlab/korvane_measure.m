@@ -1,0 +1,217 @@
+function r = korvane_measure(duration, varargin)
+%KORVANE_MEASURE  One whole measurement, averaged over segments, as a result struct.
+%
+%   r = korvane_measure(duration)
+%   r = korvane_measure(duration, Name, Value, ...)
+%
+%   Sets the correlator up, measures for duration seconds split into equal
+%   segments (each a new start of the correlator), stops, and returns the
+%   result struct r that every korvane_* function takes. Every input is
+%   checked before anything is sent to the correlator: a refused call
+%   changes nothing.
+%
+%   OPTIONS (names in any case)
+%
+%     'Mode'      'single' (default, 1 column of 1120 lags), 'dual' (2 x 624)
+%                 or 'quad' (4 x 288).
+%     'Kind'      'auto' (default) or 'cross' (see r.columns for the
+%                 correlations each mode and kind gives).
+%     'BinTime'   the photon counting histogram's bin time in seconds, 100e-9
+%                 to 819.1875e-6, rounded to the 12.5 ns tick (default 1e-6).
+%     'Settings'  the start text handed to the device library; the virtual
+%                 correlator reads its sample and clock from it, such as
+%                 'N=5 tauD=50e-6 clock=virtual step=0.5 seed=1'. The
+%                 hardware needs none (default '').
+%     'Segments'  the number of equal runs the duration is split into, 1 to
+%                 10000, for Gsem and for rejection. A run that is not long
+%                 against the sample's slowest time biases G at long lags
+%                 (3 s runs of a 2 ms sample give a diffusion time about
+%                 10 % low), so the default keeps each run at least 10^4
+%                 times the largest tauD or darkTime in Settings (1 ms when
+%                 Settings names neither): floor(duration / (1e4 x that)),
+%                 from 1 to 10.
+%     'Progress'  true to print a line with the elapsed time and count rates
+%                 about once a second; default true in the MATLAB desktop
+%                 and Octave's GUI, false in a batch run.
+%     'Reject'    true to leave segments with a burst or a departing count
+%                 rate out of G, Gsem, the histogram and the count rates
+%                 (default false). The criterion: per channel, over the
+%                 trace windows of all segments, the median m and a robust
+%                 sd (1.4826 x the median absolute deviation, at least the
+%                 shot noise of one 52.4288 ms window); a segment with a
+%                 window above m + 6 sd holds a burst. A segment whose mean
+%                 rate lies more than 6 robust deviations (over the
+%                 segments, at least sd / sqrt(windows per segment)) from
+%                 the segments' median has departed. r.valid says which
+%                 segments were kept; a warning names the others and why.
+%
+%   SEEDS  A 'seed=S' in Settings gives segment k the seed S + k - 1
+%   (modulo 2^64): the first segment repeats a plain korvane(...) run with
+%   the same text, the others are independent draws, and the same call
+%   gives the same result to the bit. r.segments(k).settings holds each
+%   segment's text. Without a seed the virtual correlator seeds each start
+%   from the clock.
+%
+%   THE RESULT r
+%
+%     tau        L x 1 lag times (s)
+%     G          L x C normalised correlation (1 for uncorrelated light), the
+%                mean of the valid segments; NaN at lags the measurement has
+%                not reached: a lag tau whose channel is delta wide (the step
+%                from the lag before) sums floor(elapsed/delta) - tau/delta
+%                pairs of bins, and holds data once there are two (with one
+%                pair the normalisation gives exactly 1 whatever was
+%                measured), so once a segment's elapsed time is at least
+%                tau + 2 delta.
+%     Gsem       L x C standard error of the mean over the valid segments
+%                (NaN with fewer than two)
+%     columns    1 x C labels, 'ch1xch1', 'ch2xch2', 'ch1xch2', 'ch2xch1':
+%                chAxchB is <nA(t) nB(t+tau)>, channel B delayed
+%     trace      .time (n x 1, s since the start, the end of each 52.4288 ms
+%                window, every window of every segment) and .rate (n x 2,
+%                counts/s; NaN for a channel without data)
+%     histogram  .counts (2048 x 2, row j+1: bins that held j photons, the
+%                valid segments' sum) and .binTime (s)
+%     countRate  1 x 2 mean counts/s per channel of the valid segments
+%     elapsed    measurement time of all segments (s)
+%     mode, kind, binTime, settings, started ('yyyy-mm-dd HH:MM:SS'),
+%     module     korvane's version and the library file it loads
+%     segments   1 x S: G, countRate, elapsed, trace, histogram, settings
+%     valid      1 x S logical, the segments kept
+%     partial    true when the measurement was interrupted
+%
+%   CTRL-C  An interrupted measurement (Ctrl-C, or an error during it) stops
+%   the correlator and leaves the segments measured so far as a partial
+%   result (r.partial true) in the variable korvane_partial of the base
+%   workspace. Its G holds the complete segments; the interrupted one is in
+%   r.segments, and counts in G only when no segment was complete.
+%
+%   A histogram whose last entry is not empty (bins of 2047 photons or more
+%   count there) gives the warning korvane:histogramFull with a bin time
+%   that avoids it.
+%
+%   The trace is read from the correlator every 0.25 s of wall time, well
+%   within the 512 windows (26.8 s) the correlator keeps, and each segment
+%   is stopped when its time is up. The measurement time is the library's
+%   scalar output; with 'clock=virtual' in Settings the readouts follow one
+%   another without waiting.
+%
+%   EXAMPLE
+%
+%     r = korvane_measure(30, 'Mode', 'dual', 'Kind', 'cross', 'Segments', 6);
+%     semilogx(r.tau, r.G - 1); legend(r.columns);
+%     korvane_export(r, 'sample1.csv');
+%
+%   See also KORVANE_START, KORVANE_READ, KORVANE_STOP, KORVANE_EXPORT,
+%   KORVANE_IMPORT, KORVANE.
+if nargin < 1 || ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration) || ...
+    ~isfinite(duration) || duration <= 0 || duration > 1e6
+  error('korvane:badDuration', ...
+    'korvane_measure: the first input is the measurement time in seconds, a number from above 0 to 1e6, as in korvane_measure(10).');
+end
+opts = measure_options('korvane_measure', varargin, ...
+  {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject'});
+if isempty(opts.Segments)
+  opts.Segments = measure_default_segments(duration, opts.Settings);
+end
+duration = double(duration);
+
+s = measure_begin('korvane_measure', opts);
+s.planned = opts.Segments;
+s.reject = opts.Reject;
+measure_session('set', s);
+cleanup = onCleanup(@() measure_interrupted()); %#ok<NASGU> runs on Ctrl-C and errors too
+span = duration / opts.Segments;
+segments = [];
+for number = 1:opts.Segments
+  s = measure_start_segment(s, number);
+  [s, segment] = measure_run(s, span, number);
+  korvane('e');
+  [s, segment] = measure_readout(s);   % the data as stopped
+  s = measure_progress(s, segment, number, opts.Segments, true);
+  s.running = false;
+  s.offset = s.offset + segment.elapsed;
+  if isempty(segments)
+    segments = segment;
+  else
+    segments(end + 1) = segment; %#ok<AGROW>
+  end
+  s.segments = segments;
+  measure_session('set', s);
+end
+r = measure_result(s, segments, opts.Reject, false);
+measure_session('clear');
+measure_check_histogram(r);
+
+
+function [s, segment] = measure_run(s, span, number)
+% Reads while the segment runs, until it has lasted span seconds: on the
+% wall clock the last wait ends at that time and the caller stops at once;
+% with a virtual clock every readout advances it.
+interval = 0.25;
+stalled = tic;
+before = -1;
+while true
+  [s, segment] = measure_readout(s);
+  measure_session('set', s);
+  s = measure_progress(s, segment, number, s.planned, false);
+  if segment.elapsed >= span
+    return;
+  end
+  if ~s.virtualClock && span - segment.elapsed <= interval
+    pause(span - segment.elapsed);
+    return;
+  end
+  if segment.elapsed > before
+    before = segment.elapsed;
+    stalled = tic;
+  elseif toc(stalled) > 10
+    error('korvane:stalled', ...
+      ['The correlator reported no progress of the measurement time for 10 s (it stays at %g s). ' ...
+       'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
+  end
+  if ~s.virtualClock
+    pause(interval);
+  end
+end
+
+
+function measure_interrupted()
+% The clean-up of korvane_measure: after a normal end the session is gone;
+% otherwise stop the correlator and keep what was measured.
+s = measure_session('get');
+if isempty(s)
+  return;
+end
+measure_session('clear');
+try
+  segments = s.segments;
+  usable = true(1, numel(segments));
+  current = [];
+  if s.running
+    korvane('e');
+    try
+      [s, current] = measure_readout(s);
+    catch
+      % The readout that failed is what ended the measurement: nothing more
+      % to keep of this segment.
+    end
+    if ~isempty(current) && current.elapsed > 0
+      % The interrupted segment is shorter than the others: it counts in G
+      % only when there is no complete one.
+      usable(end + 1) = isempty(segments);
+      if isempty(segments)
+        segments = current;
+      else
+        segments(end + 1) = current;
+      end
+    end
+  end
+  r = measure_result(s, segments, s.reject, true, usable);
+  assignin('base', 'korvane_partial', r);
+  fprintf(['korvane_measure: interrupted after %.1f s, %d of %d segments complete; the correlator is ' ...
+    'stopped and the partial result is in the variable korvane_partial.\n'], r.elapsed, ...
+    numel(s.segments), s.planned);
+catch
+  fprintf('korvane_measure: interrupted; the partial result could not be kept: %s\n', lasterr());
+end

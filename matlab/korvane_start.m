@@ -1,0 +1,34 @@
+function korvane_start(varargin)
+%KORVANE_START  Start a measurement to read while it runs, for live scripts.
+%
+%   korvane_start
+%   korvane_start(Name, Value, ...)
+%
+%   Sets the correlator up and starts a measurement that runs until
+%   korvane_stop. Read it with r = korvane_read() as often as you like: each
+%   readout returns the result struct of korvane_measure for the measurement
+%   so far, and its trace holds every window since the start. Read at least
+%   every 26.8 s (the correlator keeps the latest 512 windows of 52.4288 ms):
+%   windows no readout held are NaN, with the warning korvane:traceGap.
+%
+%   OPTIONS: 'Mode', 'Kind', 'BinTime', 'Settings' and 'Progress', checked as
+%   korvane_measure checks them before anything is sent. A live measurement
+%   is one segment: 'Segments' and 'Reject' belong to korvane_measure.
+%   A seed in Settings is passed on as it is.
+%
+%   EXAMPLE
+%
+%     korvane_start('Mode', 'dual', 'BinTime', 2e-6);
+%     for k = 1:20
+%       pause(1);
+%       r = korvane_read();
+%       semilogx(r.tau, r.G); drawnow;
+%     end
+%     r = korvane_stop();
+%
+%   See also KORVANE_READ, KORVANE_STOP, KORVANE_MEASURE.
+opts = measure_options('korvane_start', varargin, {'Mode', 'Kind', 'BinTime', 'Settings', 'Progress'});
+measure_session('clear');
+s = measure_begin('korvane_start', opts);
+s.reject = false;
+measure_start_segment(s, 1);

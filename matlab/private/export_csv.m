@@ -1,0 +1,42 @@
+function files = export_csv(r, folder, name, extension)
+%EXPORT_CSV  PyCorrFit's CSV, one file per correlation column.
+C = numel(r.columns);
+files = cell(1, C);
+memo = export_memo(r);
+for c = 1:C
+  label = r.columns{c};
+  if C == 1
+    files{c} = fullfile(folder, [name extension]);
+  else
+    files{c} = fullfile(folder, [name '_' label extension]);
+  end
+  [a, b] = export_channels(label);
+  text = sprintf('# korvane measurement, correlation %s\n', label);
+  for p = 1:numel(memo)
+    text = [text '# ' memo{p} sprintf('\n')]; %#ok<AGROW>
+  end
+  text = [text sprintf('# count rate [kHz]: %.6f, %.6f\n', r.countRate / 1000)];
+  if a == b
+    text = [text sprintf('# Type AC/CC: Autocorrelation\n')];
+  else
+    text = [text sprintf('# Type AC/CC: Cross-correlation\n')];
+  end
+  shown = ~isnan(r.G(:, c));
+  weights = r.Gsem(shown, c);
+  if ~isempty(weights) && all(isfinite(weights))
+    % PyCorrFit reads weights from the fifth column of five.
+    text = [text sprintf('# Lag time [s]\tExperimental correlation\tFitted correlation\tResiduals\tWeights [Gsem]\n')];
+    rows = [r.tau(shown), r.G(shown, c) - 1, NaN(sum(shown), 2), weights];
+    text = [text export_rows('%.10e\t%.10e\t%g\t%g\t%.10e\n', rows)];
+  else
+    text = [text sprintf('# Lag time [s]\tExperimental correlation\n')];
+    text = [text export_rows('%.10e\t%.10e\n', [r.tau(shown), r.G(shown, c) - 1])];
+  end
+  text = [text sprintf('#\n# BEGIN TRACE\n#\n# Time [s]\tIntensity trace [kHz]\n')];
+  text = [text export_rows('%.10e\t%.10e\n', [r.trace.time, r.trace.rate(:, a) / 1000])];
+  if a ~= b
+    text = [text sprintf('#\n# BEGIN SECOND TRACE\n#\n# Time [s]\tIntensity trace [kHz]\n')];
+    text = [text export_rows('%.10e\t%.10e\n', [r.trace.time, r.trace.rate(:, b) / 1000])];
+  end
+  export_write(files{c}, text);
+end

@@ -1,0 +1,24 @@
+function s = measure_begin(caller, opts)
+%MEASURE_BEGIN  Sets the correlator up in the options' mode and returns the
+%   session that the readouts of the measurement grow.
+modes = struct('single', 's', 'dual', 'd', 'quad', 'q');
+korvane(modes.(opts.Mode));
+s.caller = caller;
+s.mode = opts.Mode;
+s.kind = opts.Kind;
+s.binTime = opts.BinTime;
+s.settings = opts.Settings;
+s.segmentSettings = opts.Settings;
+s.progress = opts.Progress;
+s.virtualClock = ~isempty(regexp(opts.Settings, '(^|\s)clock=virtual(\s|$)', 'once'));
+s.columns = measure_columns(opts.Mode, opts.Kind);
+s.module = measure_module();
+s.started = datestr(now, 'yyyy-mm-dd HH:MM:SS');
+s.tau = [];   % the lag axis of the mode, from the first readout of a start
+s.offset = 0;
+s.windows = zeros(0, 2);
+s.elapsed = 0;
+s.segments = [];
+s.planned = 1;
+s.running = false;
+s.lastPrint = [];

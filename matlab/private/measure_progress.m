@@ -1,0 +1,20 @@
+function s = measure_progress(s, segment, number, total, force)
+%MEASURE_PROGRESS  A line with the elapsed time and the count rates, at most
+%   once a second of wall-clock time (and whenever force is true).
+if ~s.progress
+  return;
+end
+if ~force && ~isempty(s.lastPrint) && toc(s.lastPrint) < 1
+  return;
+end
+s.lastPrint = tic;
+rates = sprintf('%.1f', segment.countRate(1) / 1000);
+if ~isnan(segment.countRate(2))
+  rates = [rates sprintf(' / %.1f', segment.countRate(2) / 1000)];
+end
+if total > 1
+  fprintf('%s: segment %d of %d, %.1f s, %.1f s in all, %s kHz\n', s.caller, number, total, ...
+    segment.elapsed, s.offset + segment.elapsed, rates);
+else
+  fprintf('%s: %.1f s, %s kHz\n', s.caller, s.offset + segment.elapsed, rates);
+end

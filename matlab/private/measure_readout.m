@@ -1,0 +1,47 @@
+function [s, segment] = measure_readout(s)
+%MEASURE_READOUT  Reads the running measurement of session s once.
+%   Returns the session with the segment's trace windows grown, and the
+%   segment as it stands: its G (NaN at lags not reached), count rates,
+%   elapsed time, trace, histogram and settings text.
+[G, latest, counts, tau, elapsed] = korvane;
+if isempty(s.tau)
+  s.tau = tau(:);
+end
+expected = [numel(s.tau) numel(s.columns)];
+if ~isequal(size(G), expected)
+  error('korvane:sessionChanged', ...
+    ['The correlator now returns %dx%d correlations, not the %dx%d of this measurement: ' ...
+     'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
+    size(G, 1), size(G, 2), expected(1), expected(2));
+end
+[s.windows, restarted, missing] = measure_stitch(s.windows, latest, elapsed);
+if restarted
+  warning('korvane:restarted', ...
+    'The measurement was started anew outside this layer; its trace begins again. Use korvane_start to start measurements.');
+end
+if missing > 0
+  warning('korvane:traceGap', ...
+    ['%d trace windows (%.1f s) were not read: the correlator keeps the latest 512 windows ' ...
+     '(26.8 s); read it more often. They are NaN in the trace.'], missing, missing * 2^22 / 80e6);
+end
+s.elapsed = elapsed;
+G(~measure_reached(tau, elapsed), :) = NaN;
+
+W = 2^22 / 80e6;
+n = size(s.windows, 1);
+segment.G = G;
+segment.countRate = NaN(1, 2);
+for c = 1:2
+  known = s.windows(~isnan(s.windows(:, c)), c);
+  if ~isempty(known)
+    segment.countRate(c) = mean(known);
+  elseif ~any(isnan(counts(:, c))) && sum(counts(:, c)) > 0
+    % No complete trace window yet: the histogram counts every bin so far.
+    segment.countRate(c) = sum((0:2047)' .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
+  end
+end
+segment.elapsed = elapsed;
+segment.trace.time = s.offset + (1:n)' * W;
+segment.trace.rate = s.windows;
+segment.histogram = counts;
+segment.settings = s.segmentSettings;

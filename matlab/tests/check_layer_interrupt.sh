@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Ctrl-C during korvane_measure, as a user presses it: Octave reads its
+# commands from a file as at a prompt, korvane_measure runs on the wall
+# clock, and this script sends Octave a SIGINT a few seconds into it. The
+# commands after it check that the correlator was stopped and that the
+# partial result holds the segments measured so far.
+# Usage: check_layer_interrupt.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
+set -euo pipefail
+octave="$1" dist="$2" checks="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+started="$work/started"
+cat >"$work/commands.m" <<COMMANDS
+addpath('$checks');
+folder = layer_folder('$dist');
+fclose(fopen('$started', 'w'));
+r = korvane_measure(60, 'Segments', 20, 'Settings', 'seed=5', 'Progress', false);
+failures = expect(0, ~exist('r', 'var'), 'the interrupted call returned nothing');
+failures = expect(failures, exist('korvane_partial', 'var') == 1, 'the partial result is in korvane_partial');
+p = korvane_partial;
+complete = numel(p.segments) - 1;
+failures = expect(failures, p.partial && complete >= 1 && complete < 20 && isequal(p.valid, [true(1, complete) false]), ...
+  sprintf('it is partial: %d complete segments kept, the interrupted one in segments but not in G', complete));
+stack = reshape([p.segments(1:complete).G], 1120, 1, complete);
+failures = expect(failures, isequaln(p.G, mean(stack, 3)) && p.elapsed >= 3 * complete && ...
+  p.elapsed == sum([p.segments.elapsed]) && numel(p.trace.time) == sum(arrayfun(@(s) numel(s.trace.time), p.segments)), ...
+  sprintf('G from the complete segments, %.2f s and every trace window measured', p.elapsed));
+[G, trace, histogram, lag, first] = korvane;
+pause(0.3);
+[G, trace, histogram, lag, second] = korvane;
+failures = expect(failures, first == second && first == p.segments(end).elapsed, ...
+  sprintf('the correlator is stopped: the measurement time stays at %.3f s', first));
+fprintf('%d failed\n', failures);
+exit(failures);
+COMMANDS
+"$octave" -q -f <"$work/commands.m" &
+pid=$!
+for _ in $(seq 1 300); do
+  [ -e "$started" ] && break
+  sleep 0.1
+done
+sleep 5
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+exit "$status"

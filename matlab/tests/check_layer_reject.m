@@ -1,0 +1,45 @@
+function failures = check_layer_reject(layerFolder, stubFolder)
+%CHECK_LAYER_REJECT  Averaging with rejection, on a stand-in module whose
+%   segments are known: one with a burst in its trace, one whose count rate
+%   departs from the others by 5 % (3.6 shot-noise deviations of a window,
+%   so no window of it is a burst), the rest alike. Reject leaves out just
+%   those two from G, Gsem, the histogram and the count rates; without it
+%   every segment counts.
+global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT
+failures = 0;
+addpath(layerFolder);
+addpath(stubFolder);   % the stand-in korvane comes first on the path
+cases = {
+  % burst in, bright, Reject, valid
+  3, [], true,  logical([1 1 0 1 1 1])
+  3, 5,  true,  logical([1 1 0 1 0 1])
+  3, 5,  false, true(1, 6)
+  [], [], true, true(1, 6)
+};
+for p = 1:size(cases, 1)
+  clear korvane   % the stand-in numbers its measurements from 1 again
+  KORVANE_STUB_BURST = cases{p, 1};
+  KORVANE_STUB_BRIGHT = cases{p, 2};
+  lastwarn('');
+  r = korvane_measure(12, 'Segments', 6, 'Reject', cases{p, 3}, 'Settings', 'clock=virtual', 'Progress', false);
+  [message, identifier] = lastwarn();
+  kept = find(cases{p, 4});
+  stack = reshape([r.segments(kept).G], 1120, 1, numel(kept));
+  expected = mean(stack, 3);
+  rates = reshape([r.segments(kept).countRate], 2, numel(kept));
+  early = r.tau > 1e-6 & r.tau < 1e-5;
+  ok = isequal(r.valid, cases{p, 4}) && isequaln(r.G, expected) && ...
+    isequaln(r.Gsem, std(stack, 0, 3) / sqrt(numel(kept))) && ...
+    abs(r.countRate(1) - mean(rates(1, :))) < 1e-6 * r.countRate(1) && ...
+    r.histogram.counts(1, 1) == numel(kept) * r.segments(1).elapsed / 2e-6 && numel(r.trace.time) == 6 * 38;
+  if any(~cases{p, 4})
+    ok = ok && strcmp(identifier, 'korvane:segmentRejected') && abs(mean(r.G(early)) - 1.5) < 0.05;
+  end
+  failures = expect(failures, ok, sprintf('burst in %s, 5%% brighter %s, Reject %d: kept %s, G-1 at 1-10 us %.3f (%s)', ...
+    mat2str(cases{p, 1}), mat2str(cases{p, 2}), cases{p, 3}, mat2str(find(r.valid)), mean(r.G(early)) - 1, message));
+end
+clear korvane
+clear global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT
+rmpath(stubFolder);
+rmpath(layerFolder);
+fprintf('%d failed\n', failures);
