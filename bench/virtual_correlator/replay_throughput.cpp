@@ -73,11 +73,13 @@ std::unique_ptr<PhotonFeed> fileFeed(const std::string& path) {
     return feed;
 }
 
-// Replays the whole file as fast as it goes; returns the wall time.
+// Replays the whole file as fast as it goes; returns the wall time, with the
+// start (opening and surveying the file) or without it.
 double replayFile(const std::string& path, const Mode& m, const std::vector<ChannelPair>& columns, int threads,
-                  RawSnapshot* result = nullptr) {
-    const auto t0 = Clock::now();
+                  RawSnapshot* result = nullptr, bool withStart = true) {
+    auto t0 = Clock::now();
     LiveMeasurement live({m.lags, m.lagsPerStage, columns}, 80, fileFeed(path), threads);
+    if (!withStart) t0 = Clock::now();
     live.run(Pacing::fast, 0);
     while (!live.ended()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     live.stop();
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
     const std::string fast = (folder / "probe.ptu").string();
     writePhotonFile(FileKind::ptuHydraHarpT2, fast, recordingAt(probe, probeSeconds));
     std::printf("2. largest rate per detector that keeps up in real time [MHz] (rate x speed at %.0f MHz per "
-                "detector)\n",
+                "detector, the start left out; better of 2 runs)\n",
                 probe / 1e6);
     std::printf("%-12s | %-26s | %-26s\n", "", "replayed PTU file", "simulated sample");
     std::printf("%-12s | %8s %8s %8s | %8s %8s %8s\n", "mode, kind", "1 thread", "2", "4", "1 thread", "2", "4");
@@ -191,8 +193,13 @@ int main(int argc, char** argv) {
             double file[3], simulated[3];
             const int threads[3] = {1, 2, 4};
             for (int t = 0; t < 3; ++t) {
-                file[t] = probe * probeSeconds / replayFile(fast, m, columns, threads[t]) / 1e6;
-                simulated[t] = probe * simulatedSpeed(probe, m, columns, threads[t]) / 1e6;
+                // The better of two runs: other work on the machine only slows a run down.
+                file[t] = probe * probeSeconds /
+                          std::min(replayFile(fast, m, columns, threads[t], nullptr, false),
+                                   replayFile(fast, m, columns, threads[t], nullptr, false)) / 1e6;
+                simulated[t] = probe *
+                               std::max(simulatedSpeed(probe, m, columns, threads[t]),
+                                        simulatedSpeed(probe, m, columns, threads[t])) / 1e6;
             }
             std::printf("%-6s %-5s | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f\n", m.name, kind == 0 ? "auto" : "cross",
                         file[0], file[1], file[2], simulated[0], simulated[1], simulated[2]);
