@@ -147,8 +147,13 @@ TEST_F(FileSource, WallClockReplaysAtTheRecordedPace) {
     const auto started = std::chrono::steady_clock::now();
     dev.start(0, 80, 1, fileText());
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    const Readout r = dev.read();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    Readout r = dev.read();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    while (r.ok && r.scalar == 0 && wall < 0.08 * timingSlowdown) {  // slow builds take a while to get going
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r = dev.read();
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
     ASSERT_TRUE(r.ok);
     EXPECT_GT(r.scalar, 0) << "replaying";
     EXPECT_LE(r.scalar, wall + 0.005) << "never ahead of the recording's pace";

@@ -18,13 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Builds under the sanitizers run the threads many times slower: the bounds
-// on how long a readout or a stop may take grow with them.
-#if defined(VIRTUAL_CORRELATOR_SLOW_BUILD)
-constexpr double slowdown = 40;
-#else
-constexpr double slowdown = 1;
-#endif
+constexpr double slowdown = timingSlowdown;
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -47,7 +41,8 @@ TEST(RealTime, ReadoutsReturnAtOnceAtTenMegahertzPerDetector) {
     dev.start(1, 80, 1, "source=constant rate=1e7");
     std::vector<double> seconds;
     float previous = 0;
-    while (secondsSince(started) < 0.4) {
+    // On, until the measurement has got going (at once, but for slow builds).
+    while (secondsSince(started) < 0.4 || (previous == 0 && secondsSince(started) < 0.4 * slowdown)) {
         const Timed t = timedRead(dev);
         ASSERT_TRUE(t.readout.ok);
         seconds.push_back(t.seconds);
