@@ -154,6 +154,10 @@ std::int64_t LiveMeasurement::publishedTime() const {
 }
 
 std::string LiveMeasurement::problem() const {
+    {
+        std::lock_guard<std::mutex> lock(publication_);
+        if (!failure_.empty()) return failure_;
+    }
     // The feed's problem is set by the feed thread before `ended_`.
     return ended_.load() ? feed_->problem() : std::string();
 }
@@ -192,14 +196,23 @@ void LiveMeasurement::feedLoop() {
         }
         const std::int64_t end = now_ + std::min(sliceFine_, target - now_);
         photons.clear();
-        const std::int64_t complete = feed_->emitUntil(end, photons);
-        atEnd = feed_->finished();
-        for (const Photon& p : photons) {
-            trace_.addPhoton(p.fineTime, p.detector);
-            histogram_.addPhoton(p.fineTime, p.detector);
+        std::int64_t complete = now_;
+        try {
+            complete = feed_->emitUntil(end, photons);
+            atEnd = feed_->finished();
+            for (const Photon& p : photons) {
+                trace_.addPhoton(p.fineTime, p.detector);
+                histogram_.addPhoton(p.fineTime, p.detector);
+            }
+            if (inlineCorrelator_)
+                for (const Photon& p : photons) inlineCorrelator_->addPhoton(p.fineTime, p.detector);
+        } catch (const std::exception& e) {
+            // Out of memory: the measurement ends where it stands.
+            noteFailure(e.what());
+            photons.clear();
+            complete = now_;
+            atEnd = true;
         }
-        if (inlineCorrelator_)
-            for (const Photon& p : photons) inlineCorrelator_->addPhoton(p.fineTime, p.detector);
         now_ = complete;
 
         const auto wall = std::chrono::steady_clock::now();
@@ -231,15 +244,39 @@ void LiveMeasurement::feedLoop() {
 }
 
 void LiveMeasurement::workerLoop(Worker& w, bool writesLagWeights) {
+    // A worker that fails (out of memory) keeps taking its slices and taking
+    // part in every publication, so nothing waits for it; its columns stay as
+    // they were.
+    bool failed = false;
     for (;;) {
         const SlicePtr slice = w.queue.pop();
-        for (const Photon& p : slice->photons) w.correlator.addPhoton(p.fineTime, p.detector);
+        try {
+            if (!failed)
+                for (const Photon& p : slice->photons) w.correlator.addPhoton(p.fineTime, p.detector);
+        } catch (const std::exception& e) {
+            failed = true;
+            noteFailure(e.what());
+        }
         if (slice->epoch != 0) {
-            w.correlator.completeUntil(slice->end);
-            contributeColumns(slice->epoch, w.correlator, w.columns, writesLagWeights, slice->end);
+            Staging& s = stagingFor(slice->epoch);
+            try {
+                if (!failed) {
+                    w.correlator.completeUntil(slice->end);
+                    writeColumns(s.snapshot, w.correlator, w.columns, writesLagWeights, slice->end);
+                }
+            } catch (const std::exception& e) {
+                failed = true;
+                noteFailure(e.what());
+            }
+            finishContribution(slice->epoch, slice->end);
         }
         if (slice->last) return;
     }
+}
+
+void LiveMeasurement::noteFailure(const std::string& what) {
+    std::lock_guard<std::mutex> lock(publication_);
+    if (failure_.empty()) failure_ = "the correlation stopped: " + what;
 }
 
 LiveMeasurement::Staging& LiveMeasurement::stagingFor(std::uint64_t epoch) {
@@ -262,9 +299,8 @@ void LiveMeasurement::finishContribution(std::uint64_t epoch, std::int64_t t) {
     published_.notify_all();
 }
 
-void LiveMeasurement::contributeColumns(std::uint64_t epoch, const MultiTauCorrelator& correlator,
-                                        const std::vector<int>& columns, bool writesLagWeights, std::int64_t t) {
-    Staging& s = stagingFor(epoch);
+void LiveMeasurement::writeColumns(RawSnapshot& snapshot, const MultiTauCorrelator& correlator,
+                                   const std::vector<int>& columns, bool writesLagWeights, std::int64_t t) {
     const std::size_t lags = static_cast<std::size_t>(layout_.lags);
     const std::size_t n = columns.size() * lags;
     // The correlator writes its own columns one after the other; they go to
@@ -273,24 +309,27 @@ void LiveMeasurement::contributeColumns(std::uint64_t epoch, const MultiTauCorre
     correlator.readRawSums(t, numerator.data(), lagWeight.data(), first.data(), second.data());
     for (std::size_t j = 0; j < columns.size(); ++j) {
         const std::size_t from = j * lags, to = static_cast<std::size_t>(columns[j]) * lags;
-        std::copy(numerator.begin() + from, numerator.begin() + from + lags, s.snapshot.numerator.begin() + to);
-        std::copy(first.begin() + from, first.begin() + from + lags, s.snapshot.denomFirst.begin() + to);
-        std::copy(second.begin() + from, second.begin() + from + lags, s.snapshot.denomSecond.begin() + to);
+        std::copy(numerator.begin() + from, numerator.begin() + from + lags, snapshot.numerator.begin() + to);
+        std::copy(first.begin() + from, first.begin() + from + lags, snapshot.denomFirst.begin() + to);
+        std::copy(second.begin() + from, second.begin() + from + lags, snapshot.denomSecond.begin() + to);
     }
-    if (writesLagWeights) std::copy(lagWeight.begin(), lagWeight.end(), s.snapshot.lagWeight.begin());
-    finishContribution(epoch, t);
+    if (writesLagWeights) std::copy(lagWeight.begin(), lagWeight.end(), snapshot.lagWeight.begin());
 }
 
 void LiveMeasurement::contributeMonitors(std::uint64_t epoch, std::int64_t t) {
     Staging& s = stagingFor(epoch);
-    trace_.completeUntil(t);
-    histogram_.completeUntil(t);
-    s.snapshot.traceLength = trace_.read(s.snapshot.trace[0].data(), s.snapshot.trace[1].data());
-    histogram_.read(s.snapshot.histogram[0].data(), s.snapshot.histogram[1].data());
-    if (inlineCorrelator_) {
-        inlineCorrelator_->completeUntil(t);
-        inlineCorrelator_->readRawSums(t, s.snapshot.numerator.data(), s.snapshot.lagWeight.data(),
-                                       s.snapshot.denomFirst.data(), s.snapshot.denomSecond.data());
+    try {
+        trace_.completeUntil(t);
+        histogram_.completeUntil(t);
+        s.snapshot.traceLength = trace_.read(s.snapshot.trace[0].data(), s.snapshot.trace[1].data());
+        histogram_.read(s.snapshot.histogram[0].data(), s.snapshot.histogram[1].data());
+        if (inlineCorrelator_) {
+            inlineCorrelator_->completeUntil(t);
+            inlineCorrelator_->readRawSums(t, s.snapshot.numerator.data(), s.snapshot.lagWeight.data(),
+                                           s.snapshot.denomFirst.data(), s.snapshot.denomSecond.data());
+        }
+    } catch (const std::exception& e) {
+        noteFailure(e.what());
     }
     finishContribution(epoch, t);
 }

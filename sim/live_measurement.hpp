@@ -75,7 +75,8 @@ public:
     void readLatest(RawSnapshot& out) const;
     std::int64_t publishedTime() const;
     bool running() const { return running_; }
-    // True once a replayed file has ended; problem() says why when it ended early.
+    // True once a replayed file has ended (or the work failed); problem() says
+    // why when it ended early.
     bool ended() const { return ended_.load(); }
     std::string problem() const;
     int binTicks() const { return binTicks_; }
@@ -120,8 +121,9 @@ private:
     void feedLoop();
     void workerLoop(Worker& worker, bool writesLagWeights);
     // Writes a worker's columns at time t into the staging snapshot of `epoch`.
-    void contributeColumns(std::uint64_t epoch, const MultiTauCorrelator& correlator, const std::vector<int>& columns,
-                           bool writesLagWeights, std::int64_t t);
+    void writeColumns(RawSnapshot& snapshot, const MultiTauCorrelator& correlator, const std::vector<int>& columns,
+                      bool writesLagWeights, std::int64_t t);
+    void noteFailure(const std::string& what);
     void contributeMonitors(std::uint64_t epoch, std::int64_t t);
     Staging& stagingFor(std::uint64_t epoch);
     void finishContribution(std::uint64_t epoch, std::int64_t t);
@@ -159,6 +161,7 @@ private:
     Staging staging_[2];
     std::uint64_t publishedEpoch_ = 0;
     RawSnapshot latest_;
+    std::string failure_;  // why the work stopped early, if it did
     int contributors_ = 1;
     std::int64_t sliceFine_ = 0;  // the longest slice, in 1.5625 ns bins
 };
