@@ -228,10 +228,12 @@ std::uint8_t readDevice(const ReadoutTargets& out) {
         }
         device.measurement->readLatest(device.scratch);
         copyTargets(device.scratch, out);
-        if (device.measurement->ended() && !device.endReported) {
-            device.endReported = true;
+        if (!device.endReported) {
             const std::string problem = device.measurement->problem();
-            if (!problem.empty()) message("the replay ended early: " + problem);
+            if (!problem.empty()) {
+                device.endReported = true;
+                message(problem);
+            }
         }
         return 1;
     } catch (const std::exception& e) {

@@ -159,7 +159,8 @@ std::string LiveMeasurement::problem() const {
         if (!failure_.empty()) return failure_;
     }
     // The feed's problem is set by the feed thread before `ended_`.
-    return ended_.load() ? feed_->problem() : std::string();
+    if (!ended_.load() || feed_->problem().empty()) return {};
+    return "the replay ended early: " + feed_->problem();
 }
 
 std::int64_t LiveMeasurement::targetTime() const {
@@ -232,6 +233,11 @@ void LiveMeasurement::feedLoop() {
     // The frozen state: everything up to now_, published once more, and the
     // workers told to end.
     const std::uint64_t epoch = ++epoch_;
+    if (atEnd) {
+        // Ended once this last publication is out, not before.
+        std::lock_guard<std::mutex> lock(publication_);
+        endingEpoch_ = epoch;
+    }
     if (!workers_.empty()) {
         auto slice = std::make_shared<Slice>();
         slice->end = now_;
@@ -239,7 +245,6 @@ void LiveMeasurement::feedLoop() {
         slice->last = true;
         for (auto& w : workers_) w->queue.push(slice);
     }
-    if (atEnd) ended_.store(true);
     contributeMonitors(epoch, now_);
 }
 
@@ -295,6 +300,7 @@ void LiveMeasurement::finishContribution(std::uint64_t epoch, std::int64_t t) {
         s.snapshot.fineTime = t;
         std::swap(s.snapshot, latest_);
         publishedEpoch_ = epoch;
+        if (epoch == endingEpoch_) ended_.store(true);
     }
     published_.notify_all();
 }

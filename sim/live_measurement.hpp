@@ -160,6 +160,7 @@ private:
     std::condition_variable published_;
     Staging staging_[2];
     std::uint64_t publishedEpoch_ = 0;
+    std::uint64_t endingEpoch_ = 0;  // the publication after which the feed has ended; 0: none yet
     RawSnapshot latest_;
     std::string failure_;  // why the work stopped early, if it did
     int contributors_ = 1;

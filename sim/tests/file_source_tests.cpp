@@ -160,6 +160,31 @@ TEST_F(FileSource, WallClockReplaysAtTheRecordedPace) {
     dev.stop();
 }
 
+TEST_F(FileSource, TimesRunningBackwardsPastTheFirstRecordsEndTheReplayThereAndSaySo) {
+    // More records than the start surveys (4,194,304), the last ones out of order.
+    std::vector<TaggedPhoton> photons;
+    for (std::int64_t i = 0; i < 4'300'000; ++i) photons.push_back({i * 10, static_cast<int>(i % 2)});
+    const std::int64_t lastGood = photons[4'250'000].fineTime;
+    photons[4'250'001].fineTime = 5;
+    const std::string path = folder_ + "/backwards late.photons";
+    writePhotonFile(FileKind::plainBinary, path, photons);
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    dev.start(0, 80, 1, "source=file pace=fast file=\"" + path + "\"");
+    Readout r;
+    for (int i = 0; i < 1000; ++i) {
+        r = dev.read();
+        ASSERT_TRUE(r.ok);
+        if (contents(messageFile()).find("ended early") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(contents(messageFile()).find("the replay ended early: times run backwards at record"), std::string::npos)
+        << contents(messageFile());
+    EXPECT_FLOAT_EQ(dev.read().scalar, static_cast<float>(static_cast<double>(lastGood + 1) * fineBin))
+        << "frozen at the last good record";
+    dev.release();
+}
+
 struct RefusedFile {
     const char* name;
     const char* text;  // {} is replaced by the good file's path
