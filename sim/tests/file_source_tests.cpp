@@ -162,6 +162,7 @@ TEST_F(FileSource, WallClockReplaysAtTheRecordedPace) {
 
 TEST_F(FileSource, TimesRunningBackwardsPastTheFirstRecordsEndTheReplayThereAndSaySo) {
     // More records than the start surveys (4,194,304), the last ones out of order.
+    if (timingSlowdown > 1) GTEST_SKIP() << "4.3 million records take a minute in this slow build; the others run it";
     std::vector<TaggedPhoton> photons;
     for (std::int64_t i = 0; i < 4'300'000; ++i) photons.push_back({i * 10, static_cast<int>(i % 2)});
     const std::int64_t lastGood = photons[4'250'000].fineTime;
