@@ -16,6 +16,12 @@ function file = build_korvane(outputFolder)
 %   The module loads Flex02-01DC.dll from its own folder: put the vendor's
 %   library, or the virtual correlator's, beside the module built.
 %
+%   In 64-bit MATLAB on Windows it builds korvane.mexw64, which runs the
+%   vendor's 32-bit Flex02-01DC.dll in a helper program, korvane_helper32.exe:
+%   build_korvane places the helper (from the folder of this file) beside the
+%   module it built. A 64-bit Flex02-01DC.dll beside the module is loaded
+%   directly instead.
+%
 %   The environment variable KORVANE_CXXFLAGS adds compiler options to a
 %   build with g++ or clang, for example '-Wall -Wextra -Werror'.
 %
@@ -59,6 +65,9 @@ if ~exist(file, 'file')
   error('build_korvane:failed', 'build_korvane: mex reported success but %s is not there.', file);
 end
 fprintf('build_korvane: built %s\n', file);
+if onWindows64()
+  placeHelper(here, outputFolder);
+end
 if ~exist(fullfile(outputFolder, 'Flex02-01DC.dll'), 'file')
   fprintf(['build_korvane: put Flex02-01DC.dll (the vendor''s, or the virtual ' ...
            'correlator''s) beside it before calling korvane.\n']);
@@ -79,12 +88,15 @@ error('build_korvane:noSources', ...
 
 function [sources, exports] = moduleFiles(folder)
 % The module's files as src/module_files.txt lists them, the one list the
-% CMake build reads too: every "source" line, this platform's "windows" or
-% "posix" lines, and the "export" names.
-if ispc
-  platformKind = 'windows';
+% CMake build reads too: every "source" line, this platform's "windows" and
+% "windows32" or "windows64" lines, or its "posix" lines, and the "export"
+% names.
+if onWindows64()
+  platformKinds = {'windows', 'windows64'};
+elseif ispc
+  platformKinds = {'windows', 'windows32'};
 else
-  platformKind = 'posix';
+  platformKinds = {'posix'};
 end
 listFile = fullfile(folder, 'module_files.txt');
 fid = fopen(listFile, 'r');
@@ -95,9 +107,9 @@ sources = {};
 exports = {};
 line = fgetl(fid);
 while ischar(line)
-  parts = regexp(strtrim(line), '^([a-z]+) +(\S+)$', 'tokens', 'once');
+  parts = regexp(strtrim(line), '^([a-z0-9]+) +(\S+)$', 'tokens', 'once');
   if ~isempty(parts)
-    if strcmp(parts{1}, 'source') || strcmp(parts{1}, platformKind)
+    if strcmp(parts{1}, 'source') || any(strcmp(parts{1}, platformKinds))
       sources{end + 1} = fullfile(folder, strrep(parts{2}, '/', filesep)); %#ok<AGROW>
     elseif strcmp(parts{1}, 'export')
       exports{end + 1} = parts{2}; %#ok<AGROW>
@@ -106,6 +118,31 @@ while ischar(line)
   line = fgetl(fid);
 end
 fclose(fid);
+
+
+function answer = onWindows64()
+% A 64-bit host on Windows (MATLAB's mexw64, or a 64-bit Octave).
+[ignored, largestArray] = computer();
+answer = ispc && largestArray > 2^32;
+
+
+function placeHelper(here, outputFolder)
+% korvane.mexw64 starts korvane_helper32.exe from its own folder.
+helper = 'korvane_helper32.exe';
+target = fullfile(outputFolder, helper);
+source = fullfile(here, helper);
+if exist(source, 'file') && ~strcmp(source, target)
+  [copied, reason] = copyfile(source, target, 'f');
+  if ~copied
+    error('build_korvane:noHelper', 'build_korvane: could not copy %s to %s (%s).', source, outputFolder, reason);
+  end
+end
+if exist(target, 'file')
+  fprintf('build_korvane: %s is beside the module, for the 32-bit Flex02-01DC.dll\n', helper);
+else
+  fprintf(['build_korvane: %s is not beside the module: copy it from the korvane ' ...
+           'distribution for the vendor''s 32-bit Flex02-01DC.dll.\n'], helper);
+end
 
 
 function [arguments, restore] = octaveArguments(sourceFolder, file, exports)

@@ -131,6 +131,12 @@ function varargout = korvane(varargin)
 %         the reason is printed on the standard error stream. Start again
 %         with a valid start text, or reconnect and choose a mode.
 %
+%     In 64-bit MATLAB, korvane.mexw64 runs the vendor's 32-bit library in
+%     korvane_helper32.exe, which must lie beside it. When the helper is
+%     missing, cannot start, crashes, ends or hangs, the message begins with
+%     korvane_helper32.exe and says what happened; the next call starts a
+%     new helper, with no mode set. The user guide lists these messages.
+%
 %   EXAMPLE
 %
 %     korvane('s');                         % single mode

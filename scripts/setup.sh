@@ -5,9 +5,11 @@
 # (the virtual correlator replays Photon-HDF5 files), python3-multipletau and
 # PyCorrFit (the outside correlators the replayed photons are checked against;
 # PyCorrFit also reads the exported correlation files), and the MinGW-w64
-# cross-compiler with Wine for the 32-bit Windows build. With the argument
-# "linux" it leaves out the outside correlators and the Windows tools (what
-# the demo needs). Run as root; does nothing when everything is there.
+# cross-compilers with Wine for the 32-bit and 64-bit Windows builds (wine64
+# beside wine32, so that Wine prefixes run both; cmake/run_under_wine.sh makes
+# each build's prefix a 64-bit one). With the argument "linux" it leaves out
+# the outside correlators and the Windows tools (what the demo needs). Run as
+# root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(
@@ -17,7 +19,8 @@ packages=(
   libhdf5-dev
 )
 if [ "${1:-all}" != linux ]; then
-  packages+=(python3-numpy python3-multipletau pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  packages+=(python3-numpy python3-multipletau pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64)
 fi
 
 missing=()

@@ -2,8 +2,9 @@
 # Builds everything and runs every test: the module through the stand-in host
 # (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
 # virtual correlator against theory and outside correlators (its threads also
-# under ThreadSanitizer), korvane.mex in GNU Octave, and the 32-bit Windows
-# build under Wine.
+# under ThreadSanitizer), korvane.mex in GNU Octave, the 32-bit Windows build
+# under Wine, and the 64-bit Windows build (korvane.mexw64 with its 32-bit
+# helper process) under Wine in a 64-bit prefix.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -43,6 +44,8 @@ if [ -f cmake/mingw-i686.cmake ]; then
   run_suite "32-bit Windows under Wine" build/windows -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" || status=1
 fi
+run_suite "64-bit Windows under Wine, through korvane_helper32.exe" build/windows64 -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "korvane: some suites failed" >&2

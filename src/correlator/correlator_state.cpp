@@ -13,6 +13,12 @@ void loadInterface() {
     // On every call, bound or not: registering again is harmless, and a host
     // that dropped the handler (a module cleared and loaded again) has it back.
     mexAtExit(unloadInterface);
+    // The correlator is initialised only inside the library that initialised
+    // it. A library bound afresh has none: the 64-bit module's helper process
+    // may have been lost, taking its library and initialisation with it.
+    if (vendorLibrary.handle == nullptr) {
+        correlatorState.mode = kModeNone;
+    }
     bindVendorLibrary();
 }
 
@@ -25,6 +31,9 @@ void releaseCorrelator() {
     if (correlatorState.mode == kModeNone) {
         return;
     }
-    callUsbFree();
+    // Nothing to free in a library that is gone (a lost helper process).
+    if (vendorLibrary.handle != nullptr) {
+        callUsbFree();
+    }
     correlatorState.mode = kModeNone;
 }

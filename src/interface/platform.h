@@ -1,5 +1,7 @@
 // What the loader needs from the operating system. One implementation per
-// platform: platform_windows.cpp and platform_posix.cpp.
+// platform: platform_posix.cpp; on Windows platform_windows.cpp with, for
+// loading, platform_windows_library.cpp (32-bit) or
+// platform_windows64_bridge.cpp (64-bit).
 #pragma once
 
 // Writes the module's own file path into scratch (at most capacity bytes,

@@ -1,21 +1,31 @@
 // The script and call log of the fake vendor library.
 //
-// They live in a library of their own (fake_control) that the test program
-// links and that stays loaded while the module loads and unloads the fake
-// "Flex02-01DC.dll" beside it; both see the one FakeScript.
+// The test program and the fake "Flex02-01DC.dll" beside the module both see
+// the one FakeScript. On POSIX it lives in a library of its own (fake_control)
+// that the test program links and that stays loaded while the module loads
+// and unloads the fake. On Windows it is a named section that the fake opens
+// too, also from another process (the 64-bit module's 32-bit helper): its
+// layout is the same in 32-bit and 64-bit builds.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "interface/vendor_contract.h"
 
-#if defined(_WIN32)
+#if defined(FAKE_CONTROL_BUILT_IN)
+// Compiled into the fake library itself, which exports the entry points only.
+#define FAKE_CONTROL_API
+#elif defined(_WIN32)
 #define FAKE_CONTROL_API __declspec(dllexport)
 #else
 #define FAKE_CONTROL_API __attribute__((visibility("default")))
 #endif
 
 enum FakeEntry { kFakeInitialize, kFakeStart, kFakeUpdateRawdata, kFakeStop, kFakeFree };
+// Where a misbehaviour may strike besides the entry points: as the library
+// loads.
+enum { kFakeLoading = kFakeFree + 1 };
 
 enum { kFakeTextCapacity = 256, kFakeCallCapacity = 2048 };
 
@@ -25,7 +35,18 @@ struct FakeCall {
     int hasText;        // _USBStart: whether a text was passed
     int textTerminated; // ... and whether it ended within kFakeTextCapacity bytes
     char text[kFakeTextCapacity];
-    uintptr_t pointers[10];  // _USBUpdateRawdata: its ten arguments, in order
+    uint64_t pointers[10];  // _USBUpdateRawdata: its ten arguments, in order
+    // The floating-point units as the call found them (x86 only).
+    uint32_t x87ControlAtEntry;
+    uint32_t mxcsrAtEntry;
+};
+
+// What an entry point does wrong, for the process that calls it.
+enum FakeMisbehaviour {
+    kFakeBehaves,
+    kFakeCrashes,  // an access violation
+    kFakeExits,    // ends its process with exit code 3
+    kFakeHangs,    // never returns
 };
 
 // What a readout writes into the module's buffers.
@@ -53,19 +74,32 @@ struct FakeScript {
     // costs next to nothing.
     int writeFirstReadoutOnly;
     int readoutsWritten;
-    // When set, every entry point leaves the floating-point unit disturbed:
+    // When set, every entry point leaves the floating-point units disturbed:
     // x87 exceptions unmasked with 24-bit precision, SSE exceptions unmasked
-    // with rounding toward zero.
+    // with rounding toward zero (also in a 32-bit build, whose own code uses
+    // no SSE).
     int disturbFpu;
     int libraryLoads;    // times the fake library was loaded
     int libraryUnloads;  // and unloaded
+    uint32_t libraryProcessId;  // the process that loaded it last
+    int misbehaviour;           // FakeMisbehaviour
+    int misbehavingEntry;       // FakeEntry
     struct FakeReadout readout;
     int callCount;
     struct FakeCall calls[kFakeCallCapacity];
 };
 
+// Both word sizes lay the script out alike (they share it on Windows).
+static_assert(offsetof(FakeScript, readout) == 40 && offsetof(FakeReadout, numerator) == 16 &&
+                  offsetof(FakeScript, calls) == 40 + sizeof(FakeReadout) + 8 && sizeof(FakeCall) == 368,
+              "the fake's script has one layout for 32-bit and 64-bit builds");
+
 extern "C" {
 FAKE_CONTROL_API struct FakeScript* fakeScript(void);
+// The id of the calling process.
+FAKE_CONTROL_API uint32_t fakeProcessId(void);
+// Lets go of the script (the fake library, as it unloads).
+FAKE_CONTROL_API void fakeDetach(void);
 // Back to the defaults: success everywhere, zero data, an empty log.
 FAKE_CONTROL_API void fakeReset(void);
 FAKE_CONTROL_API struct FakeCall* fakeRecord(int entry);

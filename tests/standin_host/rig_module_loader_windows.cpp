@@ -29,8 +29,13 @@ void* rigOpenModule(const char* path) {
 }
 
 GatewayEntry rigGatewayOf(void* module) {
-    // MATLAB looks for the decorated cdecl name.
-    void* entry = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "_mexFunction"));
+#if defined(_WIN64)
+    const char name[] = "mexFunction";
+#else
+    // 32-bit MATLAB looks for the decorated cdecl name.
+    const char name[] = "_mexFunction";
+#endif
+    void* entry = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
     return reinterpret_cast<GatewayEntry>(entry);
 }
 

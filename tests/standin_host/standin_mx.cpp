@@ -96,6 +96,13 @@ const char* className(int rigClass) {
     }
 }
 
+// A size as the rig holds it; -1 for what no array of the rig can have (a
+// negative int, or a 64-bit size that came from one).
+int dimensionOf(mwSize size) {
+    const long long value = static_cast<long long>(size);
+    return value < 0 || value > 0x7FFFFFFF ? -1 : static_cast<int>(value);
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,8 +117,8 @@ void mxFree(void* block) {
     release(block);
 }
 
-int mxGetNumberOfElements(const mxArray* array) {
-    return array->rows * array->columns;
+mwSize mxGetNumberOfElements(const mxArray* array) {
+    return static_cast<mwSize>(array->rows * array->columns);
 }
 
 bool mxIsChar(const mxArray* array) {
@@ -139,7 +146,8 @@ double mxGetScalar(const mxArray* array) {
     return array->real[0];
 }
 
-int mxGetString(const mxArray* array, char* buffer, int length) {
+int mxGetString(const mxArray* array, char* buffer, mwSize bufferLength) {
+    const long long length = static_cast<long long>(bufferLength);
     if (array->rigClass != kRigChar) {
         return 1;
     }
@@ -160,7 +168,9 @@ int mxGetString(const mxArray* array, char* buffer, int length) {
     return 0;
 }
 
-mxArray* mxCreateDoubleMatrix(int rows, int columns, mxComplexity complexity) {
+mxArray* mxCreateDoubleMatrix(mwSize rowCount, mwSize columnCount, mxComplexity complexity) {
+    const int rows = dimensionOf(rowCount);
+    const int columns = dimensionOf(columnCount);
     if (rows < 0 || columns < 0 || complexity != mxREAL) {
         fault("mxCreateDoubleMatrix with negative size or complex data");
     }
@@ -184,7 +194,8 @@ void mxSetPr(mxArray* array, double* data) {
     array->real = data;
 }
 
-void mxSetM(mxArray* array, int rows) {
+void mxSetM(mxArray* array, mwSize rowCount) {
+    const int rows = dimensionOf(rowCount);
     const size_t needed = static_cast<size_t>(rows) * static_cast<size_t>(array->columns) * sizeof(double);
     const auto block = liveBlocks.find(array->real);
     const size_t held = block == liveBlocks.end() ? 0 : block->second.size;

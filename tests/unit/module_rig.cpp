@@ -49,6 +49,10 @@ void ModuleTest::installModule(const fs::path& folder, const std::string& fakeVa
     }
     const fs::path bin = artifactsDir();
     fs::copy_file(bin / KORVANE_MODULE_FILE, folder / KORVANE_MODULE_FILE, fs::copy_options::overwrite_existing);
+#if defined(_WIN64)
+    // The 64-bit module serves the 32-bit fakes through its helper.
+    fs::copy_file(bin / "korvane_helper32.exe", folder / "korvane_helper32.exe", fs::copy_options::overwrite_existing);
+#endif
     if (!fakeVariant.empty()) {
         fs::copy_file(bin / "fakes" / fakeVariant / "Flex02-01DC.dll", folder / "Flex02-01DC.dll",
                       fs::copy_options::overwrite_existing);

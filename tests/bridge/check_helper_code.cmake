@@ -1,0 +1,33 @@
+# The helper's own code does no floating-point work: the vendor library may
+# leave the x87 unit with exceptions unmasked, and the helper's next x87 or
+# SSE arithmetic would trap. Its only such instructions are the resets.
+#   cmake -DOBJDUMP=... -DOBJECTS="a.obj;b.obj" -P check_helper_code.cmake
+if(NOT OBJDUMP OR NOT OBJECTS)
+  message(FATAL_ERROR "check_helper_code: OBJDUMP and OBJECTS must be given")
+endif()
+set(failures "")
+foreach(object IN LISTS OBJECTS)
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${object} OUTPUT_VARIABLE code RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "check_helper_code: ${OBJDUMP} -d ${object} failed")
+  endif()
+  # x87 instructions all begin with f; SSE ones name an xmm register.
+  string(REGEX MATCHALL "\t(f[a-z0-9]+|[a-z0-9]+[ \t][^\n]*%xmm[^\n]*)" instructions "${code}")
+  set(resets 0)
+  foreach(instruction IN LISTS instructions)
+    if(instruction MATCHES "^\tfninit")
+      math(EXPR resets "${resets} + 1")
+    else()
+      string(APPEND failures "${object}: ${instruction}\n")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "\tldmxcsr" sse_resets "${code}")
+  list(LENGTH sse_resets sse_reset_count)
+  message(STATUS "${object}: ${resets} x87 resets, ${sse_reset_count} SSE resets")
+  if(resets EQUAL 0 OR NOT resets EQUAL sse_reset_count)
+    string(APPEND failures "${object}: ${resets} fninit beside ${sse_reset_count} ldmxcsr\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "floating-point work in the helper's own code:\n${failures}")
+endif()
