@@ -4,12 +4,12 @@
 # GNU Octave with its MEX headers and a plotting back end, the HDF5 library
 # (the virtual correlator replays Photon-HDF5 files), python3-multipletau and
 # PyCorrFit (the outside correlators the replayed photons are checked against;
-# PyCorrFit also reads the exported correlation files), and the MinGW-w64
-# cross-compilers with Wine for the 32-bit and 64-bit Windows builds (wine64
-# beside wine32, so that Wine prefixes run both; cmake/run_under_wine.sh makes
-# each build's prefix a 64-bit one). With the argument "linux" it leaves out
-# the outside correlators and the Windows tools (what the demo needs). Run as
-# root; does nothing when everything is there.
+# PyCorrFit also reads the exported files and checks the fit), and the
+# MinGW-w64 cross-compilers with Wine for the 32-bit and 64-bit Windows builds
+# (wine64 beside wine32, so that Wine prefixes run both;
+# cmake/run_under_wine.sh makes each build's prefix a 64-bit one). With the
+# argument "linux" it leaves out the outside correlators and the Windows tools
+# (what the demo needs). Run as root; does nothing when everything is there.
 set -euo pipefail
 
 packages=(

@@ -4,12 +4,15 @@
 %   through a confocal focus, with korvane_measure in single mode: the
 %   measurement is split into segments of at least 10^4 diffusion times, and
 %   a line with the elapsed time and the count rate is printed about once a
-%   second and after each segment. Then it saves a figure of three panels as
-%   a PNG file: G(tau) with its standard error over the segments on a
-%   logarithmic lag axis, with the exact G(tau) of the sample over it; the
-%   count-rate trace of the whole measurement; the photon counting histogram
-%   beside a Poisson histogram of the same mean. It prints a short summary
-%   with the figure's path.
+%   second and after each segment. Then it fits the curve with korvane_fit
+%   ('3D', or '3D+T' for a sample with a dark state, corrected for the
+%   background) and saves a figure of four panels as a PNG file: G(tau) with
+%   its standard error over the segments on a logarithmic lag axis, with the
+%   fit and the exact G(tau) of the sample over it; the fit's residuals
+%   divided by their errors; the count-rate trace of the whole measurement;
+%   the photon counting histogram beside a Poisson histogram of the same
+%   mean. It prints a short summary, the fitted parameters beside the
+%   sample's true ones, and the figure's path.
 %
 %   It needs korvane, its korvane_* functions and the virtual correlator's
 %   Flex02-01DC.dll in one folder on the path. Environment variables steer
@@ -20,10 +23,10 @@
 %     KORVANE_DURATION     measurement time in seconds (5 if unset)
 %     KORVANE_DEMO_FIGURE  the PNG file (korvane_demo.png in the current
 %                          folder if unset)
-%   The result struct r stays in the workspace; "summary" holds the figures
-%   printed.
+%   The result struct r and the fit f stay in the workspace; "summary" holds
+%   the figures printed.
 %
-%   See also KORVANE_MEASURE, KORVANE.
+%   See also KORVANE_MEASURE, KORVANE_FIT, KORVANE.
 
 % ---- the sample: the virtual correlator's default, plus any settings given
 sample = struct('N', 2, 'tauD', 100e-6, 'kappa', 5, 'brightness', 45e3, ...
@@ -92,6 +95,24 @@ else
   theory = @(tau) ones(size(tau));
 end
 
+% ---- the fit: the model of the sample, corrected for its background; the
+% errors come from the spread over the segments when there are 3 or more
+f = [];
+fitted = {};
+if diffusionSample
+  model = '3D';
+  truth = {'Ncorrected', sample.N; 'tauD', sample.tauD};
+  if sample.darkFraction > 0
+    model = '3D+T';
+    truth = [truth; {'T', sample.darkFraction; 'tauT', sample.darkTime}];
+  end
+  f = korvane_fit(r, model, 'Background', [sample.background1 sample.background2]);
+  truth = [truth; {'countsPerMolecule', (1 - sample.darkFraction) * sample.brightness}];
+  for k = 1:size(truth, 1)
+    fitted(k, :) = {truth{k, 1}, f.values.(truth{k, 1}), f.errors.(truth{k, 1}), truth{k, 2}}; %#ok<AGROW>
+  end
+end
+
 % Amplitudes pooled over a decade of lags, where single lags are noisy.
 pooled = r.tau >= 1e-6 & r.tau <= 1e-5;
 measuredAmplitude = mean(r.G(pooled)) - 1;
@@ -111,13 +132,13 @@ if isOctave && ~have_window_system()
   warning('off', 'Octave:negative-data-log-axis');   % a notice of its error bars on a log axis
   warning('off', 'print:nogs');
   graphics_toolkit('gnuplot');
-  fig = figure('visible', 'off', 'position', [0 0 900 1100]);
+  fig = figure('visible', 'off', 'position', [0 0 900 1300]);
 else
-  fig = figure('position', [100 50 900 1100]);
+  fig = figure('position', [100 50 900 1300]);
 end
 
 fontSize = 10;
-axes('position', [0.11 0.72 0.84 0.23]);
+axes('position', [0.11 0.77 0.84 0.19]);
 shown = ~isnan(r.G) & r.tau >= 1e-7 & r.tau <= r.elapsed / 20;
 smooth = logspace(-7, log10(max(r.tau(shown))), 400);
 set(gca, 'xscale', 'log');
@@ -128,16 +149,36 @@ else
   plot(r.tau(shown), r.G(shown), '.');
 end
 plot(smooth, theory(smooth), '-', 'linewidth', 2);
+if ~isempty(f)
+  plot(f.tau, f.fit, '--', 'linewidth', 2);
+  legend('measured', 'theory', sprintf('%s fit, reduced \\chi^2 %.2f', f.model, f.chi2red), 'location', 'southwest');
+else
+  legend('measured', 'theory', 'location', 'southwest');
+end
 hold off;
-legend('measured', 'theory', 'location', 'southwest');
-xlabel('lag time \tau (s)');
 ylabel('G(\tau)');
 title(sprintf('autocorrelation, N = %g, \\tau_D = %g \\mus, %.1f s in %d segments', ...
   sample.N, sample.tauD * 1e6, r.elapsed, numel(r.segments)));
 grid on;
+set(gca, 'fontsize', fontSize, 'xticklabel', {});   % the residuals below carry the lag axis
+lagLimits = get(gca, 'xlim');
+
+axes('position', [0.11 0.655 0.84 0.1]);
+if ~isempty(f)
+  semilogx(f.tau, f.weightedResiduals, '.');
+  hold on;
+  semilogx(lagLimits, [0 0], '-');
+  hold off;
+  ylim([-5 5]);
+end
+set(gca, 'xscale', 'log');
+xlim(lagLimits);
+xlabel('lag time \tau (s)');
+ylabel('residual / \sigma');
+grid on;
 set(gca, 'fontsize', fontSize);
 
-axes('position', [0.11 0.405 0.84 0.21]);
+axes('position', [0.11 0.37 0.84 0.18]);
 windows = numel(r.trace.time);
 plot(r.trace.time, r.trace.rate(:, 1) / 1000, '-');
 xlabel('time (s)');
@@ -146,7 +187,7 @@ title(sprintf('count-rate trace, %.1f ms windows', 2^22 / 80e6 * 1000));
 grid on;
 set(gca, 'fontsize', fontSize);
 
-axes('position', [0.11 0.07 0.84 0.23]);
+axes('position', [0.11 0.06 0.84 0.22]);
 highest = max(find(counts > 0)) - 1; %#ok<MXFND>
 held = (0:highest)';
 poisson = exp(-meanCount + held * log(meanCount) - gammaln(held + 1));
@@ -163,9 +204,9 @@ title(sprintf('photon counting histogram, Mandel Q %.3f', varianceCount / meanCo
 grid on;
 set(gca, 'fontsize', fontSize);
 
-% 10 by 12 inches: 1000 by 1200 pixels at 100 dots per inch (Octave's
+% 10 by 14 inches: 1000 by 1400 pixels at 100 dots per inch (Octave's
 % cairo printer draws 72 per inch).
-set(fig, 'paperunits', 'inches', 'paperposition', [0 0 10 12]);
+set(fig, 'paperunits', 'inches', 'paperposition', [0 0 10 14]);
 if isOctave
   print(fig, '-dpngcairo', '-r100', figureFile);
 else
@@ -175,7 +216,8 @@ end
 % ---- the summary
 summary = struct('elapsed', r.elapsed, 'countRate', meanCount / binTime, ...
   'measuredAmplitude', measuredAmplitude, 'theoryAmplitude', theoryAmplitude, ...
-  'mandelQ', varianceCount / meanCount - 1, 'theoryQ', theoryQ, 'figureFile', figureFile);
+  'mandelQ', varianceCount / meanCount - 1, 'theoryQ', theoryQ, 'figureFile', figureFile, ...
+  'fitted', {fitted});
 fprintf('\nkorvane demo summary\n');
 fprintf('  sample            %s\n', startText);
 fprintf('  measured          %.1f s in %d segments, %d trace windows, %d histogram bins\n', ...
@@ -183,5 +225,11 @@ fprintf('  measured          %.1f s in %d segments, %d trace windows, %d histogr
 fprintf('  count rate        %.1f kHz (theory %.1f kHz)\n', summary.countRate / 1000, theoryMean / binTime / 1000);
 fprintf('  G(tau)-1, 1-10 us %.4f (theory %.4f)\n', measuredAmplitude, theoryAmplitude);
 fprintf('  Mandel Q          %.4f (theory %.4f)\n', summary.mandelQ, theoryQ);
+if ~isempty(f)
+  fprintf('  fit               %s, errors: %s\n', f.model, f.errorMethod);
+  for k = 1:size(fitted, 1)
+    fprintf('    %-18s %12.5g +- %-10.2g (true %.5g)\n', fitted{k, :});
+  end
+end
 fprintf('  figure            %s\n', figureFile);
 

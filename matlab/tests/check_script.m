@@ -98,6 +98,11 @@ if ck.ran
         sprintf('G-1 at 1-10 us %.4f agrees with the theory curve %.4f', summary.measuredAmplitude, summary.theoryAmplitude));
       ck.failures = expect(ck.failures, abs(summary.mandelQ - summary.theoryQ) < 0.1 * summary.theoryQ, ...
         sprintf('Mandel Q %.4f agrees with theory %.4f', summary.mandelQ, summary.theoryQ));
+      ck.ok = ~isempty(summary.fitted);
+      for ck.k = 1:size(summary.fitted, 1)
+        ck.ok = ck.ok && abs(summary.fitted{ck.k, 2} - summary.fitted{ck.k, 4}) < 3 * summary.fitted{ck.k, 3};
+      end
+      ck.failures = expect(ck.failures, ck.ok, 'the fitted parameters lie within 3 errors of the sample''s');
       ck.failures = expect(ck.failures, abs(summary.countRate / (theoryMean / binTime) - 1) < 0.05, ...
         'the count rate agrees with the sample''s');
     otherwise
