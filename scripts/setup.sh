@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
-# GNU Octave with its MEX headers and a plotting back end, PyCorrFit (the
-# outside reference that reads the exported files and checks the fit), clang
-# with libFuzzer for the fuzz targets, and the MinGW-w64 cross-compilers with
-# Wine for the 32-bit and 64-bit Windows builds (wine64 beside wine32, so that
-# Wine prefixes run both; cmake/run_under_wine.sh makes each build's prefix a
-# 64-bit one). With the argument "linux" it leaves out PyCorrFit, clang and the
-# Windows tools (what the demo needs); with "fuzz" it adds only clang (what
-# scripts/fuzz.sh needs). Run as root; does nothing when everything is there.
+# GNU Octave with its MEX headers and a plotting back end, the HDF5 library
+# (the virtual correlator replays Photon-HDF5 files), python3-multipletau and
+# PyCorrFit (the outside correlators the replayed photons are checked against;
+# PyCorrFit also reads the exported files and checks the fit), clang with
+# libFuzzer for the fuzz targets, and the MinGW-w64 cross-compilers with Wine
+# for the 32-bit and 64-bit Windows builds (wine64 beside wine32, so that Wine
+# prefixes run both; cmake/run_under_wine.sh makes each build's prefix a 64-bit
+# one). With the argument "linux" it leaves out the outside correlators, clang
+# and the Windows tools (what the demo needs); with "fuzz" it adds only clang
+# (what scripts/fuzz.sh needs). Run as root; does nothing when everything is
+# there.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
+  libhdf5-dev
 )
 fuzzing=(clang libclang-rt-14-dev)
 case "${1:-all}" in
   linux) ;;
   fuzz) packages+=("${fuzzing[@]}") ;;
-  *) packages+=("${fuzzing[@]}" pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
-       binutils-mingw-w64-x86-64 wine wine32:i386 wine64) ;;
+  *) packages+=("${fuzzing[@]}" python3-numpy python3-multipletau pycorrfit g++-mingw-w64-i686
+       binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64) ;;
 esac
 
 missing=()

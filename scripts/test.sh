@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the module through the stand-in host
 # (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
-# virtual correlator against theory, korvane.mex in GNU Octave, every fuzz
-# target for a bounded time (KORVANE_FUZZ_SECONDS each, default 60), the
-# 32-bit Windows build under Wine, and the 64-bit Windows build
-# (korvane.mexw64 with its 32-bit helper process) under Wine in a 64-bit
-# prefix.
+# virtual correlator against theory and outside correlators (its threads also
+# under ThreadSanitizer), korvane.mex in GNU Octave, every fuzz target for a
+# bounded time (KORVANE_FUZZ_SECONDS each, default 60), the 32-bit Windows
+# build under Wine, and the 64-bit Windows build (korvane.mexw64 with its
+# 32-bit helper process) under Wine in a 64-bit prefix.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -26,6 +26,20 @@ run_suite() {  # name, build folder, configure options...
 mkdir -p build
 run_suite "Linux: stand-in host, Octave, virtual correlator" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
 run_suite "Linux under the sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON || status=1
+
+# The virtual correlator's measurement threads under ThreadSanitizer: only its
+# test program, only the cases that run threads, so this stays short.
+run_thread_suite() {
+  local folder=build/tsan
+  echo "==== Linux under ThreadSanitizer: the virtual correlator's threads ===="
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE_THREAD=ON \
+    >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log"; return 1; }
+  cmake --build "$folder" -j "$jobs" --target virtual_correlator_tests || return 1
+  TSAN_OPTIONS="halt_on_error=1" "$folder/sim/tests/virtual_correlator_tests" \
+    --gtest_filter='Formats/ReplayedFile.*:RealTime*:FileSource*:Unloading*:StopFreezesTheData*:Variant*:VirtualClock*:*DetectorDelay*' \
+    --gtest_brief=1 || return 1
+}
+run_thread_suite || status=1
 
 echo "==== Fuzzing: every target for ${KORVANE_FUZZ_SECONDS:-60} s ===="
 bash scripts/fuzz.sh "${KORVANE_FUZZ_SECONDS:-60}" || status=1

@@ -1,10 +1,12 @@
 #include "sample_settings.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace virtual_correlator {
 namespace {
@@ -57,12 +59,49 @@ double moleculeEventRate(const SampleSettings& s) {
     return 2.0 * arrivals + switches;
 }
 
+// Splits the text into words at blanks; a double-quoted stretch is one part
+// of a word, without its quotes. Returns false for an unclosed quote.
+bool splitWords(const std::string& text, std::vector<std::string>& words) {
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : text) {
+        if (quoted) {
+            if (c == '"') quoted = false;
+            else word += c;
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted) return false;
+    if (inWord) words.push_back(word);
+    return true;
+}
+
+bool parseChannelPair(const std::string& v, int (&channels)[2]) {
+    const auto comma = v.find(',');
+    if (comma == std::string::npos) return false;
+    std::uint64_t a = 0, b = 0;
+    if (!parseUnsigned(v.substr(0, comma), a) || !parseUnsigned(v.substr(comma + 1), b) || a > 255 || b > 255)
+        return false;
+    channels[0] = static_cast<int>(a);
+    channels[1] = static_cast<int>(b);
+    return true;
+}
+
 }  // namespace
 
 double meanRate(const SampleSettings& s, int detector) {
     switch (s.source) {
         case SourceKind::constant: return s.constantRate;
         case SourceKind::pulsed: return 1.0 / s.period;
+        case SourceKind::file: return 0;  // known only from the file
         case SourceKind::diffusion: break;
     }
     return s.molecules * s.brightness * (1.0 - s.darkFraction) + s.background[detector];
@@ -71,10 +110,10 @@ double meanRate(const SampleSettings& s, int detector) {
 std::string parseSampleSettings(const char* text, SampleSettings& out) {
     out = SampleSettings{};
     if (text == nullptr) return {};
-    std::istringstream words{std::string(text)};
+    std::vector<std::string> words;
+    if (!splitWords(text, words)) return "a double quote is not closed";
     std::set<std::string> seen;
-    std::string word;
-    while (words >> word) {
+    for (const std::string& word : words) {
         const auto eq = word.find('=');
         if (eq == std::string::npos || eq == 0)
             return "'" + word + "' is not of the form key=value";
@@ -87,13 +126,37 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
             if (value == "diffusion") out.source = SourceKind::diffusion;
             else if (value == "constant") out.source = SourceKind::constant;
             else if (value == "pulsed") out.source = SourceKind::pulsed;
-            else return where + "source must be diffusion, constant or pulsed";
+            else if (value == "file") out.source = SourceKind::file;
+            else return where + "source must be diffusion, constant, pulsed or file";
             continue;
         }
         if (key == "clock") {
             if (value == "wall") out.clock = ClockKind::wall;
             else if (value == "virtual") out.clock = ClockKind::virtualSteps;
             else return where + "clock must be wall or virtual";
+            continue;
+        }
+        if (key == "pace") {
+            if (value == "clock") out.pace = PaceKind::clock;
+            else if (value == "fast") out.pace = PaceKind::fast;
+            else return where + "pace must be clock or fast";
+            continue;
+        }
+        if (key == "file") {
+            if (value.empty()) return where + "file needs a path (in double quotes when it holds blanks)";
+            out.file = value;
+            continue;
+        }
+        if (key == "detectors") {
+            if (!parseChannelPair(value, out.fileChannels))
+                return where + "detectors must be two channel numbers from 0 to 255, as in detectors=1,2";
+            if (out.fileChannels[0] == out.fileChannels[1]) return where + "detectors must name two different channels";
+            continue;
+        }
+        if (key == "threads") {
+            std::uint64_t n = 0;
+            if (!parseUnsigned(value, n) || n < 1 || n > 4) return where + "threads must be 1, 2, 3 or 4";
+            out.threads = static_cast<int>(n);
             continue;
         }
         if (key == "seed") {
@@ -103,42 +166,61 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
             continue;
         }
 
-        struct NumericKey { const char* name; double* target; double lo, hi; bool loOpen; };
+        struct NumericKey { const char* name; double* target; double lo, hi; };
+        DetectorSettings* detector = out.detectors.detector;
         const NumericKey numeric[] = {
-            {"N", &out.molecules, 1e-3, 1e4, false},
-            {"tauD", &out.diffusionTime, 1e-8, 10.0, false},
-            {"kappa", &out.structure, 0.1, 1000.0, false},
-            {"brightness", &out.brightness, 0.0, maxRate, false},
-            {"background1", &out.background[0], 0.0, maxRate, false},
-            {"background2", &out.background[1], 0.0, maxRate, false},
-            {"darkFraction", &out.darkFraction, 0.0, 0.99, false},
-            {"darkTime", &out.darkTime, 1e-9, 1.0, false},
-            {"rate", &out.constantRate, 0.0, maxRate, false},
-            {"period", &out.period, 1.5625e-9, 10.0, false},
-            {"step", &out.step, 1e-6, 3600.0, false},
+            {"N", &out.molecules, 1e-3, 1e4},
+            {"tauD", &out.diffusionTime, 1e-8, 10.0},
+            {"kappa", &out.structure, 0.1, 1000.0},
+            {"brightness", &out.brightness, 0.0, maxRate},
+            {"darkFraction", &out.darkFraction, 0.0, 0.99},
+            {"darkTime", &out.darkTime, 1e-9, 1.0},
+            {"rate", &out.constantRate, 0.0, maxRate},
+            {"period", &out.period, 1.5625e-9, 10.0},
+            {"step", &out.step, 1e-6, 3600.0},
+            {"delay2", &out.detectors.delay2, -1e-3, 1e-3},
+        };
+        // Keys for both detectors at once, or for detector 1 or 2 alone.
+        struct DetectorKey { const char* name; double* target[2]; double lo, hi; };
+        const DetectorKey perDetector[] = {
+            {"background", {&out.background[0], &out.background[1]}, 0.0, maxRate},
+            {"deadTime", {&detector[0].deadTime, &detector[1].deadTime}, 0.0, 1e-4},
+            {"afterpulsing", {&detector[0].afterpulseProbability, &detector[1].afterpulseProbability}, 0.0, 0.5},
+            {"afterpulseTime", {&detector[0].afterpulseTime, &detector[1].afterpulseTime}, 1e-9, 1e-3},
         };
         bool known = false;
+        auto number = [&](const std::string& name, double lo, double hi, double& x) -> std::string {
+            if (!parseNumber(value, x)) return where + name + " needs a number";
+            if (x < lo || x > hi) return where + name + " must be " + rangeText(lo, hi);
+            return {};
+        };
         for (const NumericKey& k : numeric) {
             if (key != k.name) continue;
             known = true;
             double x = 0;
-            if (!parseNumber(value, x)) return where + key + " needs a number";
-            if (x < k.lo || x > k.hi) return where + key + " must be " + rangeText(k.lo, k.hi);
+            const std::string problem = number(key, k.lo, k.hi, x);
+            if (!problem.empty()) return problem;
             *k.target = x;
         }
-        if (key == "background") {
+        for (const DetectorKey& k : perDetector) {
+            const std::string both = k.name, one = both + "1", two = both + "2";
+            if (key != both && key != one && key != two) continue;
             known = true;
             double x = 0;
-            if (!parseNumber(value, x)) return where + "background needs a number";
-            if (x < 0 || x > maxRate) return where + "background must be " + rangeText(0, maxRate);
-            if (seen.count("background1") || seen.count("background2"))
-                return where + "background cannot be combined with background1 or background2";
-            out.background[0] = out.background[1] = x;
+            const std::string problem = number(key, k.lo, k.hi, x);
+            if (!problem.empty()) return problem;
+            if ((key == both && (seen.count(one) || seen.count(two))) || (key != both && seen.count(both)))
+                return where + both + " cannot be combined with " + one + " or " + two;
+            if (key != two) *k.target[0] = x;
+            if (key != one) *k.target[1] = x;
         }
-        if ((key == "background1" || key == "background2") && seen.count("background"))
-            return where + "background cannot be combined with background1 or background2";
         if (!known) return "'" + key + "' is not a known setting";
     }
+    if (out.source == SourceKind::file && out.file.empty()) return "source=file needs file=PATH";
+    if (out.source != SourceKind::file && (seen.count("file") || seen.count("detectors")))
+        return "file and detectors go with source=file only";
+    if (out.pace == PaceKind::fast && out.clock == ClockKind::virtualSteps)
+        return "pace=fast cannot be combined with clock=virtual";
     for (int d = 0; d < 2; ++d)
         if (meanRate(out, d) > maxRate)
             return "the mean count rate of a detector would exceed 1e+08 Hz";

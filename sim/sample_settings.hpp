@@ -1,4 +1,5 @@
-// Settings of the simulated sample and clock, read from the start text.
+// Settings of the simulated sample, the detectors and the clock, read from the
+// start text.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +7,24 @@
 
 namespace virtual_correlator {
 
-enum class SourceKind { diffusion, constant, pulsed };
+// Real detectors: per detector a dead time and afterpulsing, and a delay of
+// detector 2 against detector 1; all off by default.
+struct DetectorSettings {
+    double deadTime = 0;               // s: nothing counts this long after a count
+    double afterpulseProbability = 0;  // chance that a photon's count is followed by an afterpulse
+    double afterpulseTime = 1e-6;      // s: mean delay of an afterpulse (exponential)
+};
+
+struct DetectorEffects {
+    DetectorSettings detector[2];
+    double delay2 = 0;  // s: detector 2's counts come this much later than detector 1's (may be negative)
+    bool any() const;
+};
+
+
+enum class SourceKind { diffusion, constant, pulsed, file };
 enum class ClockKind { wall, virtualSteps };
+enum class PaceKind { clock, fast };
 
 struct SampleSettings {
     SourceKind source = SourceKind::diffusion;
@@ -20,17 +37,23 @@ struct SampleSettings {
     double darkTime = 1e-6;          // tauT, s, relaxation of the dark state
     double constantRate = 100e3;     // Hz per detector for source=constant
     double period = 1e-6;            // s between pulses for source=pulsed
+    std::string file;                // photon file for source=file (UTF-8)
+    int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
+    DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;
     ClockKind clock = ClockKind::wall;
+    PaceKind pace = PaceKind::clock;
     double step = 0.1;               // s of measurement time per readout, virtual clock
+    int threads = 4;                 // most threads a measurement runs on
 };
 
-// Parses whitespace-separated key=value words over the defaults. Returns an
-// empty string on success, otherwise the reason; `out` is then unspecified.
+// Parses whitespace-separated key=value words over the defaults; a value in
+// double quotes may hold blanks. Returns an empty string on success, otherwise
+// the reason; `out` is then unspecified.
 std::string parseSampleSettings(const char* text, SampleSettings& out);
 
-// Mean count rate of one detector (0 or 1) in Hz.
+// Mean count rate of one detector (0 or 1) in Hz, for the simulated sources.
 double meanRate(const SampleSettings& s, int detector);
 
 }  // namespace virtual_correlator

@@ -175,7 +175,7 @@ TEST(StopFreezesTheData, OnTheWallClock) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('A'), 1);
     const auto started = std::chrono::steady_clock::now();
-    dev.start(1, 80, 1, "source=constant rate=1000000");
+    dev.start(1, 80, 1, "source=constant rate=20000");  // keeps up also under the sanitizers
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     dev.stop();
     const double atStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

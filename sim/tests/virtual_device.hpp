@@ -10,6 +10,15 @@
 
 namespace virtual_correlator_test {
 
+// Builds under the sanitizers run the library's threads many times slower:
+// what a test allows for the time a readout or a stop takes, or for the
+// measurement to get going, grows by this factor there.
+#if defined(VIRTUAL_CORRELATOR_SLOW_BUILD)
+constexpr double timingSlowdown = 40;
+#else
+constexpr double timingSlowdown = 1;
+#endif
+
 struct Readout {
     bool ok = false;
     float scalar = -1.0f;

@@ -1,0 +1,261 @@
+#include "device_session.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library_hold.hpp"
+#include "live_measurement.hpp"
+#include "correlator/modes.h"
+
+namespace virtual_correlator {
+namespace {
+
+enum class DeviceState {
+    released,  // no successful initialisation: readouts fail
+    idle,      // initialised, nothing started: readouts succeed with zeros
+    running,   // also once a replayed file has ended: the data stay frozen
+    stopped,   // data frozen at the stop
+    refused,   // the last start was invalid: readouts fail until a valid start
+};
+
+struct Device {
+    DeviceState state = DeviceState::released;
+    const CorrelatorMode* mode = nullptr;
+    int kind = 0;
+    SampleSettings settings;
+    std::string text;  // the start text of the running measurement
+    std::unique_ptr<LiveMeasurement> measurement;
+    void* libraryHold = nullptr;
+    RawSnapshot scratch;
+    bool endReported = false;
+
+    ~Device() {
+        if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement))
+            (void)measurement.release();  // its threads were let go: never destroyed
+    }
+};
+
+Device device;
+
+std::filesystem::path messagePath() {
+    // A test or a second session may name a file of its own.
+    if (const char* own = std::getenv("VIRTUAL_CORRELATOR_MESSAGE_FILE"); own && *own)
+        return std::filesystem::u8path(own);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path(messageFileName()) : folder / messageFileName();
+}
+
+// A new start: the messages of the previous one go.
+void clearMessages() {
+    std::error_code error;
+    std::filesystem::remove(messagePath(), error);
+}
+
+void message(const std::string& line) {
+    std::fprintf(stderr, "virtual correlator: %s\n", line.c_str());
+    std::fflush(stderr);
+    std::ofstream file(messagePath(), std::ios::app);
+    if (file) file << "virtual correlator: " << line << '\n';
+}
+
+void endMeasurement() {
+    if (!device.measurement) return;
+    device.measurement->stop();
+    releaseOwnLibrary(device.libraryHold);
+    device.libraryHold = nullptr;
+    device.measurement.reset();
+}
+
+void refuse(const std::string& reason) {
+    message("nothing started: " + reason);
+    endMeasurement();
+    device.state = DeviceState::refused;
+}
+
+// Which input channels feed each column, for kind 0 (auto) and 1 (cross).
+std::vector<ChannelPair> columnAssignment(int columns, int kind) {
+    const ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
+    switch (columns) {
+        case 1: return {kind == 0 ? auto1 : cross12};
+        case 2: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2}
+                                 : std::vector<ChannelPair>{cross12, cross21};
+        default: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2, cross12, cross21}
+                                  : std::vector<ChannelPair>{cross12, cross21, auto1, auto2};
+    }
+}
+
+std::uint64_t unseededSeed() {
+    static std::uint64_t calls = 0;
+    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) ^ (++calls * 0x9E3779B97F4A7C15ull);
+}
+
+Pacing pacingOf(const SampleSettings& s) {
+    if (s.pace == PaceKind::fast) return Pacing::fast;
+    return s.clock == ClockKind::virtualSteps ? Pacing::virtualSteps : Pacing::wallClock;
+}
+
+void run() {
+    device.libraryHold = holdOwnLibrary();
+    device.measurement->run(pacingOf(device.settings), std::llround(device.settings.step * fineBinsPerSecond));
+}
+
+void clearTargets(const ReadoutTargets& out) {
+    std::fill(out.numerator, out.numerator + RawSnapshot::columnEntries, 0.0);
+    std::fill(out.lagWeight, out.lagWeight + RawSnapshot::lagEntries, 0.0);
+    std::fill(out.denomFirst, out.denomFirst + RawSnapshot::columnEntries, 0.0);
+    std::fill(out.denomSecond, out.denomSecond + RawSnapshot::columnEntries, 0.0);
+    std::fill(out.traceFirst, out.traceFirst + CountTrace::length, 0.0f);
+    std::fill(out.traceSecond, out.traceSecond + CountTrace::length, 0.0f);
+    std::fill(out.histogramFirst, out.histogramFirst + CountHistogram::entries, 0.0);
+    std::fill(out.histogramSecond, out.histogramSecond + CountHistogram::entries, 0.0);
+    *out.scalar = 0.0f;
+    *out.traceLength = 0;
+}
+
+void copyTargets(const RawSnapshot& s, const ReadoutTargets& out) {
+    std::copy(s.numerator.begin(), s.numerator.end(), out.numerator);
+    std::copy(s.lagWeight.begin(), s.lagWeight.end(), out.lagWeight);
+    std::copy(s.denomFirst.begin(), s.denomFirst.end(), out.denomFirst);
+    std::copy(s.denomSecond.begin(), s.denomSecond.end(), out.denomSecond);
+    std::copy(s.trace[0].begin(), s.trace[0].end(), out.traceFirst);
+    std::copy(s.trace[1].begin(), s.trace[1].end(), out.traceSecond);
+    std::copy(s.histogram[0].begin(), s.histogram[0].end(), out.histogramFirst);
+    std::copy(s.histogram[1].begin(), s.histogram[1].end(), out.histogramSecond);
+    *out.traceLength = static_cast<unsigned short>(s.traceLength);
+    *out.scalar = static_cast<float>(static_cast<double>(s.fineTime) / fineBinsPerSecond);
+}
+
+}  // namespace
+
+const char* messageFileName() { return "virtual-correlator-messages.txt"; }
+
+std::uint8_t initializeDevice(int code) {
+    endMeasurement();
+    device.mode = modeOfInitializationCode(code);
+    if (device.mode == nullptr) {
+        device.state = DeviceState::released;
+        return 0;
+    }
+    device.state = DeviceState::idle;
+    return 1;
+}
+
+std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) {
+    try {
+        const std::string given = text ? text : "";
+        if (device.state == DeviceState::released) {
+            message("nothing started: not initialised");
+            return 0;
+        }
+        if (variant == 0 && device.state == DeviceState::stopped && device.measurement && device.kind == kind &&
+            device.measurement->binTicks() == binTicks) {
+            // Continues the stopped measurement; its own start text still holds.
+            if (given != device.text)
+                message("continuing the stopped measurement with its own settings '" + device.text +
+                        "'; the new settings text '" + given + "' is not read (a new start reads it)");
+            run();
+            device.state = DeviceState::running;
+            return 1;
+        }
+        clearMessages();
+        if (kind != 0 && kind != 1) {
+            refuse("the kind must be 0 (auto) or 1 (cross), not " + std::to_string(kind));
+            return 0;
+        }
+        if (binTicks < 1 || binTicks > 65535) {
+            refuse("the bin time must be 1 to 65535 ticks, not " + std::to_string(binTicks));
+            return 0;
+        }
+        if (variant != 0 && variant != 1) {
+            refuse("the variant must be 0 (continue) or 1 (new), not " + std::to_string(variant));
+            return 0;
+        }
+        SampleSettings settings;
+        const std::string problem = parseSampleSettings(text, settings);
+        if (!problem.empty()) {
+            refuse(problem);
+            return 0;
+        }
+        endMeasurement();
+        const std::uint64_t seed = settings.seedGiven ? settings.seed : unseededSeed();
+        std::string reason;
+        std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, seed, reason);
+        if (!feed) {
+            refuse(reason);
+            return 0;
+        }
+        const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage,
+                                columnAssignment(device.mode->columns, kind)};
+        device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
+        device.settings = settings;
+        device.kind = kind;
+        device.text = given;
+        device.endReported = false;
+        run();
+        device.state = DeviceState::running;
+        return 1;
+    } catch (const std::exception& e) {
+        refuse(e.what());
+        return 0;
+    }
+}
+
+std::uint8_t readDevice(const ReadoutTargets& out) {
+    try {
+        switch (device.state) {
+            case DeviceState::released:
+            case DeviceState::refused:
+                return 0;
+            case DeviceState::idle:
+                clearTargets(out);
+                return 1;
+            case DeviceState::running:
+                device.measurement->advance();  // the virtual clock's step; nothing otherwise
+                break;
+            case DeviceState::stopped:
+                break;
+        }
+        device.measurement->readLatest(device.scratch);
+        copyTargets(device.scratch, out);
+        if (!device.endReported) {
+            const std::string problem = device.measurement->problem();
+            if (!problem.empty()) {
+                device.endReported = true;
+                message(problem);
+            }
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        message(std::string("readout failed: ") + e.what());
+        return 0;
+    }
+}
+
+std::uint8_t stopDevice() {
+    if (device.state == DeviceState::running) {
+        device.measurement->stop();
+        releaseOwnLibrary(device.libraryHold);
+        device.libraryHold = nullptr;
+        device.state = DeviceState::stopped;
+    }
+    return 1;
+}
+
+std::uint8_t freeDevice() {
+    endMeasurement();
+    device.state = DeviceState::released;
+    return 1;
+}
+
+}  // namespace virtual_correlator

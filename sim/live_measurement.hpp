@@ -1,0 +1,170 @@
+// A measurement that runs in the background, as a hardware correlator does:
+// one thread takes the photons from the feed (simulated or replayed), keeps
+// the trace and the histogram and hands the photons on in slices; up to three
+// more threads correlate a share of the columns each. At intervals all of them
+// publish their sums for one common measurement time, and a readout copies
+// the latest publication: it never waits for the work.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "count_monitors.hpp"
+#include "interface/vendor_contract.h"
+#include "multi_tau_correlator.hpp"
+#include "photon_feed.hpp"
+
+namespace virtual_correlator {
+
+// Everything one readout returns, in the layout of the readout entry point.
+struct RawSnapshot {
+    static constexpr int columnEntries = kCorrelationCapacity;
+    static constexpr int lagEntries = kLagWeightCapacity;
+    std::vector<double> numerator = std::vector<double>(columnEntries);
+    std::vector<double> lagWeight = std::vector<double>(lagEntries);
+    std::vector<double> denomFirst = std::vector<double>(columnEntries);
+    std::vector<double> denomSecond = std::vector<double>(columnEntries);
+    std::vector<float> trace[2] = {std::vector<float>(CountTrace::length), std::vector<float>(CountTrace::length)};
+    int traceLength = 0;
+    std::vector<double> histogram[2] = {std::vector<double>(CountHistogram::entries),
+                                        std::vector<double>(CountHistogram::entries)};
+    std::int64_t fineTime = 0;  // the measurement time the sums are complete to
+};
+
+enum class Pacing {
+    wallClock,     // measurement time follows the wall clock
+    virtualSteps,  // each advance() adds one step
+    fast,          // as fast as the threads go
+};
+
+struct LiveLayout {
+    int lags;
+    int lagsPerStage;
+    std::vector<ChannelPair> columns;
+};
+
+class LiveMeasurement {
+public:
+    // `threads` (1 to 4) is the most threads the measurement runs on.
+    LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed, int threads);
+    ~LiveMeasurement();
+    LiveMeasurement(const LiveMeasurement&) = delete;
+    LiveMeasurement& operator=(const LiveMeasurement&) = delete;
+
+    // Starts the threads, or starts them again after stop(): the measurement
+    // carries on from where it stood.
+    void run(Pacing pacing, std::int64_t stepFine);
+    // Virtual steps only: adds one step and waits until it is published.
+    void advance();
+    // Freezes the measurement at the time it reached and ends the threads.
+    void stop();
+    // For process exit on Windows, where the threads have been ended by the
+    // system: lets them go without waiting. The object must then never be
+    // destroyed (its threads' stacks may still name it).
+    void abandon();
+
+    // Copies the latest publication. Takes a lock only for as long as the copy.
+    void readLatest(RawSnapshot& out) const;
+    std::int64_t publishedTime() const;
+    bool running() const { return running_; }
+    // True once a replayed file has ended (or the work failed); problem() says
+    // why when it ended early.
+    bool ended() const { return ended_.load(); }
+    std::string problem() const;
+    int binTicks() const { return binTicks_; }
+    int threadCount() const { return 1 + static_cast<int>(workers_.size()); }
+
+private:
+    struct Slice {
+        std::vector<Photon> photons;
+        std::int64_t end = 0;      // photons before this time, all of them
+        std::uint64_t epoch = 0;   // publish the sums at `end` under this number; 0: do not
+        bool last = false;         // the worker ends after this slice
+    };
+    using SlicePtr = std::shared_ptr<const Slice>;
+
+    // A bounded queue of slices: the feed waits when a worker falls behind,
+    // so nothing piles up.
+    class SliceQueue {
+    public:
+        void push(SlicePtr slice);
+        SlicePtr pop();
+
+    private:
+        static constexpr std::size_t capacity = 4;
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        std::deque<SlicePtr> slices_;
+    };
+
+    struct Worker {
+        Worker(const LiveLayout& layout, std::vector<int> columns, double photonsPerFineBin);
+        std::vector<int> columns;  // global column numbers, in the correlator's order
+        MultiTauCorrelator correlator;
+        SliceQueue queue;
+        std::thread thread;
+    };
+
+    struct Staging {
+        RawSnapshot snapshot;
+        int contributions = 0;
+    };
+
+    void feedLoop();
+    void workerLoop(Worker& worker, bool writesLagWeights);
+    // Writes a worker's columns at time t into the staging snapshot of `epoch`.
+    void writeColumns(RawSnapshot& snapshot, const MultiTauCorrelator& correlator, const std::vector<int>& columns,
+                      bool writesLagWeights, std::int64_t t);
+    void noteFailure(const std::string& what);
+    void contributeMonitors(std::uint64_t epoch, std::int64_t t);
+    Staging& stagingFor(std::uint64_t epoch);
+    void finishContribution(std::uint64_t epoch, std::int64_t t);
+    std::int64_t targetTime() const;  // under control_
+
+    LiveLayout layout_;
+    int binTicks_;
+    std::unique_ptr<PhotonFeed> feed_;
+    // Correlation on the feed's thread when there are no workers.
+    std::unique_ptr<MultiTauCorrelator> inlineCorrelator_;
+    std::vector<int> allColumns_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    CountTrace trace_;
+    CountHistogram histogram_;
+    std::thread feedThread_;
+    bool running_ = false;
+
+    // Control of the feed thread.
+    mutable std::mutex control_;
+    std::condition_variable controlChanged_;
+    bool stopRequested_ = false;
+    std::int64_t stopTarget_ = 0;  // wall clock: the measurement time at the stop
+    Pacing pacing_ = Pacing::wallClock;
+    std::int64_t stepFine_ = 0;
+    std::int64_t virtualTarget_ = 0;
+    std::chrono::steady_clock::time_point runStart_;
+    std::int64_t runBase_ = 0;
+    std::int64_t now_ = 0;  // the feed thread's time; read by others only while it is stopped
+    std::uint64_t epoch_ = 0;
+    std::atomic<bool> ended_{false};
+
+    // Publication.
+    mutable std::mutex publication_;
+    std::condition_variable published_;
+    Staging staging_[2];
+    std::uint64_t publishedEpoch_ = 0;
+    std::uint64_t endingEpoch_ = 0;  // the publication after which the feed has ended; 0: none yet
+    RawSnapshot latest_;
+    std::string failure_;  // why the work stopped early, if it did
+    int contributors_ = 1;
+    std::int64_t sliceFine_ = 0;  // the longest slice, in 1.5625 ns bins
+};
+
+}  // namespace virtual_correlator

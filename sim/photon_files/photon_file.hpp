@@ -1,0 +1,73 @@
+// Recorded photon time tags, read as a stream: PicoQuant PTU (T2 and T3 of the
+// PicoHarp, HydraHarp, TimeHarp and generic record types), PicoQuant PT3,
+// Photon-HDF5 (Linux builds only) and the plain binary layout of
+// docs/virtual-correlator.md. The format is told by the file's content.
+//
+// Times come out on the correlator's 1.5625 ns grid, counted from the file's
+// own time zero; T3 photons at their sync (the micro time is left out).
+// Channels are the channel numbers as the records store them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace virtual_correlator {
+
+struct TaggedPhoton {
+    std::int64_t fineTime;  // 1.5625 ns bins since the file's time zero
+    int channel;            // as stored in the file
+};
+
+class PhotonFile {
+public:
+    virtual ~PhotonFile() = default;
+
+    // Opens `path` (UTF-8) and reads its header. Returns null with `reason`
+    // set when the file cannot be replayed.
+    static std::unique_ptr<PhotonFile> open(const std::string& path, std::string& reason);
+
+    // Appends the photons of up to `maxRecords` further records to `out`.
+    // Returns false once the file is exhausted; `problem` is then empty at a
+    // proper end, or says why the rest of the file cannot be read.
+    virtual bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) = 0;
+
+    // Time of the latest record read so far (photon, overflow or marker).
+    std::int64_t latestFineTime() const { return latest_; }
+    // Largest channel number the format can store.
+    int maxChannel() const { return maxChannel_; }
+    const std::string& formatName() const { return format_; }
+
+protected:
+    // Converts a time in file units to 1.5625 ns bins and checks its order.
+    // Returns false with `problem` set for a time out of order or out of range.
+    bool toFine(std::int64_t units, std::int64_t& fine, std::string& problem);
+
+    std::string format_;
+    double finePerUnit_ = 1;
+    std::int64_t latest_ = 0;
+    std::int64_t recordIndex_ = 0;  // records read so far
+    int maxChannel_ = 0;
+};
+
+// What the first records of a file show: its photon channels and their rate.
+struct PhotonFileSurvey {
+    std::vector<int> channels;      // channels with photons, ascending
+    std::int64_t photons = 0;
+    std::int64_t spanFine = 0;      // time the surveyed records cover
+};
+
+// Reads up to `maxRecords` records of an opened file. Returns false with
+// `problem` set when those records are already unreadable.
+bool surveyPhotonFile(PhotonFile& file, std::int64_t maxRecords, PhotonFileSurvey& survey, std::string& problem);
+
+// The file readers behind PhotonFile::open, each given the opened stream
+// positioned at the start.
+class ByteSource;
+std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::string& reason);
+std::unique_ptr<PhotonFile> openPt3File(std::unique_ptr<ByteSource> in, std::string& reason);
+std::unique_ptr<PhotonFile> openPlainPhotonFile(std::unique_ptr<ByteSource> in, std::string& reason);
+std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::string& reason);
+
+}  // namespace virtual_correlator

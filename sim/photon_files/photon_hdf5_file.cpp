@@ -1,0 +1,167 @@
+// Photon-HDF5 through the HDF5 library: /photon_data/timestamps (integers),
+// /photon_data/detectors (integers of the same length; without it every photon
+// is on detector 0) and /photon_data/timestamps_specs/timestamps_unit (s).
+// Read in slices of the datasets, so a file larger than memory streams.
+// Only in builds that have the HDF5 library (the Linux build).
+#include <hdf5.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "photon_file.hpp"
+
+namespace virtual_correlator {
+namespace {
+
+constexpr hsize_t sliceLength = 1 << 16;
+
+// Owns one HDF5 identifier.
+class Handle {
+public:
+    Handle(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (id_ >= 0) close_(id_);
+    }
+    hid_t get() const { return id_; }
+    bool valid() const { return id_ >= 0; }
+    hid_t release() {
+        const hid_t id = id_;
+        id_ = -1;
+        return id;
+    }
+
+private:
+    hid_t id_;
+    herr_t (*close_)(hid_t);
+};
+
+bool linkExists(hid_t file, const char* path) {
+    // Each step of the path must exist before the next may be asked about.
+    std::string prefix;
+    const std::string full(path);
+    for (std::size_t at = 1; at != std::string::npos;) {
+        const std::size_t next = full.find('/', at);
+        prefix = full.substr(0, next);
+        if (H5Lexists(file, prefix.c_str(), H5P_DEFAULT) <= 0) return false;
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return true;
+}
+
+// A one-dimensional integer dataset and its length.
+bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& set, hsize_t& length,
+                       std::string& reason) {
+    set = std::make_unique<Handle>(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
+    if (!set->valid()) {
+        reason = std::string(path) + " cannot be opened";
+        return false;
+    }
+    const Handle type(H5Dget_type(set->get()), H5Tclose);
+    const Handle space(H5Dget_space(set->get()), H5Sclose);
+    if (!type.valid() || H5Tget_class(type.get()) != H5T_INTEGER) {
+        reason = std::string(path) + " does not hold integers";
+        return false;
+    }
+    if (!space.valid() || H5Sget_simple_extent_ndims(space.get()) != 1) {
+        reason = std::string(path) + " is not a one-dimensional array";
+        return false;
+    }
+    H5Sget_simple_extent_dims(space.get(), &length, nullptr);
+    return true;
+}
+
+bool readSlice(hid_t set, hid_t memoryType, hsize_t from, hsize_t count, void* out) {
+    const Handle fileSpace(H5Dget_space(set), H5Sclose);
+    const Handle memorySpace(H5Screate_simple(1, &count, nullptr), H5Sclose);
+    if (!fileSpace.valid() || !memorySpace.valid()) return false;
+    if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, &from, nullptr, &count, nullptr) < 0) return false;
+    return H5Dread(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, out) >= 0;
+}
+
+class PhotonHdf5File final : public PhotonFile {
+public:
+    PhotonHdf5File(hid_t file, std::unique_ptr<Handle> timestamps, std::unique_ptr<Handle> detectors, hsize_t length,
+                   double unit)
+        : file_(file, H5Fclose), timestamps_(std::move(timestamps)), detectors_(std::move(detectors)),
+          length_(length) {
+        format_ = "Photon-HDF5";
+        finePerUnit_ = unit * 640e6;
+        maxChannel_ = 255;
+    }
+
+    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override {
+        while (maxRecords > 0 && static_cast<hsize_t>(recordIndex_) < length_) {
+            const hsize_t from = static_cast<hsize_t>(recordIndex_);
+            const hsize_t n = std::min<hsize_t>({hsize_t{maxRecords}, sliceLength, length_ - from});
+            if (!readSlice(timestamps_->get(), H5T_NATIVE_INT64, from, n, times_) ||
+                (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, from, n, channels_))) {
+                problem = "the photon data cannot be read after record " + std::to_string(recordIndex_);
+                return false;
+            }
+            for (hsize_t i = 0; i < n; ++i) {
+                const int channel = detectors_ ? channels_[i] : 0;
+                if (channel < 0 || channel > maxChannel_) {
+                    problem = "record " + std::to_string(recordIndex_) + " has the detector " +
+                              std::to_string(channel) + " (0 to 255 are read)";
+                    return false;
+                }
+                std::int64_t fine = 0;
+                if (!toFine(times_[i], fine, problem)) return false;
+                out.push_back({fine, channel});
+                ++recordIndex_;
+            }
+            maxRecords -= static_cast<std::size_t>(n);
+        }
+        return static_cast<hsize_t>(recordIndex_) < length_;
+    }
+
+private:
+    Handle file_;
+    std::unique_ptr<Handle> timestamps_, detectors_;
+    hsize_t length_;
+    std::int64_t times_[sliceLength];
+    std::int32_t channels_[sliceLength];
+};
+
+}  // namespace
+
+std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::string& reason) {
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // refusals carry their own reasons
+    const hid_t id = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (id < 0) {
+        reason = "not a readable HDF5 file";
+        return nullptr;
+    }
+    Handle file(id, H5Fclose);
+    for (const char* required : {"/photon_data/timestamps", "/photon_data/timestamps_specs/timestamps_unit"})
+        if (!linkExists(id, required)) {
+            reason = std::string("not a Photon-HDF5 file: ") + required + " is missing";
+            return nullptr;
+        }
+    double unit = 0;
+    {
+        const Handle set(H5Dopen2(id, "/photon_data/timestamps_specs/timestamps_unit", H5P_DEFAULT), H5Dclose);
+        const Handle space(set.valid() ? H5Dget_space(set.get()) : -1, H5Sclose);
+        if (!space.valid() || H5Sget_simple_extent_npoints(space.get()) != 1 ||
+            H5Dread(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &unit) < 0 ||
+            !(unit > 0 && unit < 1)) {
+            reason = "timestamps_unit must be one positive number of seconds below 1";
+            return nullptr;
+        }
+    }
+    std::unique_ptr<Handle> timestamps, detectors;
+    hsize_t length = 0, detectorLength = 0;
+    if (!openIntegerVector(id, "/photon_data/timestamps", timestamps, length, reason)) return nullptr;
+    if (linkExists(id, "/photon_data/detectors")) {
+        if (!openIntegerVector(id, "/photon_data/detectors", detectors, detectorLength, reason)) return nullptr;
+        if (detectorLength != length) {
+            reason = "/photon_data/detectors and /photon_data/timestamps differ in length";
+            return nullptr;
+        }
+    }
+    return std::make_unique<PhotonHdf5File>(file.release(), std::move(timestamps), std::move(detectors), length, unit);
+}
+
+}  // namespace virtual_correlator

@@ -1,0 +1,60 @@
+// The 32-bit TTTR records of PicoQuant's PTU and PT3 files, shared by both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "byte_source.hpp"
+#include "photon_file.hpp"
+
+namespace virtual_correlator {
+
+enum class RecordLayout {
+    picoHarpT2,   // 28 bits time, 4 bits channel; channel 15 special
+    hydraHarpT2,  // 25 bits time, 6 bits channel, special bit (HydraHarp, TimeHarp 260, generic)
+    picoHarpT3,   // 16 bits nsync, 12 bits dtime, 4 bits channel; channel 15 special
+    hydraHarpT3,  // 10 bits nsync, 15 bits dtime, 6 bits channel, special bit
+};
+
+struct RecordFormat {
+    RecordLayout layout;
+    bool hydraHarpVersion1;  // fixed overflow steps of the first HydraHarp files
+    const char* name;
+};
+
+// The record format of a PTU record-type code; false for an unknown code.
+bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format);
+
+// Unpacks records one by one, keeping the overflow count between them.
+class RecordDecoder {
+public:
+    explicit RecordDecoder(const RecordFormat& format) : format_(format) {}
+    enum Kind { photon, overflow, other };
+    // A photon on `channel` at `units` (file units, sync periods for T3); an
+    // overflow, after which `units` is the overflow count; or a marker or sync,
+    // whose time is not used (marker times carry the marker bits).
+    Kind decode(std::uint32_t record, std::int64_t& units, int& channel);
+
+private:
+    RecordFormat format_;
+    std::int64_t overflow_ = 0;
+};
+
+// A PTU or PT3 file after its header: `records` records of 4 bytes.
+class PicoQuantRecordFile final : public PhotonFile {
+public:
+    PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
+                        double secondsPerUnit);
+    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override;
+
+private:
+    std::unique_ptr<ByteSource> in_;
+    RecordDecoder decoder_;
+    std::int64_t records_;
+    unsigned char buffer_[4 << 14];
+};
+
+// Checks that the file holds the records its header announces.
+bool checkRecordCount(const ByteSource& in, std::int64_t records, std::string& reason);
+
+}  // namespace virtual_correlator

@@ -1,0 +1,68 @@
+// The plain binary layout: the 8 bytes "KVPHOT01", the time unit in seconds
+// as a little-endian IEEE double, then 9-byte records of a little-endian
+// signed 64-bit time in that unit and a detector byte.
+#include <algorithm>
+#include <cmath>
+
+#include "byte_source.hpp"
+#include "photon_file.hpp"
+
+namespace virtual_correlator {
+namespace {
+
+constexpr std::size_t recordBytes = 9;
+
+class PlainPhotonFile final : public PhotonFile {
+public:
+    PlainPhotonFile(std::unique_ptr<ByteSource> in, double secondsPerUnit) : in_(std::move(in)) {
+        format_ = "plain binary";
+        finePerUnit_ = secondsPerUnit * 640e6;
+        maxChannel_ = 255;
+    }
+
+    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override {
+        while (maxRecords > 0 && in_->remaining() > 0) {
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>({std::uint64_t{maxRecords}, in_->remaining() / recordBytes, sizeof buffer_ / recordBytes}));
+            if (n == 0 || !in_->read(buffer_, n * recordBytes)) {
+                problem = "truncated: the file ends inside record " + std::to_string(recordIndex_);
+                return false;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned char* r = buffer_ + i * recordBytes;
+                std::int64_t fine = 0;
+                if (!toFine(static_cast<std::int64_t>(littleEndian64(r)), fine, problem)) return false;
+                out.push_back({fine, r[8]});
+                ++recordIndex_;
+            }
+            maxRecords -= n;
+        }
+        return in_->remaining() > 0;
+    }
+
+private:
+    std::unique_ptr<ByteSource> in_;
+    unsigned char buffer_[recordBytes << 14];
+};
+
+}  // namespace
+
+std::unique_ptr<PhotonFile> openPlainPhotonFile(std::unique_ptr<ByteSource> in, std::string& reason) {
+    unsigned char header[16];
+    if (!in->read(header, sizeof header)) {
+        reason = "truncated header";
+        return nullptr;
+    }
+    const double unit = littleEndianDouble(header + 8);
+    if (!(unit > 0 && unit < 1)) {
+        reason = "the time unit must be a positive number of seconds below 1";
+        return nullptr;
+    }
+    if (in->remaining() % recordBytes != 0) {
+        reason = "truncated: the records are not a whole number of 9 bytes";
+        return nullptr;
+    }
+    return std::make_unique<PlainPhotonFile>(std::move(in), unit);
+}
+
+}  // namespace virtual_correlator

@@ -1,0 +1,254 @@
+// Recorded photons through the library's entry points, as korvane drives
+// them: the start text that names the file and its channels, the pace, the
+// end of the file, and every refusal with its reason (on the error stream and
+// in the message file).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "correlation_theory.hpp"
+#include "photon_file_writers.hpp"
+#include "photon_source.hpp"
+#include "raw_sum_reference.hpp"
+
+namespace virtual_correlator_test {
+namespace {
+
+// A PT3 recording on channels 1, 2 and (a few photons) 4, 0.2 s long.
+std::vector<TaggedPhoton> pt3Recording(std::vector<std::vector<std::int64_t>>& byChannel) {
+    virtual_correlator::RandomStream random(31);
+    std::vector<TaggedPhoton> photons;
+    byChannel.assign(5, {});
+    for (std::int64_t t = 0; t < 128'000'000;) {
+        const std::uint64_t r = random.next();
+        const int channel = r % 32 == 0 ? 4 : 1 + static_cast<int>((r >> 8) % 2);
+        photons.push_back({t, channel});
+        byChannel[static_cast<std::size_t>(channel)].push_back(t);
+        t += 8 * static_cast<std::int64_t>(random.next() % 400);
+    }
+    return photons;
+}
+
+// The library's message file, one per test process (set before the library's
+// first start in this process).
+std::string messageFile() {
+    static const std::string path = [] {
+        const std::string p = temporaryPath("messages.txt");
+#if defined(_WIN32)
+        _putenv_s("VIRTUAL_CORRELATOR_MESSAGE_FILE", p.c_str());
+#else
+        setenv("VIRTUAL_CORRELATOR_MESSAGE_FILE", p.c_str(), 1);
+#endif
+        return p;
+    }();
+    return path;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FileSource : public testing::Test {
+protected:
+    void SetUp() override {
+        messageFile();
+        folder_ = temporaryPath("recorded photons");  // a folder with a blank
+        std::filesystem::create_directories(folder_);
+        path_ = folder_ + "/run 1.pt3";
+        photons_ = pt3Recording(byChannel_);
+        writePhotonFile(FileKind::pt3, path_, photons_);
+        end_ = photons_.back().fineTime + 1;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string fileText(const std::string& more = "") const { return "source=file file=\"" + path_ + "\" " + more; }
+
+    // The raw sums the quad mode's auto columns must hold for two channels.
+    virtual_correlator::RawSums expected(int first, int second, std::int64_t until) const {
+        const std::vector<double> axis = lagAxis(quadMode);
+        std::vector<virtual_correlator::LagRow> rows;
+        for (std::size_t i = 0; i < axis.size(); ++i)
+            rows.push_back({std::llround(channelWidth(axis, i) / fineBin), std::llround(axis[i] / fineBin)});
+        return virtual_correlator::rawSumsFromDefinition(
+            rows, {byChannel_[static_cast<std::size_t>(first)], byChannel_[static_cast<std::size_t>(second)]},
+            {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, until);
+    }
+
+    std::string folder_, path_;
+    std::vector<TaggedPhoton> photons_;
+    std::vector<std::vector<std::int64_t>> byChannel_;
+    std::int64_t end_ = 0;
+};
+
+void expectSums(const Readout& r, const virtual_correlator::RawSums& want) {
+    const auto n = static_cast<std::ptrdiff_t>(want.numerator.size());
+    EXPECT_EQ(std::vector<double>(r.numerator.begin(), r.numerator.begin() + n), want.numerator);
+    EXPECT_EQ(std::vector<double>(r.denomFirst.begin(), r.denomFirst.begin() + n), want.denomFirst);
+    EXPECT_EQ(std::vector<double>(r.denomSecond.begin(), r.denomSecond.begin() + n), want.denomSecond);
+}
+
+TEST_F(FileSource, FastPaceReplaysTheWholeFileAndFreezesAtItsEnd) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    dev.start(0, 80, 1, fileText("pace=fast"));
+    Readout r;
+    for (int i = 0; i < 2000; ++i) {
+        r = dev.read();
+        ASSERT_TRUE(r.ok);
+        if (r.scalar == static_cast<float>(static_cast<double>(end_) * fineBin)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * fineBin)) << "the file's own time";
+    expectSums(r, expected(1, 2, end_));  // the two lowest channels
+    const Readout later = dev.read();
+    EXPECT_EQ(later.numerator, r.numerator) << "frozen at the end of the file";
+    dev.stop();
+    EXPECT_EQ(dev.read().numerator, r.numerator);
+}
+
+TEST_F(FileSource, DetectorsNameTheChannelsInTheirOrder) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    dev.start(0, 80, 1, fileText("detectors=4,1 clock=virtual step=1"));
+    const Readout r = dev.read();
+    ASSERT_TRUE(r.ok);
+    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * fineBin)) << "the file ended first";
+    expectSums(r, expected(4, 1, end_));
+}
+
+TEST_F(FileSource, VirtualClockReplaysOneStepPerReadout) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    dev.start(0, 80, 1, fileText("clock=virtual step=0.05"));
+    const Readout first = dev.read();
+    ASSERT_TRUE(first.ok);
+    EXPECT_FLOAT_EQ(first.scalar, 0.05f);
+    expectSums(first, expected(1, 2, 32'000'000));
+    EXPECT_FLOAT_EQ(dev.read().scalar, 0.1f);
+}
+
+TEST_F(FileSource, WallClockReplaysAtTheRecordedPace) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    const auto started = std::chrono::steady_clock::now();
+    dev.start(0, 80, 1, fileText());
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    Readout r = dev.read();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    while (r.ok && r.scalar == 0 && wall < 0.08 * timingSlowdown) {  // slow builds take a while to get going
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r = dev.read();
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    ASSERT_TRUE(r.ok);
+    EXPECT_GT(r.scalar, 0) << "replaying";
+    EXPECT_LE(r.scalar, wall + 0.005) << "never ahead of the recording's pace";
+    dev.stop();
+}
+
+TEST_F(FileSource, TimesRunningBackwardsPastTheFirstRecordsEndTheReplayThereAndSaySo) {
+    // More records than the start surveys (4,194,304), the last ones out of order.
+    if (timingSlowdown > 1) GTEST_SKIP() << "4.3 million records take a minute in this slow build; the others run it";
+    std::vector<TaggedPhoton> photons;
+    for (std::int64_t i = 0; i < 4'300'000; ++i) photons.push_back({i * 10, static_cast<int>(i % 2)});
+    const std::int64_t lastGood = photons[4'250'000].fineTime;
+    photons[4'250'001].fineTime = 5;
+    const std::string path = folder_ + "/backwards late.photons";
+    writePhotonFile(FileKind::plainBinary, path, photons);
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    dev.start(0, 80, 1, "source=file pace=fast file=\"" + path + "\"");
+    Readout r;
+    for (int i = 0; i < 1000; ++i) {
+        r = dev.read();
+        ASSERT_TRUE(r.ok);
+        if (contents(messageFile()).find("ended early") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(contents(messageFile()).find("the replay ended early: times run backwards at record"), std::string::npos)
+        << contents(messageFile());
+    EXPECT_FLOAT_EQ(dev.read().scalar, static_cast<float>(static_cast<double>(lastGood + 1) * fineBin))
+        << "frozen at the last good record";
+    dev.release();
+}
+
+struct RefusedFile {
+    const char* name;
+    const char* text;  // {} is replaced by the good file's path
+    const char* reasonMentions;
+};
+
+void PrintTo(const RefusedFile& c, std::ostream* os) { *os << c.name; }
+
+class RefusedFileStart : public FileSource, public testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(RefusedFileStart, StartsNothingAndSaysWhyAlsoInTheMessageFile) {
+    std::string text = GetParam().text;
+    const auto at = text.find("{}");
+    if (at != std::string::npos) text.replace(at, 2, path_);
+    const std::string missing = folder_ + "/no such run.pt3";
+    const auto m = text.find("{missing}");
+    if (m != std::string::npos) text.replace(m, 9, missing);
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(dualMode.initializationCode), 1);
+    testing::internal::CaptureStderr();
+    dev.start(1, 80, 1, text);
+    const std::string reason = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reason.find(GetParam().reasonMentions), std::string::npos) << "stderr was: " << reason;
+    EXPECT_NE(contents(messageFile()).find(GetParam().reasonMentions), std::string::npos)
+        << "message file was: " << contents(messageFile());
+    EXPECT_FALSE(dev.read().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedFileStart,
+    testing::Values(RefusedFile{"MissingFile", "source=file file=\"{missing}\"", "does not exist"},
+                    RefusedFile{"NoFileGiven", "source=file", "needs file=PATH"},
+                    RefusedFile{"FileWithoutFileSource", "file=\"{}\"", "source=file only"},
+                    RefusedFile{"UnclosedQuote", "source=file file=\"{}", "double quote is not closed"},
+                    RefusedFile{"ChannelWithoutPhotons", "source=file file=\"{}\" detectors=1,3",
+                                "channel 3 has no photons"},
+                    RefusedFile{"ChannelTheFormatLacks", "source=file file=\"{}\" detectors=1,15",
+                                "PT3 files have no channel 15"},
+                    RefusedFile{"SameChannelTwice", "source=file file=\"{}\" detectors=2,2", "two different"},
+                    RefusedFile{"MalformedDetectors", "source=file file=\"{}\" detectors=1", "two channel numbers"},
+                    RefusedFile{"FastOnTheVirtualClock", "source=file file=\"{}\" pace=fast clock=virtual",
+                                "cannot be combined"},
+                    RefusedFile{"TooManyThreads", "threads=5", "threads must be"}),
+    [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
+
+TEST_F(FileSource, AContinuingStartWarnsThatItIgnoresANewText) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    const std::string text = fileText("clock=virtual step=0.01");
+    dev.start(0, 80, 1, text);
+    ASSERT_TRUE(dev.read().ok);
+    dev.stop();
+    testing::internal::CaptureStderr();
+    dev.start(0, 80, 0, text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the same text: nothing to say";
+    dev.stop();
+    testing::internal::CaptureStderr();
+    dev.start(0, 80, 0, "source=constant");
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("is not read"), std::string::npos) << warning;
+    EXPECT_NE(contents(messageFile()).find("is not read"), std::string::npos);
+    EXPECT_FLOAT_EQ(dev.read().scalar, 0.02f) << "the measurement carries on";
+}
+
+}  // namespace
+}  // namespace virtual_correlator_test

@@ -1,0 +1,53 @@
+// Writers of every photon file format the virtual correlator replays, for the
+// tests: each puts the given photons into a file as the format stores them,
+// with the overflows the format needs and markers and syncs in between that a
+// reader must skip.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "photon_file.hpp"
+
+namespace virtual_correlator_test {
+
+using virtual_correlator::TaggedPhoton;
+
+enum class FileKind {
+    ptuPicoHarpT2,
+    ptuPicoHarpT3,
+    ptuHydraHarpV1T2,
+    ptuHydraHarpV1T3,
+    ptuHydraHarpT2,
+    ptuHydraHarpT3,
+    ptuTimeHarp260NT2,
+    ptuTimeHarp260PT3,
+    ptuGenericT2,
+    ptuGenericT3,
+    pt3,
+    plainBinary,
+    photonHdf5,
+};
+
+struct FileKindInfo {
+    FileKind kind;
+    const char* name;
+    std::int64_t gridFine;  // photon times must be multiples of this (T3: the sync period)
+    int lowestChannel, highestChannel;  // photon channels the records can hold
+};
+
+const std::vector<FileKindInfo>& allFileKinds();
+const FileKindInfo& infoOf(FileKind kind);
+
+// Writes `photons` (time order, times on the kind's grid) to `path`.
+void writePhotonFile(FileKind kind, const std::string& path, const std::vector<TaggedPhoton>& photons);
+
+// Bytes of a file, for tests that damage one.
+std::vector<unsigned char> fileBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// A fresh path in the test's temporary folder.
+std::string temporaryPath(const std::string& name);
+
+}  // namespace virtual_correlator_test

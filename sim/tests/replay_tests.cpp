@@ -1,0 +1,128 @@
+// Recorded photons through the whole measurement: file, feed, threads and
+// publication, against the raw sums from their definition, for every format
+// and every way of sharing the work among threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "live_measurement.hpp"
+#include "photon_feed.hpp"
+#include "photon_file_writers.hpp"
+#include "raw_sum_reference.hpp"
+
+namespace virtual_correlator_test {
+
+using namespace virtual_correlator;
+
+struct ReplayCase {
+    FileKindInfo kind;
+    int lagsPerStage, lags;
+    std::vector<ChannelPair> columns;
+    int threads;
+};
+
+std::string nameOf(const ReplayCase& c) {
+    return std::string(c.kind.name) + "Columns" + std::to_string(c.columns.size()) + "Threads" +
+           std::to_string(c.threads);
+}
+
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << nameOf(c); }
+
+namespace {
+
+// Photons of a bursty two-detector recording on the kind's grid, with a
+// third, higher channel that is not replayed.
+std::vector<TaggedPhoton> recording(const FileKindInfo& kind) {
+    RandomStream random(77);
+    std::vector<TaggedPhoton> photons;
+    const int first = kind.lowestChannel, second = kind.lowestChannel + 1, other = kind.highestChannel;
+    std::int64_t t = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const std::uint64_t r = random.next();
+        photons.push_back({t, r % 16 == 0 && other > second ? other : (r >> 8) % 2 ? first : second});
+        const std::uint64_t scale = std::uint64_t{1} << (random.next() % 20);
+        t += kind.gridFine * static_cast<std::int64_t>(random.next() % 3 == 0 ? 0 : random.next() % scale);
+    }
+    return photons;
+}
+
+RawSnapshot replay(const ReplayCase& c, const std::string& path, Pacing pacing) {
+    SampleSettings settings;
+    settings.source = SourceKind::file;
+    settings.file = path;
+    std::string reason;
+    std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, 1, reason);
+    EXPECT_TRUE(feed) << reason;
+    RawSnapshot out;
+    if (!feed) return out;
+    LiveMeasurement m({c.lags, c.lagsPerStage, c.columns}, 80, std::move(feed), c.threads);
+    m.run(pacing, 640000 * 7);  // steps of 7 ms
+    while (!m.ended()) {
+        if (pacing == Pacing::virtualSteps) m.advance();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m.stop();
+    m.readLatest(out);
+    return out;
+}
+
+class ReplayedFile : public testing::TestWithParam<ReplayCase> {};
+
+TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
+    const ReplayCase& c = GetParam();
+    const std::vector<TaggedPhoton> photons = recording(c.kind);
+    const std::string path = temporaryPath("replay " + nameOf(c));
+    writePhotonFile(c.kind.kind, path, photons);
+
+    std::vector<std::vector<std::int64_t>> byDetector(2);
+    for (const TaggedPhoton& p : photons)
+        if (p.channel == c.kind.lowestChannel || p.channel == c.kind.lowestChannel + 1)
+            byDetector[static_cast<std::size_t>(p.channel - c.kind.lowestChannel)].push_back(p.fineTime);
+    const std::int64_t end = photons.back().fineTime + 1;  // the file ends with its last record
+    const MultiTauCorrelator layout(c.lagsPerStage, c.lags, c.columns);
+    const RawSums want = rawSumsFromDefinition(lagRowsOf(layout), byDetector, c.columns, end);
+
+    for (const Pacing pacing : {Pacing::fast, Pacing::virtualSteps}) {
+        const RawSnapshot got = replay(c, path, pacing);
+        ASSERT_EQ(got.fineTime, end);
+        const auto n = static_cast<std::ptrdiff_t>(want.numerator.size());
+        EXPECT_EQ(std::vector<double>(got.numerator.begin(), got.numerator.begin() + n), want.numerator);
+        EXPECT_EQ(std::vector<double>(got.denomFirst.begin(), got.denomFirst.begin() + n), want.denomFirst);
+        EXPECT_EQ(std::vector<double>(got.denomSecond.begin(), got.denomSecond.begin() + n), want.denomSecond);
+        EXPECT_EQ(std::vector<double>(got.lagWeight.begin(), got.lagWeight.begin() + c.lags), want.lagWeight);
+        double counted = 0;
+        for (int d = 0; d < 2; ++d)
+            for (std::size_t j = 1; j < got.histogram[d].size(); ++j) counted += static_cast<double>(j) * got.histogram[d][j];
+        EXPECT_LE(counted, static_cast<double>(byDetector[0].size() + byDetector[1].size()));
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+std::vector<ReplayCase> replayCases() {
+    const std::vector<ChannelPair> quad{{0, 0}, {1, 1}, {0, 1}, {1, 0}}, dual{{0, 1}, {1, 0}}, single{{0, 0}};
+    std::vector<ReplayCase> cases;
+    int i = 0;
+    for (const FileKindInfo& kind : allFileKinds()) {
+        // Every format once, the layouts and thread counts taking turns.
+        switch (i++ % 4) {
+            case 0: cases.push_back({kind, 8, 288, quad, 4}); break;
+            case 1: cases.push_back({kind, 16, 624, dual, 2}); break;
+            case 2: cases.push_back({kind, 32, 1120, single, 1}); break;
+            default: cases.push_back({kind, 8, 288, quad, 3}); break;
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReplayedFile, testing::ValuesIn(replayCases()),
+                         [](const testing::TestParamInfo<ReplayCase>& info) { return nameOf(info.param); });
+
+}  // namespace
+}  // namespace virtual_correlator_test
