@@ -17,7 +17,7 @@ bash scripts/setup.sh fuzz
 
 seconds="${1:-60}"
 shift || true
-all_targets=(gateway settings)
+all_targets=(gateway settings photon_bytes photon_formats)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
@@ -35,17 +35,24 @@ for target in "${targets[@]}"; do
   if [ -f "tests/fuzz/$target.dict" ]; then
     options+=(-dict="tests/fuzz/$target.dict")
   fi
-  if [ "$target" = settings ]; then
-    # The device explains every refused start on the standard error stream.
-    options+=(-close_fd_mask=2)
+  case "$target" in
+    settings | photon_bytes)
+      # The device explains every refused start on the standard error stream.
+      options+=(-close_fd_mask=2) ;;
+    photon_formats)
+      # Inputs are photons: longer ones from the start, not grown slowly.
+      options+=(-close_fd_mask=2 -len_control=0 -max_len=2048) ;;
+  esac
+  inputs=("$build/corpus/$target" "tests/fuzz/corpus/$target")
+  if [ -d "tests/fuzz/regressions/$target" ]; then
+    inputs+=("tests/fuzz/regressions/$target")
   fi
-  "$build/fuzz/${target}_fuzzer" "${options[@]}" "$build/corpus/$target" \
-    "tests/fuzz/corpus/$target" "tests/fuzz/regressions/$target" >"$build/$target.log" 2>&1 &
+  "$build/fuzz/${target}_fuzzer" "${options[@]}" "${inputs[@]}" >"$build/$target.log" 2>&1 &
   pids[$target]=$!
 done
 
 status=0
-printf '%-10s %10s %8s %8s %10s %8s  %s\n' target runs exec/s edges features seconds result
+printf '%-15s %10s %8s %8s %10s %8s  %s\n' target runs exec/s edges features seconds result
 for target in "${targets[@]}"; do
   result=passed
   wait "${pids[$target]}" || { result="FAILED (see $build/$target.log)"; status=1; }
@@ -53,7 +60,7 @@ for target in "${targets[@]}"; do
   done_line="$(grep -E '^#[0-9]+\s+DONE' "$build/$target.log" | tail -1 || true)"
   edges="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")"
   features="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")"
-  printf '%-10s %10s %8s %8s %10s %8s  %s\n' "$target" "$(stat number_of_executed_units)" \
+  printf '%-15s %10s %8s %8s %10s %8s  %s\n' "$target" "$(stat number_of_executed_units)" \
     "$(stat average_exec_per_sec)" "${edges:--}" "${features:--}" "$seconds" "$result"
   if [ "$result" != passed ]; then
     grep -E 'ERROR|fuzzer:|SUMMARY|Test unit written' "$build/$target.log" | head -20 || true

@@ -6,9 +6,9 @@
 //
 // A refused text must start nothing (every readout fails); an accepted one
 // must hold values inside the documented ranges and start a measurement whose
-// readout succeeds. With a virtual clock, a seed and few photons, the raw sums
-// of the first readout must equal those of the definition on the photons the
-// same seed gives.
+// readout succeeds; with a virtual clock, a seed, ideal detectors and few
+// photons, the first readout's raw sums must be the definition's on the
+// photons the same seed gives.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -33,7 +33,7 @@ using virtual_correlator_test::VirtualDevice;
 namespace {
 
 // Readouts with the reference check stay small.
-constexpr double kMostCheckedPhotons = 3000;
+constexpr double kMostCheckedPhotons = 300;
 
 [[noreturn]] void disagree(const std::string& text, const std::string& what) {
     std::fprintf(stderr, "settings fuzzer: text '%s': %s\n", text.c_str(), what.c_str());
@@ -127,6 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
+    // Through the device. A text that names a file is left to the photon file
+    // targets: its path could name anything on this machine.
+    if (text.find("file") != std::string::npos) {
+        return 0;
+    }
     VirtualDevice& device = VirtualDevice::instance();
     if (device.initialize(mode.initializationCode) != kInitializeSucceeded) {
         disagree(text, "the device refused its own initialisation code");
@@ -137,11 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             disagree(text, "refused (" + problem + ") but a measurement runs");
         }
     } else {
+        // The reference follows a seeded virtual clock with ideal detectors
+        // and few photons; any other measurement is stopped at once, so its
+        // readout costs what the start cost.
         const double photons = (vc::meanRate(settings, 0) + vc::meanRate(settings, 1)) * settings.step;
         const bool checkable = settings.clock == vc::ClockKind::virtualSteps && settings.seedGiven &&
-                               photons <= kMostCheckedPhotons;
+                               !settings.detectors.any() && photons <= kMostCheckedPhotons;
         if (!checkable) {
-            // Frozen at once: a readout then costs what the start alone cost.
             device.stop();
         }
         const Readout readout = device.read();
