@@ -175,7 +175,11 @@ std::vector<vc::TaggedPhoton> decodePhotons(FuzzInput& in, const virtual_correla
     const int channelCount = info.highestChannel - info.lowestChannel + 1;
     for (unsigned i = 0; i < count && !in.exhausted(); ++i) {
         const unsigned kind = in.below(4);
-        const std::int64_t step = kind == 0 ? 0 : kind == 1 ? in.byte() : kind == 2 ? in.u16() : in.u32();
+        // The widest step spans a few dozen of the narrowest wrap (PicoHarp
+        // T3, 65536 syncs), so a file holds overflow records in runs but
+        // never millions of them: the writer's time stays bounded.
+        const std::int64_t step =
+            kind == 0 ? 0 : kind == 1 ? in.byte() : kind == 2 ? in.u16() : (in.u32() >> 10);
         t += step * info.gridFine;
         photons.push_back({t, info.lowestChannel + static_cast<int>(in.below(static_cast<unsigned>(channelCount)))});
     }
