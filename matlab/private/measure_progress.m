@@ -4,7 +4,8 @@ function s = measure_progress(s, segment, number, total, force)
 if ~s.progress
   return;
 end
-if ~force && ~isempty(s.lastPrint) && toc(s.lastPrint) < 1
+if ~force && ((~isempty(s.lastPrint) && toc(s.lastPrint) < 1) || segment.elapsed <= 0)
+  % Nothing measured yet, so no rate to show.
   return;
 end
 s.lastPrint = tic;
