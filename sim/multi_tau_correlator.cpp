@@ -39,8 +39,17 @@ void keepOnly(Count* counts, std::int64_t from, std::int64_t kept, int capacity)
 }
 }  // namespace
 
-MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
-                                       const std::vector<ChannelPair>& columns, double photonsPerFineBin)
+int MultiTauCorrelator::photonStagesAt(int lagsPerStage, int lagCount, double photonsPerFineBin) {
+    const int stageCount = lagCount / lagsPerStage - 1;
+    int photonStages = 1;
+    while (photonStages < stageCount &&
+           photonsPerFineBin * static_cast<double>(std::int64_t{1} << photonStages) < binnedFromOccupancy)
+        ++photonStages;
+    return photonStages;
+}
+
+MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns,
+                                       double photonsPerFineBin, StageRange stages)
     : k_(lagsPerStage), lagCount_(lagCount), columns_(columns) {
     if (k_ < 1 || k_ > maxLagsPerStage || lagCount % k_ != 0 || lagCount < 2 * k_ ||
         columns.empty() || columns.size() > static_cast<std::size_t>(maxColumns))
@@ -52,16 +61,20 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
         column_[columnCount_++] = c;
     }
     stageCount_ = lagCount / k_ - 1;
-    photonStages_ = 1;
-    while (photonStages_ < stageCount_ && photonsPerFineBin * static_cast<double>(std::int64_t{1} << photonStages_) <
-                                              binnedFromOccupancy)
-        ++photonStages_;
+    photonStages_ = photonStagesAt(k_, lagCount_, photonsPerFineBin);
+    firstStage_ = stages.first;
+    endStage_ = stages.end == 0 ? stageCount_ : stages.end;
+    if (endStage_ > stageCount_ || (firstStage_ == 0 ? endStage_ < photonStages_
+                                                     : firstStage_ < photonStages_ || firstStage_ >= endStage_))
+        throw std::invalid_argument("unsupported stage range");
+    ownPhotonStages_ = firstStage_ == 0 ? photonStages_ : 0;
+    firstBinned_ = std::max(firstStage_, photonStages_);
     // A photon stage s needs the photons of its last 2k + 2 bins of 2^s.
     keepSpan_ = scaled(2 * k_ + 2, photonStages_ - 1);
-    startLimit_ = scaled(2 * k_, photonStages_ - 1);
+    startLimit_ = ownPhotonStages_ > 0 ? scaled(2 * k_, photonStages_ - 1) : 0;
     pairCounts_.assign(columns_.size() * static_cast<std::size_t>(lagCount_), 0);
     startCount_.assign(static_cast<std::size_t>(stageCount_ * 2 * 2 * k_), 0.0);
-    binned_.resize(static_cast<std::size_t>(stageCount_ - photonStages_));
+    binned_.resize(static_cast<std::size_t>(std::max(endStage_ - firstBinned_, 0)));
     for (BinnedStage& s : binned_) {
         s.base = -2 * k_;  // the bins before the start are empty
         s.last = -1;
@@ -133,18 +146,20 @@ void MultiTauCorrelator::countPairsAtStage(const History& direct, std::int64_t t
 
 void MultiTauCorrelator::addPhoton(std::int64_t fineTime, int detector) {
     if (!detectorUsed_[detector]) return;
-    for (std::size_t c = 0; c < columns_.size(); ++c)
-        if (columns_[c].delayed == detector)
-            countPairs(history_[columns_[c].direct], fineTime,
-                       pairCounts_.data() + c * static_cast<std::size_t>(lagCount_));
-    history_[detector].push(fineTime, fineTime - keepSpan_);
-    if (fineTime < startLimit_)
-        for (int s = 0; s < photonStages_; ++s)
-            if ((fineTime >> s) < 2 * k_) startCount(s, detector, fineTime >> s) += 1;
+    if (ownPhotonStages_ > 0) {
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            if (columns_[c].delayed == detector)
+                countPairs(history_[columns_[c].direct], fineTime,
+                           pairCounts_.data() + c * static_cast<std::size_t>(lagCount_));
+        history_[detector].push(fineTime, fineTime - keepSpan_);
+        if (fineTime < startLimit_)
+            for (int s = 0; s < photonStages_; ++s)
+                if ((fineTime >> s) < 2 * k_) startCount(s, detector, fineTime >> s) += 1;
+    }
 
     if (binned_.empty()) return;
     BinnedStage& s = binned_[0];
-    const std::int64_t bin = fineTime >> photonStages_;
+    const std::int64_t bin = fineTime >> firstBinned_;
     if (s.hasPending) {
         if (s.pendingBin == bin) {
             s.pendingWeight[detector] += 1;
@@ -168,7 +183,7 @@ void MultiTauCorrelator::completeUntil(std::int64_t fineTime) {
     // Ascending stages: completing a bin may hand a bin to the next stage.
     for (std::size_t i = 0; i < binned_.size(); ++i) {
         BinnedStage& s = binned_[i];
-        if (s.hasPending && s.pendingBin < (fineTime >> (photonStages_ + static_cast<int>(i)))) {
+        if (s.hasPending && s.pendingBin < (fineTime >> (firstBinned_ + static_cast<int>(i)))) {
             s.hasPending = false;
             processChain(i, s.pendingBin, s.pendingWeight[0], s.pendingWeight[1]);
         }
@@ -216,7 +231,7 @@ void MultiTauCorrelator::processChainOf(std::size_t i, std::int64_t bin, double 
         s.total[0] += w0;
         s.total[1] += w1;
         if (bin < window) {
-            const int stage = photonStages_ + static_cast<int>(i);
+            const int stage = firstBinned_ + static_cast<int>(i);
             startCount(stage, 0, bin) += w0;
             startCount(stage, 1, bin) += w1;
         }
@@ -293,14 +308,14 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                                      double* denomFirst, double* denomSecond) const {
     const int window = 2 * k_;
     std::vector<double> incompletePairs(static_cast<std::size_t>(lagCount_));
-    for (int stage = 0; stage < stageCount_; ++stage) {
+    for (int stage = firstStage_; stage < endStage_; ++stage) {
         const std::int64_t complete = fineTime >> stage;
         // tail[d][m]: counts in the last m complete bins; head[d][m]: in the first m.
         double tail[2][2 * maxLagsPerStage + 1] = {};
         double head[2][2 * maxLagsPerStage + 1] = {};
         double total[2];
         const bool photonStage = stage < photonStages_;
-        const BinnedStage* binned = photonStage ? nullptr : &binned_[static_cast<std::size_t>(stage - photonStages_)];
+        const BinnedStage* binned = photonStage ? nullptr : &binned_[static_cast<std::size_t>(stage - firstBinned_)];
         for (int d = 0; d < 2; ++d) {
             if (photonStage) {
                 const History& h = history_[d];
