@@ -205,8 +205,7 @@ void LiveMeasurement::feedLoop() {
                 trace_.addPhoton(p.fineTime, p.detector);
                 histogram_.addPhoton(p.fineTime, p.detector);
             }
-            if (inlineCorrelator_)
-                for (const Photon& p : photons) inlineCorrelator_->addPhoton(p.fineTime, p.detector);
+            if (inlineCorrelator_) inlineCorrelator_->addPhotons(photons.data(), photons.size());
         } catch (const std::exception& e) {
             // Out of memory: the measurement ends where it stands.
             noteFailure(e.what());
@@ -256,8 +255,7 @@ void LiveMeasurement::workerLoop(Worker& w, bool writesLagWeights) {
     for (;;) {
         const SlicePtr slice = w.queue.pop();
         try {
-            if (!failed)
-                for (const Photon& p : slice->photons) w.correlator.addPhoton(p.fineTime, p.detector);
+            if (!failed) w.correlator.addPhotons(slice->photons.data(), slice->photons.size());
         } catch (const std::exception& e) {
             failed = true;
             noteFailure(e.what());

@@ -179,6 +179,43 @@ void MultiTauCorrelator::addPhoton(std::int64_t fineTime, int detector) {
     s.pendingWeight[1] = detector == 1;
 }
 
+void MultiTauCorrelator::addPhotons(const Photon* photons, std::size_t count) {
+    if (ownPhotonStages_ == 0 && !binned_.empty()) {
+        binPhotons(photons, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) addPhoton(photons[i].fineTime, photons[i].detector);
+}
+
+// addPhoton for a correlator without photon stages: the bin being filled is
+// kept in registers while the photons fall into it, most of them at high rates.
+void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
+    BinnedStage& s = binned_[0];
+    const int shift = firstBinned_;
+    bool has = s.hasPending;
+    std::int64_t pending = s.pendingBin;
+    double w[2] = {s.pendingWeight[0], s.pendingWeight[1]};
+    const bool used[2] = {detectorUsed_[0], detectorUsed_[1]};
+    for (std::size_t i = 0; i < count; ++i) {
+        const int detector = photons[i].detector;
+        if (!used[detector]) continue;
+        const std::int64_t bin = photons[i].fineTime >> shift;
+        if (has && bin == pending) {
+            w[detector] += 1;
+            continue;
+        }
+        if (has) processChain(0, pending, w[0], w[1]);
+        has = true;
+        pending = bin;
+        w[0] = detector == 0;
+        w[1] = detector == 1;
+    }
+    s.hasPending = has;
+    s.pendingBin = pending;
+    s.pendingWeight[0] = w[0];
+    s.pendingWeight[1] = w[1];
+}
+
 void MultiTauCorrelator::completeUntil(std::int64_t fineTime) {
     // Ascending stages: completing a bin may hand a bin to the next stage.
     for (std::size_t i = 0; i < binned_.size(); ++i) {

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "photon_source.hpp"
+
 namespace virtual_correlator {
 
 // One correlation function: <n_direct(t) n_delayed(t + tau)>.
@@ -55,6 +57,8 @@ public:
 
     // Photons must come in non-decreasing time order, in 1.5625 ns bins.
     void addPhoton(std::int64_t fineTime, int detector);
+    // The same for photons[0 .. count - 1], in one loop.
+    void addPhotons(const Photon* photons, std::size_t count);
 
     // Declares that no photon earlier than `fineTime` will follow, so every bin
     // that ends at or before it is complete and enters the sums.
@@ -124,6 +128,7 @@ private:
     void countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const;
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
     void processChain(std::size_t binned, std::int64_t bin, double w0, double w1);
+    void binPhotons(const Photon* photons, std::size_t count);
     // lagsPerStage is k_ when it is one of the common 32, 16, 8 (a fixed count
     // lets the compiler unroll the multiply-add), else 0.
     template <int lagsPerStage>

@@ -101,8 +101,7 @@ TEST_P(CorrelatorMatchesDefinition, WhenTheStagesAreSharedOut) {
         for (std::size_t part = 0; part + 1 < std::size(split); ++part) {
             MultiTauCorrelator share(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin,
                                      {split[part], split[part + 1]});
-            for (const Photon& p : photons)
-                if (p.fineTime < now) share.addPhoton(p.fineTime, p.detector);
+            share.addPhotons(photons.data(), photons.size());  // all before `now`
             share.completeUntil(now);
             share.readRawSums(now, got.numerator.data(), got.lagWeight.data(), got.denomFirst.data(),
                               got.denomSecond.data());
