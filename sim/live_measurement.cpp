@@ -32,7 +32,7 @@ struct Share {
 // A rough cost of the stages, in nanoseconds per 1.5625 ns of measurement, as
 // measured on the correlator: photon pairs per photon and column, a binned
 // stage per occupied bin and column, and every share's pass over the photons.
-constexpr double photonCost = 25, pairCostPerColumn = 6, binCost = 20, binCostPerColumn = 4, passCost = 6;
+constexpr double photonCost = 21, pairCostPerColumn = 5.5, binCost = 17, binCostPerColumn = 0.5, passCost = 6;
 
 struct StageCosts {
     double photons;                 // photons of the used detectors per fine bin

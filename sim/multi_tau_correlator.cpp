@@ -30,6 +30,18 @@ void multiplyAdd(double* products, const double* direct, double w, int n) {
     }
 }
 
+// The same on floats, for the narrow stages. The pointers never overlap (the
+// products and the counts are separate arrays); saying so lets the compiler
+// vectorise every n, not only some.
+template <int n>
+inline void multiplyAddNarrow(float* __restrict products, const float* __restrict direct, float w) {
+    for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
+}
+
+inline void multiplyAddNarrow(float* __restrict products, const float* __restrict direct, float w, int n) {
+    for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
+}
+
 // Moves the `kept` counts from `from` on to the front and clears the rest.
 // Forwards, so no entry is overwritten before it is read.
 template <class Count>
@@ -258,10 +270,10 @@ void MultiTauCorrelator::processChainOf(std::size_t i, std::int64_t bin, double 
             s.narrowCounts[0][at] = weight[0];
             s.narrowCounts[1][at] = weight[1];
             for (int c = 0; c < columnCount_; ++c) {
-                float* products = s.narrowProducts[c];
                 const float* direct = s.narrowCounts[column_[c].direct] + (at - window);
                 const float delayed = weight[column_[c].delayed];
-                for (int r = 0; r < k; ++r) products[r] += direct[r] * delayed;
+                if constexpr (lagsPerStage != 0) multiplyAddNarrow<lagsPerStage>(s.narrowProducts[c], direct, delayed);
+                else multiplyAddNarrow(s.narrowProducts[c], direct, delayed, k);
             }
             if (--s.binsUntilFlush == 0) s.flushNarrowProducts();
         }
