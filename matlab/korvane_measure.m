@@ -90,6 +90,14 @@ function r = korvane_measure(duration, varargin)
 %   count there) gives the warning korvane:histogramFull with a bin time
 %   that avoids it.
 %
+%   A Settings text that the virtual correlator refuses (an unknown key, a
+%   value out of range, a photon file it cannot replay) ends the call with
+%   the error korvane:startRefused, which gives the virtual correlator's
+%   reason. The reason comes from the file the virtual correlator writes
+%   for windows that do not show its error stream:
+%   virtual-correlator-messages.txt in tempdir, or the file that the
+%   environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names.
+%
 %   The trace is read from the correlator every 0.25 s of wall time, well
 %   within the 512 windows (26.8 s) the correlator keeps, and each segment
 %   is stopped when its time is up. The measurement time is the library's

@@ -14,7 +14,9 @@ function korvane_start(varargin)
 %   OPTIONS: 'Mode', 'Kind', 'BinTime', 'Settings' and 'Progress', checked as
 %   korvane_measure checks them before anything is sent. A live measurement
 %   is one segment: 'Segments' and 'Reject' belong to korvane_measure.
-%   A seed in Settings is passed on as it is.
+%   A seed in Settings is passed on as it is. When the virtual correlator
+%   refuses the Settings text, the first korvane_read raises
+%   korvane:startRefused with its reason, as korvane_measure does.
 %
 %   EXAMPLE
 %

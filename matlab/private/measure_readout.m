@@ -3,7 +3,17 @@ function [s, segment] = measure_readout(s)
 %   Returns the session with the segment's trace windows grown, and the
 %   segment as it stands: its G (NaN at lags not reached), count rates,
 %   elapsed time, trace, histogram and settings text.
-[G, latest, counts, tau, elapsed] = korvane;
+try
+  [G, latest, counts, tau, elapsed] = korvane;
+catch failure
+  reason = measure_device_messages('refusal');
+  if isempty(reason)
+    rethrow(failure);
+  end
+  error('korvane:startRefused', ...
+    ['The virtual correlator started nothing: %s. Correct the Settings text; ' ...
+     'its keys and ranges are listed in the virtual correlator''s README.txt.'], reason);
+end
 if isempty(s.tau)
   s.tau = tau(:);
 end

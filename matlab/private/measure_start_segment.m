@@ -7,4 +7,6 @@ s.windows = zeros(0, 2);
 s.elapsed = 0;
 s.running = true;
 measure_session('set', s);
+% What the virtual correlator notes from now on belongs to this start.
+measure_device_messages('clear');
 korvane(starts.(s.kind), s.binTime, s.segmentSettings);

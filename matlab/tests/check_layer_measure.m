@@ -142,11 +142,18 @@ failures = expect(failures, isempty(lastwarn()), 'a histogram with an empty last
 
 % ---- a measurement that breaks off keeps what it measured
 evalin('base', 'clear korvane_partial');
+% A message file of this process's own: other tests running beside it may
+% have starts refused too.
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', [tempname() '-messages.txt']);
 [identifier, message] = error_of(@() korvane_measure(2, 'Segments', 2, 'Settings', 'colour=blue clock=virtual'));
+if exist(getenv('VIRTUAL_CORRELATOR_MESSAGE_FILE'), 'file') == 2
+  delete(getenv('VIRTUAL_CORRELATOR_MESSAGE_FILE'));
+end
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', '');
 partial = evalin('base', 'korvane_partial');
-failures = expect(failures, ~isempty(strfind(message, 'Could not read the correlator state.')) && partial.partial && ...
-  isempty(partial.segments) && all(isnan(partial.G(:))), ...
-  'a refused start ends the measurement with the module''s message and an empty partial result');
+failures = expect(failures, strcmp(identifier, 'korvane:startRefused') && ~isempty(strfind(message, 'colour')) && ...
+  partial.partial && isempty(partial.segments) && all(isnan(partial.G(:))), ...
+  'a refused start ends the measurement with the virtual correlator''s reason and an empty partial result');
 
 drop_layer_folder(folder);
 fprintf('%d failed\n', failures);

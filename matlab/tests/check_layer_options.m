@@ -90,12 +90,38 @@ for p = 1:size(others, 1)
     sprintf('%s refused with %s naming %s (%s: %s)', func2str(others{p, 1}), others{p, 2}, others{p, 3}, identifier, message));
 end
 
+% Settings the virtual correlator refuses: its reason reaches the caller as
+% the error, also where its error stream is not shown.
+messages = [tempname() '-messages.txt'];
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', messages);
+refused = {
+  @() korvane_measure(1, 'Settings', 'clock=virtual colour=red', 'Progress', false)
+  @() start_and_read('clock=virtual colour=red')
+};
+for p = 1:numel(refused)
+  [identifier, message] = error_of(refused{p});
+  failures = expect(failures, strcmp(identifier, 'korvane:startRefused') && ~isempty(strfind(message, 'colour')) && ...
+    ~isempty(strfind(message, 'README')), ...
+    sprintf('%s: a start the virtual correlator refuses raises korvane:startRefused with its reason (%s: %s)', ...
+      func2str(refused{p}), identifier, message));
+end
+evalin('base', 'clear korvane_partial');
+if exist(messages, 'file') == 2
+  delete(messages);
+end
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', '');
+
 drop_layer_folder(folder);
 fprintf('%d failed\n', failures);
 
 
 function r = stop_result()
 r = korvane_stop();
+
+
+function r = start_and_read(settings)
+korvane_start('Settings', settings, 'Progress', false);
+r = korvane_read();
 
 
 function text = describe(args)

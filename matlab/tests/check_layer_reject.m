@@ -38,8 +38,30 @@ for p = 1:size(cases, 1)
   failures = expect(failures, ok, sprintf('burst in %s, 5%% brighter %s, Reject %d: kept %s, G-1 at 1-10 us %.3f (%s)', ...
     mat2str(cases{p, 1}), mat2str(cases{p, 2}), cases{p, 3}, mat2str(find(r.valid)), mean(r.G(early)) - 1, message));
 end
+% The stand-in, like the vendor's library, writes no message file: when its
+% readout fails, a refusal that the virtual correlator left there at an
+% earlier start must not be given as the reason.
+global KORVANE_STUB_UNREADABLE
+messages = [tempname() '-messages.txt'];
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', messages);
+stale = fopen(messages, 'w');
+fprintf(stale, 'virtual correlator: nothing started: a note of an earlier start\n');
+fclose(stale);
 clear korvane
-clear global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT
+KORVANE_STUB_UNREADABLE = true;
+[identifier, message] = error_of(@() korvane_measure(1, 'Settings', 'clock=virtual', 'Progress', false));
+KORVANE_STUB_UNREADABLE = false;
+evalin('base', 'clear korvane_partial');
+failures = expect(failures, ~strcmp(identifier, 'korvane:startRefused') && ...
+  ~isempty(strfind(message, 'Could not read the correlator state.')), ...
+  sprintf('a failing readout gives its own message, not a refusal an earlier start left behind (%s: %s)', ...
+    identifier, message));
+if exist(messages, 'file') == 2
+  delete(messages);
+end
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', '');
+clear korvane
+clear global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT KORVANE_STUB_UNREADABLE
 rmpath(stubFolder);
 rmpath(layerFolder);
 fprintf('%d failed\n', failures);

@@ -5,8 +5,10 @@ function varargout = korvane(varargin)
 %   G = 1 + 0.5/(1 + tau/100 us). Started measurements are numbered; the
 %   numbers in the global KORVANE_STUB_BURST get a burst of 300 kHz in
 %   windows 5 to 7 and G amplitude 1.5 (an aggregate), those in
-%   KORVANE_STUB_BRIGHT 5 % more light and amplitude 0.45.
-global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT
+%   KORVANE_STUB_BRIGHT 5 % more light and amplitude 0.45. While the global
+%   KORVANE_STUB_UNREADABLE is true, every readout fails as a device that
+%   went away does.
+global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT KORVANE_STUB_UNREADABLE
 persistent running elapsed started
 if isempty(started)
   started = 0;
@@ -32,6 +34,9 @@ if nargin >= 1
 end
 if nargout == 0
   return;
+end
+if isequal(KORVANE_STUB_UNREADABLE, true)
+  error('Could not read the correlator state.');
 end
 if running
   elapsed = elapsed + 0.5;
