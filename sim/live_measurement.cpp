@@ -314,6 +314,9 @@ void LiveMeasurement::feedLoop() {
         if (!workers_.empty()) {
             auto slice = std::make_shared<Slice>();
             slice->photons.swap(photons);
+            // The next slice's photons go into room of the same size at once,
+            // not into a vector that grows (and faults in new pages) photon by photon.
+            photons.reserve(slice->photons.capacity());
             slice->end = now_;
             slice->epoch = epoch;
             for (auto& w : workers_) w->queue.push(slice);
