@@ -4,12 +4,14 @@
 # GNU Octave with its MEX headers and a plotting back end, the HDF5 library
 # (the virtual correlator replays Photon-HDF5 files), python3-multipletau and
 # PyCorrFit (the outside correlators the replayed photons are checked against;
-# PyCorrFit also reads the exported files and checks the fit), and the
-# MinGW-w64 cross-compilers with Wine for the 32-bit and 64-bit Windows builds
-# (wine64 beside wine32, so that Wine prefixes run both;
-# cmake/run_under_wine.sh makes each build's prefix a 64-bit one). With the
-# argument "linux" it leaves out the outside correlators and the Windows tools
-# (what the demo needs). Run as root; does nothing when everything is there.
+# PyCorrFit also reads the exported files and checks the fit), clang with
+# libFuzzer for the fuzz targets, and the MinGW-w64 cross-compilers with Wine
+# for the 32-bit and 64-bit Windows builds (wine64 beside wine32, so that Wine
+# prefixes run both; cmake/run_under_wine.sh makes each build's prefix a 64-bit
+# one). With the argument "linux" it leaves out the outside correlators, clang
+# and the Windows tools (what the demo needs); with "fuzz" it adds only clang
+# (what scripts/fuzz.sh needs). Run as root; does nothing when everything is
+# there.
 set -euo pipefail
 
 packages=(
@@ -18,10 +20,13 @@ packages=(
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
   libhdf5-dev
 )
-if [ "${1:-all}" != linux ]; then
-  packages+=(python3-numpy python3-multipletau pycorrfit g++-mingw-w64-i686 binutils-mingw-w64-i686
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64)
-fi
+fuzzing=(clang libclang-rt-14-dev)
+case "${1:-all}" in
+  linux) ;;
+  fuzz) packages+=("${fuzzing[@]}") ;;
+  *) packages+=("${fuzzing[@]}" python3-numpy python3-multipletau pycorrfit g++-mingw-w64-i686
+       binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -2,9 +2,10 @@
 # Builds everything and runs every test: the module through the stand-in host
 # (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
 # virtual correlator against theory and outside correlators (its threads also
-# under ThreadSanitizer), korvane.mex in GNU Octave, the 32-bit Windows build
-# under Wine, and the 64-bit Windows build (korvane.mexw64 with its 32-bit
-# helper process) under Wine in a 64-bit prefix.
+# under ThreadSanitizer), korvane.mex in GNU Octave, every fuzz target for a
+# bounded time (KORVANE_FUZZ_SECONDS each, default 60), the 32-bit Windows
+# build under Wine, and the 64-bit Windows build (korvane.mexw64 with its
+# 32-bit helper process) under Wine in a 64-bit prefix.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -39,6 +40,9 @@ run_thread_suite() {
     --gtest_brief=1 || return 1
 }
 run_thread_suite || status=1
+
+echo "==== Fuzzing: every target for ${KORVANE_FUZZ_SECONDS:-60} s ===="
+bash scripts/fuzz.sh "${KORVANE_FUZZ_SECONDS:-60}" || status=1
 
 if [ -f cmake/mingw-i686.cmake ]; then
   run_suite "32-bit Windows under Wine" build/windows -DCMAKE_BUILD_TYPE=Release \

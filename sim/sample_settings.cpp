@@ -14,6 +14,10 @@ namespace {
 // Limits keep every rate and time representable in the 1.5625 ns time base and
 // keep per-bin counts far from the range where doubles stop being exact.
 constexpr double maxRate = 1e8;
+// Molecules entering and leaving the focus and switching between bright and
+// dark are simulated one event at a time, as photons are; beyond this rate a
+// second of measurement would take minutes to hours.
+constexpr double maxMoleculeEvents = 1e9;
 
 bool parseNumber(const std::string& v, double& out) {
     if (v.empty()) return false;
@@ -43,6 +47,16 @@ std::string rangeText(double lo, double hi) {
     std::ostringstream o;
     o << "between " << lo << " and " << hi;
     return o.str();
+}
+
+// Arrivals and departures of molecules and their dark-state switches per
+// second, in equilibrium; 0 when the source simulates no molecules.
+double moleculeEventRate(const SampleSettings& s) {
+    if (s.source != SourceKind::diffusion || s.brightness <= 0) return 0;
+    const double meanDwell = s.diffusionTime / (1.0 + 0.5 / (s.structure * s.structure));
+    const double arrivals = s.molecules / meanDwell;
+    const double switches = s.molecules * 2.0 * s.darkFraction * (1.0 - s.darkFraction) / s.darkTime;
+    return 2.0 * arrivals + switches;
 }
 
 // Splits the text into words at blanks; a double-quoted stretch is one part
@@ -210,6 +224,9 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     for (int d = 0; d < 2; ++d)
         if (meanRate(out, d) > maxRate)
             return "the mean count rate of a detector would exceed 1e+08 Hz";
+    if (moleculeEventRate(out) > maxMoleculeEvents)
+        return "the sample would need more than 1e+09 molecule events per second: "
+               "fewer molecules (N), a longer tauD or a longer darkTime";
     return {};
 }
 

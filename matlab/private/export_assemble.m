@@ -32,7 +32,12 @@ if ~isempty(info.mode) && ~isempty(info.kind)
 end
 r.tau = info.tau(:);
 r.G = info.G;
-S = size(info.segmentG, 3);
+% No segments when the file held none: size() of an empty array along the
+% third dimension would still say 1.
+S = 0;
+if ~isempty(info.segmentG)
+  S = size(info.segmentG, 3);
+end
 if S >= 1 && isempty(info.valid)
   info.valid = true(1, S);
 end

@@ -33,7 +33,7 @@ while p <= numel(lines)
     case 'Channel'
       [label, detectors] = channel_label(key{2}, detectors);
     case 'CountRateArray'
-      n = sscanf(key{2}, '%d', 1);
+      n = array_length(key{2}, lines, p);
       rows = array_rows(lines, p, n);
       p = p + n;
       if n > 0 && ~isempty(label)
@@ -43,7 +43,7 @@ while p <= numel(lines)
         end
       end
     case 'CorrelationArray'
-      n = sscanf(key{2}, '%d', 1);
+      n = array_length(key{2}, lines, p);
       rows = array_rows(lines, p, n);
       p = p + n;
       if n > 0 && ~isempty(label)
@@ -130,6 +130,16 @@ number = find(strcmp(detectors, name));
 if isempty(number)
   detectors{end + 1} = name;
   number = numel(detectors);
+end
+
+
+function n = array_length(text, lines, first)
+% The row count of an array whose rows start at line first: a whole number
+% that the lines left can hold.
+n = sscanf(text, '%d', 1);
+if isempty(n) || n < 0 || n > numel(lines) - first + 1
+  error('korvane:importFormat', 'korvane_import: line %d of the .fcs file gives an array of ''%s'' rows, which the file does not hold.', ...
+    first - 1, strtrim(text));
 end
 
 

@@ -41,6 +41,10 @@ for f = 1:numel(files)
       if isempty(values)
         error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', files{f}, p);
       end
+      if ~isempty(blocks{block}) && size(values, 2) ~= size(blocks{block}, 2)
+        error('korvane:importFormat', 'korvane_import: %s line %d holds %d numbers where the rows before it hold %d.', ...
+          files{f}, p, size(values, 2), size(blocks{block}, 2));
+      end
       blocks{block} = [blocks{block}; values];
       continue;
     end
@@ -49,6 +53,9 @@ for f = 1:numel(files)
   curve = blocks{1};
   if isempty(curve) || size(curve, 2) < 2
     error('korvane:importFormat', 'korvane_import: %s holds no rows of lag time and correlation.', files{f});
+  end
+  if ~all(isfinite(curve(:, 1)))
+    error('korvane:importFormat', 'korvane_import: %s holds a lag time that is not a number.', files{f});
   end
   if ~isempty(blocks{3})
     cross = true;

@@ -9,6 +9,7 @@ catch
 end
 if isfield(saved, 'r')
   export_check_result('korvane_import', saved.r);
+  export_check_sizes(file, saved.r);
   r = saved.r;
   return;
 end

@@ -85,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedStart{"N=2 N=3", "twice"}, RefusedStart{"background=1 background2=2", "combined"}),
     [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
 
+// Samples whose molecules alone would keep the simulation busy for hours per
+// second of measurement, whatever their photons.
+INSTANTIATE_TEST_SUITE_P(
+    MoleculeEvents, RefusedSettings,
+    testing::Values(RefusedStart{"N=1e4 tauD=1e-8 kappa=0.1 brightness=1e-300", "molecule events"},
+                    RefusedStart{"N=1e4 darkFraction=0.5 darkTime=1e-9 brightness=1 tauD=10", "molecule events"}),
+    [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
+
 struct RefusedArguments {
     int kind, binTicks, variant;
 };

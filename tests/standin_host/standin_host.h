@@ -21,6 +21,7 @@ enum RigClass {
     kRigDouble, kRigSingle, kRigChar, kRigLogical,
     kRigInt8, kRigUint8, kRigInt16, kRigUint16, kRigInt32, kRigUint32, kRigInt64, kRigUint64,
     kRigCell, kRigStruct, kRigFunctionHandle,
+    kRigSparse,  // a sparse double matrix
 };
 
 // A rows x columns numeric or logical array holding values (column-major; may

@@ -65,7 +65,8 @@ void release(void* block) {
 }
 
 bool isNumericClass(int rigClass) {
-    return rigClass == kRigDouble || rigClass == kRigSingle || (rigClass >= kRigInt8 && rigClass <= kRigUint64);
+    return rigClass == kRigDouble || rigClass == kRigSingle || (rigClass >= kRigInt8 && rigClass <= kRigUint64) ||
+           rigClass == kRigSparse;
 }
 
 void destroy(mxArray* array) {
@@ -142,6 +143,16 @@ double mxGetScalar(const mxArray* array) {
     }
     if (array->rigClass == kRigChar) {
         return array->units[0];
+    }
+    if (array->rigClass == kRigSparse) {
+        // A sparse matrix reads as its first nonzero element, 0 when it has none.
+        const int count = mxGetNumberOfElements(array);
+        for (int i = 0; i < count; ++i) {
+            if (array->real[i] != 0.0) {
+                return array->real[i];
+            }
+        }
+        return 0.0;
     }
     return array->real[0];
 }
