@@ -1,6 +1,7 @@
 #include "live_measurement.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace virtual_correlator {
@@ -22,11 +23,51 @@ std::int64_t wallFineSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::int64_t>(ns.count()) * 16 / 25;  // 0.64 bins per ns
 }
 
-// Splits the columns among `workers` threads, the dearer cross-correlations
-// spread first, so every thread gets about the same work.
-std::vector<std::vector<int>> shareColumns(const std::vector<ChannelPair>& columns, int workers) {
-    std::vector<std::vector<int>> shares(static_cast<std::size_t>(workers));
-    std::vector<int> load(static_cast<std::size_t>(workers), 0);
+// One thread's part of the correlation: some columns, some stages.
+struct Share {
+    std::vector<int> columns;
+    StageRange stages;
+};
+
+// A rough cost of the stages, in nanoseconds per 1.5625 ns of measurement, as
+// measured on the correlator: photon pairs per photon and column, a binned
+// stage per occupied bin and column, and every share's pass over the photons.
+constexpr double photonCost = 21, pairCostPerColumn = 5.5, binCost = 17, binCostPerColumn = 0.5, passCost = 6;
+
+struct StageCosts {
+    double photons;                 // photons of the used detectors per fine bin
+    std::vector<double> occupied;   // occupied bins per fine bin, per stage
+    int photonStages;
+};
+
+StageCosts stageCostsOf(const LiveLayout& layout, double photonsPerFineBin) {
+    StageCosts c;
+    bool used[2] = {false, false};
+    for (const ChannelPair& p : layout.columns) used[p.direct] = used[p.delayed] = true;
+    c.photons = photonsPerFineBin * ((used[0] ? 1 : 0) + (used[1] ? 1 : 0));
+    c.photonStages = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, photonsPerFineBin);
+    for (int s = 0; s < layout.lags / layout.lagsPerStage - 1; ++s) {
+        const double width = std::ldexp(1.0, s);
+        c.occupied.push_back(-std::expm1(-c.photons * width) / width);
+    }
+    return c;
+}
+
+double photonPartCost(const StageCosts& c, int columns) {
+    return c.photons * (photonCost + pairCostPerColumn * columns);
+}
+
+double binnedCost(const StageCosts& c, int first, int end, int columns) {
+    double cost = 0;
+    for (int s = first; s < end; ++s) cost += c.occupied[static_cast<std::size_t>(s)] * (binCost + binCostPerColumn * columns);
+    return cost;
+}
+
+// Splits the columns among `groups`, the dearer cross-correlations spread
+// first, so every group gets about the same work.
+std::vector<std::vector<int>> shareColumns(const std::vector<ChannelPair>& columns, int groups) {
+    std::vector<std::vector<int>> shares(static_cast<std::size_t>(groups));
+    std::vector<int> load(static_cast<std::size_t>(groups), 0);
     std::vector<int> order;
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t c = 0; c < columns.size(); ++c)
@@ -39,6 +80,49 @@ std::vector<std::vector<int>> shareColumns(const std::vector<ChannelPair>& colum
     }
     for (auto& s : shares) std::sort(s.begin(), s.end());
     return shares;
+}
+
+// The shares for at most `workers` threads whose dearest share costs least:
+// the stages cut into consecutive ranges of all columns, or the photon stages
+// split by columns beside one range of all the binned stages. One range of
+// stages is never split by columns otherwise: every share would repeat the
+// bins' hand-over from stage to stage.
+std::vector<Share> planShares(const LiveLayout& layout, double photonsPerFineBin, int workers) {
+    const StageCosts c = stageCostsOf(layout, photonsPerFineBin);
+    const int stages = static_cast<int>(c.occupied.size()), columns = static_cast<int>(layout.columns.size());
+    const int firstBinned = c.photonStages;
+    std::vector<int> all;
+    for (int i = 0; i < columns; ++i) all.push_back(i);
+    auto rangeCost = [&](int first, int end) {
+        return passCost * c.photons + (first == 0 ? photonPartCost(c, columns) : 0) +
+               binnedCost(c, std::max(first, firstBinned), end, columns);
+    };
+    // Cuts after the photon stages: a share starts at 0 or at a binned stage.
+    std::vector<Share> best = {{all, {0, 0}}};
+    double bestCost = rangeCost(0, stages);
+    for (int parts = 2; parts <= workers && parts <= stages - firstBinned + 1; ++parts) {
+        // Every choice of parts - 1 cuts among the binned stages (at most 3 parts).
+        for (int a = firstBinned; a < stages; ++a)
+            for (int b = parts == 3 ? a + 1 : stages; b <= stages; ++b) {
+                const std::vector<int> ends = parts == 2 ? std::vector<int>{0, a, stages} : std::vector<int>{0, a, b, stages};
+                if (parts == 3 && b == stages) continue;
+                double worst = 0;
+                for (std::size_t i = 0; i + 1 < ends.size(); ++i) worst = std::max(worst, rangeCost(ends[i], ends[i + 1]));
+                if (worst < bestCost) {
+                    bestCost = worst;
+                    best.clear();
+                    for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+                        best.push_back({all, {ends[i], ends[i + 1] == stages ? 0 : ends[i + 1]}});
+                }
+            }
+    }
+    if (workers >= 3 && columns >= 2 && firstBinned < stages) {
+        const std::vector<std::vector<int>> halves = shareColumns(layout.columns, 2);
+        double worst = passCost * c.photons + binnedCost(c, firstBinned, stages, columns);
+        for (const auto& h : halves) worst = std::max(worst, passCost * c.photons + photonPartCost(c, static_cast<int>(h.size())));
+        if (worst < bestCost) best = {{halves[0], {0, firstBinned}}, {halves[1], {0, firstBinned}}, {all, {firstBinned, 0}}};
+    }
+    return best;
 }
 
 std::vector<ChannelPair> pairsOf(const std::vector<ChannelPair>& all, const std::vector<int>& columns) {
@@ -65,9 +149,11 @@ LiveMeasurement::SlicePtr LiveMeasurement::SliceQueue::pop() {
     return slice;
 }
 
-LiveMeasurement::Worker::Worker(const LiveLayout& layout, std::vector<int> shared, double photonsPerFineBin)
+LiveMeasurement::Worker::Worker(const LiveLayout& layout, std::vector<int> shared, StageRange stages,
+                                double photonsPerFineBin, bool writesLags)
     : columns(std::move(shared)),
-      correlator(layout.lagsPerStage, layout.lags, pairsOf(layout.columns, columns), photonsPerFineBin) {}
+      correlator(layout.lagsPerStage, layout.lags, pairsOf(layout.columns, columns), photonsPerFineBin, stages),
+      writesLagWeights(writesLags) {}
 
 LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed,
                                  int threads)
@@ -77,12 +163,17 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
       histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {
     for (std::size_t c = 0; c < layout.columns.size(); ++c) allColumns_.push_back(static_cast<int>(c));
     const double rate = feed_->photonsPerFineBin();
-    const int workers = std::min(threads - 1, static_cast<int>(layout.columns.size()));
+    const int workers = threads - 1;
     if (workers <= 0) {
         inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate);
     } else {
-        for (std::vector<int>& share : shareColumns(layout.columns, workers))
-            workers_.push_back(std::make_unique<Worker>(layout, std::move(share), rate));
+        std::vector<int> lagWeightsWritten;  // the first stage of every range whose lag weights have a writer
+        for (Share& share : planShares(layout, rate, workers)) {
+            const bool writes = std::find(lagWeightsWritten.begin(), lagWeightsWritten.end(), share.stages.first) ==
+                                lagWeightsWritten.end();
+            if (writes) lagWeightsWritten.push_back(share.stages.first);
+            workers_.push_back(std::make_unique<Worker>(layout, std::move(share.columns), share.stages, rate, writes));
+        }
     }
     contributors_ = 1 + static_cast<int>(workers_.size());
     const double sliceFine = rate > 0 ? slicePhotons / (2 * rate) : static_cast<double>(longestSliceFine);
@@ -105,7 +196,7 @@ void LiveMeasurement::run(Pacing pacing, std::int64_t stepFine) {
     running_ = true;
     for (std::size_t i = 0; i < workers_.size(); ++i) {
         Worker& w = *workers_[i];
-        w.thread = std::thread([this, &w, i] { workerLoop(w, i == 0); });
+        w.thread = std::thread([this, &w] { workerLoop(w); });
     }
     feedThread_ = std::thread([this] { feedLoop(); });
 }
@@ -205,8 +296,7 @@ void LiveMeasurement::feedLoop() {
                 trace_.addPhoton(p.fineTime, p.detector);
                 histogram_.addPhoton(p.fineTime, p.detector);
             }
-            if (inlineCorrelator_)
-                for (const Photon& p : photons) inlineCorrelator_->addPhoton(p.fineTime, p.detector);
+            if (inlineCorrelator_) inlineCorrelator_->addPhotons(photons.data(), photons.size());
         } catch (const std::exception& e) {
             // Out of memory: the measurement ends where it stands.
             noteFailure(e.what());
@@ -224,6 +314,9 @@ void LiveMeasurement::feedLoop() {
         if (!workers_.empty()) {
             auto slice = std::make_shared<Slice>();
             slice->photons.swap(photons);
+            // The next slice's photons go into room of the same size at once,
+            // not into a vector that grows (and faults in new pages) photon by photon.
+            photons.reserve(slice->photons.capacity());
             slice->end = now_;
             slice->epoch = epoch;
             for (auto& w : workers_) w->queue.push(slice);
@@ -248,7 +341,7 @@ void LiveMeasurement::feedLoop() {
     contributeMonitors(epoch, now_);
 }
 
-void LiveMeasurement::workerLoop(Worker& w, bool writesLagWeights) {
+void LiveMeasurement::workerLoop(Worker& w) {
     // A worker that fails (out of memory) keeps taking its slices and taking
     // part in every publication, so nothing waits for it; its columns stay as
     // they were.
@@ -256,8 +349,7 @@ void LiveMeasurement::workerLoop(Worker& w, bool writesLagWeights) {
     for (;;) {
         const SlicePtr slice = w.queue.pop();
         try {
-            if (!failed)
-                for (const Photon& p : slice->photons) w.correlator.addPhoton(p.fineTime, p.detector);
+            if (!failed) w.correlator.addPhotons(slice->photons.data(), slice->photons.size());
         } catch (const std::exception& e) {
             failed = true;
             noteFailure(e.what());
@@ -267,7 +359,7 @@ void LiveMeasurement::workerLoop(Worker& w, bool writesLagWeights) {
             try {
                 if (!failed) {
                     w.correlator.completeUntil(slice->end);
-                    writeColumns(s.snapshot, w.correlator, w.columns, writesLagWeights, slice->end);
+                    writeColumns(s.snapshot, w.correlator, w.columns, w.writesLagWeights, slice->end);
                 }
             } catch (const std::exception& e) {
                 failed = true;
@@ -309,17 +401,19 @@ void LiveMeasurement::writeColumns(RawSnapshot& snapshot, const MultiTauCorrelat
                                    const std::vector<int>& columns, bool writesLagWeights, std::int64_t t) {
     const std::size_t lags = static_cast<std::size_t>(layout_.lags);
     const std::size_t n = columns.size() * lags;
-    // The correlator writes its own columns one after the other; they go to
-    // their places among all columns.
+    // The correlator writes its own columns one after the other, and in them
+    // the rows of its own stages; they go to their places among all columns.
     std::vector<double> numerator(n), lagWeight(lags), first(n), second(n);
     correlator.readRawSums(t, numerator.data(), lagWeight.data(), first.data(), second.data());
+    const std::size_t rowsFrom = static_cast<std::size_t>(correlator.firstRow());
+    const std::size_t rows = static_cast<std::size_t>(correlator.endRow()) - rowsFrom;
     for (std::size_t j = 0; j < columns.size(); ++j) {
-        const std::size_t from = j * lags, to = static_cast<std::size_t>(columns[j]) * lags;
-        std::copy(numerator.begin() + from, numerator.begin() + from + lags, snapshot.numerator.begin() + to);
-        std::copy(first.begin() + from, first.begin() + from + lags, snapshot.denomFirst.begin() + to);
-        std::copy(second.begin() + from, second.begin() + from + lags, snapshot.denomSecond.begin() + to);
+        const std::size_t from = j * lags + rowsFrom, to = static_cast<std::size_t>(columns[j]) * lags + rowsFrom;
+        std::copy_n(numerator.begin() + from, rows, snapshot.numerator.begin() + to);
+        std::copy_n(first.begin() + from, rows, snapshot.denomFirst.begin() + to);
+        std::copy_n(second.begin() + from, rows, snapshot.denomSecond.begin() + to);
     }
-    if (writesLagWeights) std::copy(lagWeight.begin(), lagWeight.end(), snapshot.lagWeight.begin());
+    if (writesLagWeights) std::copy_n(lagWeight.begin() + rowsFrom, rows, snapshot.lagWeight.begin() + rowsFrom);
 }
 
 void LiveMeasurement::contributeMonitors(std::uint64_t epoch, std::int64_t t) {

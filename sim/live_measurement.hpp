@@ -1,7 +1,8 @@
 // A measurement that runs in the background, as a hardware correlator does:
 // one thread takes the photons from the feed (simulated or replayed), keeps
 // the trace and the histogram and hands the photons on in slices; up to three
-// more threads correlate a share of the columns each. At intervals all of them
+// more threads correlate a share each: a range of the stages, of all columns
+// or of some. At intervals all of them
 // publish their sums for one common measurement time, and a readout copies
 // the latest publication: it never waits for the work.
 #pragma once
@@ -106,9 +107,11 @@ private:
     };
 
     struct Worker {
-        Worker(const LiveLayout& layout, std::vector<int> columns, double photonsPerFineBin);
+        Worker(const LiveLayout& layout, std::vector<int> columns, StageRange stages, double photonsPerFineBin,
+               bool writesLagWeights);
         std::vector<int> columns;  // global column numbers, in the correlator's order
         MultiTauCorrelator correlator;
+        bool writesLagWeights;     // the first worker of its stages writes their lag weights
         SliceQueue queue;
         std::thread thread;
     };
@@ -119,7 +122,7 @@ private:
     };
 
     void feedLoop();
-    void workerLoop(Worker& worker, bool writesLagWeights);
+    void workerLoop(Worker& worker);
     // Writes a worker's columns at time t into the staging snapshot of `epoch`.
     void writeColumns(RawSnapshot& snapshot, const MultiTauCorrelator& correlator, const std::vector<int>& columns,
                       bool writesLagWeights, std::int64_t t);

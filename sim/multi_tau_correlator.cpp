@@ -30,6 +30,18 @@ void multiplyAdd(double* products, const double* direct, double w, int n) {
     }
 }
 
+// The same on floats, for the narrow stages. The pointers never overlap (the
+// products and the counts are separate arrays); saying so lets the compiler
+// vectorise every n, not only some.
+template <int n>
+inline void multiplyAddNarrow(float* __restrict products, const float* __restrict direct, float w) {
+    for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
+}
+
+inline void multiplyAddNarrow(float* __restrict products, const float* __restrict direct, float w, int n) {
+    for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
+}
+
 // Moves the `kept` counts from `from` on to the front and clears the rest.
 // Forwards, so no entry is overwritten before it is read.
 template <class Count>
@@ -39,8 +51,17 @@ void keepOnly(Count* counts, std::int64_t from, std::int64_t kept, int capacity)
 }
 }  // namespace
 
-MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
-                                       const std::vector<ChannelPair>& columns, double photonsPerFineBin)
+int MultiTauCorrelator::photonStagesAt(int lagsPerStage, int lagCount, double photonsPerFineBin) {
+    const int stageCount = lagCount / lagsPerStage - 1;
+    int photonStages = 1;
+    while (photonStages < stageCount &&
+           photonsPerFineBin * static_cast<double>(std::int64_t{1} << photonStages) < binnedFromOccupancy)
+        ++photonStages;
+    return photonStages;
+}
+
+MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns,
+                                       double photonsPerFineBin, StageRange stages)
     : k_(lagsPerStage), lagCount_(lagCount), columns_(columns) {
     if (k_ < 1 || k_ > maxLagsPerStage || lagCount % k_ != 0 || lagCount < 2 * k_ ||
         columns.empty() || columns.size() > static_cast<std::size_t>(maxColumns))
@@ -52,16 +73,20 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount,
         column_[columnCount_++] = c;
     }
     stageCount_ = lagCount / k_ - 1;
-    photonStages_ = 1;
-    while (photonStages_ < stageCount_ && photonsPerFineBin * static_cast<double>(std::int64_t{1} << photonStages_) <
-                                              binnedFromOccupancy)
-        ++photonStages_;
+    photonStages_ = photonStagesAt(k_, lagCount_, photonsPerFineBin);
+    firstStage_ = stages.first;
+    endStage_ = stages.end == 0 ? stageCount_ : stages.end;
+    if (endStage_ > stageCount_ || (firstStage_ == 0 ? endStage_ < photonStages_
+                                                     : firstStage_ < photonStages_ || firstStage_ >= endStage_))
+        throw std::invalid_argument("unsupported stage range");
+    ownPhotonStages_ = firstStage_ == 0 ? photonStages_ : 0;
+    firstBinned_ = std::max(firstStage_, photonStages_);
     // A photon stage s needs the photons of its last 2k + 2 bins of 2^s.
     keepSpan_ = scaled(2 * k_ + 2, photonStages_ - 1);
-    startLimit_ = scaled(2 * k_, photonStages_ - 1);
+    startLimit_ = ownPhotonStages_ > 0 ? scaled(2 * k_, photonStages_ - 1) : 0;
     pairCounts_.assign(columns_.size() * static_cast<std::size_t>(lagCount_), 0);
     startCount_.assign(static_cast<std::size_t>(stageCount_ * 2 * 2 * k_), 0.0);
-    binned_.resize(static_cast<std::size_t>(stageCount_ - photonStages_));
+    binned_.resize(static_cast<std::size_t>(std::max(endStage_ - firstBinned_, 0)));
     for (BinnedStage& s : binned_) {
         s.base = -2 * k_;  // the bins before the start are empty
         s.last = -1;
@@ -133,18 +158,20 @@ void MultiTauCorrelator::countPairsAtStage(const History& direct, std::int64_t t
 
 void MultiTauCorrelator::addPhoton(std::int64_t fineTime, int detector) {
     if (!detectorUsed_[detector]) return;
-    for (std::size_t c = 0; c < columns_.size(); ++c)
-        if (columns_[c].delayed == detector)
-            countPairs(history_[columns_[c].direct], fineTime,
-                       pairCounts_.data() + c * static_cast<std::size_t>(lagCount_));
-    history_[detector].push(fineTime, fineTime - keepSpan_);
-    if (fineTime < startLimit_)
-        for (int s = 0; s < photonStages_; ++s)
-            if ((fineTime >> s) < 2 * k_) startCount(s, detector, fineTime >> s) += 1;
+    if (ownPhotonStages_ > 0) {
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            if (columns_[c].delayed == detector)
+                countPairs(history_[columns_[c].direct], fineTime,
+                           pairCounts_.data() + c * static_cast<std::size_t>(lagCount_));
+        history_[detector].push(fineTime, fineTime - keepSpan_);
+        if (fineTime < startLimit_)
+            for (int s = 0; s < photonStages_; ++s)
+                if ((fineTime >> s) < 2 * k_) startCount(s, detector, fineTime >> s) += 1;
+    }
 
     if (binned_.empty()) return;
     BinnedStage& s = binned_[0];
-    const std::int64_t bin = fineTime >> photonStages_;
+    const std::int64_t bin = fineTime >> firstBinned_;
     if (s.hasPending) {
         if (s.pendingBin == bin) {
             s.pendingWeight[detector] += 1;
@@ -164,11 +191,48 @@ void MultiTauCorrelator::addPhoton(std::int64_t fineTime, int detector) {
     s.pendingWeight[1] = detector == 1;
 }
 
+void MultiTauCorrelator::addPhotons(const Photon* photons, std::size_t count) {
+    if (ownPhotonStages_ == 0 && !binned_.empty()) {
+        binPhotons(photons, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) addPhoton(photons[i].fineTime, photons[i].detector);
+}
+
+// addPhoton for a correlator without photon stages: the bin being filled is
+// kept in registers while the photons fall into it, most of them at high rates.
+void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
+    BinnedStage& s = binned_[0];
+    const int shift = firstBinned_;
+    bool has = s.hasPending;
+    std::int64_t pending = s.pendingBin;
+    double w[2] = {s.pendingWeight[0], s.pendingWeight[1]};
+    const bool used[2] = {detectorUsed_[0], detectorUsed_[1]};
+    for (std::size_t i = 0; i < count; ++i) {
+        const int detector = photons[i].detector;
+        if (!used[detector]) continue;
+        const std::int64_t bin = photons[i].fineTime >> shift;
+        if (has && bin == pending) {
+            w[detector] += 1;
+            continue;
+        }
+        if (has) processChain(0, pending, w[0], w[1]);
+        has = true;
+        pending = bin;
+        w[0] = detector == 0;
+        w[1] = detector == 1;
+    }
+    s.hasPending = has;
+    s.pendingBin = pending;
+    s.pendingWeight[0] = w[0];
+    s.pendingWeight[1] = w[1];
+}
+
 void MultiTauCorrelator::completeUntil(std::int64_t fineTime) {
     // Ascending stages: completing a bin may hand a bin to the next stage.
     for (std::size_t i = 0; i < binned_.size(); ++i) {
         BinnedStage& s = binned_[i];
-        if (s.hasPending && s.pendingBin < (fineTime >> (photonStages_ + static_cast<int>(i)))) {
+        if (s.hasPending && s.pendingBin < (fineTime >> (firstBinned_ + static_cast<int>(i)))) {
             s.hasPending = false;
             processChain(i, s.pendingBin, s.pendingWeight[0], s.pendingWeight[1]);
         }
@@ -206,17 +270,17 @@ void MultiTauCorrelator::processChainOf(std::size_t i, std::int64_t bin, double 
             s.narrowCounts[0][at] = weight[0];
             s.narrowCounts[1][at] = weight[1];
             for (int c = 0; c < columnCount_; ++c) {
-                float* products = s.narrowProducts[c];
                 const float* direct = s.narrowCounts[column_[c].direct] + (at - window);
                 const float delayed = weight[column_[c].delayed];
-                for (int r = 0; r < k; ++r) products[r] += direct[r] * delayed;
+                if constexpr (lagsPerStage != 0) multiplyAddNarrow<lagsPerStage>(s.narrowProducts[c], direct, delayed);
+                else multiplyAddNarrow(s.narrowProducts[c], direct, delayed, k);
             }
             if (--s.binsUntilFlush == 0) s.flushNarrowProducts();
         }
         s.total[0] += w0;
         s.total[1] += w1;
         if (bin < window) {
-            const int stage = photonStages_ + static_cast<int>(i);
+            const int stage = firstBinned_ + static_cast<int>(i);
             startCount(stage, 0, bin) += w0;
             startCount(stage, 1, bin) += w1;
         }
@@ -293,14 +357,14 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                                      double* denomFirst, double* denomSecond) const {
     const int window = 2 * k_;
     std::vector<double> incompletePairs(static_cast<std::size_t>(lagCount_));
-    for (int stage = 0; stage < stageCount_; ++stage) {
+    for (int stage = firstStage_; stage < endStage_; ++stage) {
         const std::int64_t complete = fineTime >> stage;
         // tail[d][m]: counts in the last m complete bins; head[d][m]: in the first m.
         double tail[2][2 * maxLagsPerStage + 1] = {};
         double head[2][2 * maxLagsPerStage + 1] = {};
         double total[2];
         const bool photonStage = stage < photonStages_;
-        const BinnedStage* binned = photonStage ? nullptr : &binned_[static_cast<std::size_t>(stage - photonStages_)];
+        const BinnedStage* binned = photonStage ? nullptr : &binned_[static_cast<std::size_t>(stage - firstBinned_)];
         for (int d = 0; d < 2; ++d) {
             if (photonStage) {
                 const History& h = history_[d];

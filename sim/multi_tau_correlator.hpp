@@ -12,10 +12,15 @@
 //   one loop the compiler vectorises; its count then goes on to the next stage.
 //   While a stage's counts are small, that loop runs on floats whose sums are
 //   moved into the double sums before they could lose a unit.
+// A correlator may take only a range of the stages: every stage's sums depend
+// on the photons alone, so several correlators, each with its own range, can
+// share one correlation between threads.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "photon_source.hpp"
 
 namespace virtual_correlator {
 
@@ -23,6 +28,12 @@ namespace virtual_correlator {
 struct ChannelPair {
     int direct;
     int delayed;
+};
+
+// Stages first .. end - 1; end 0: to the last stage.
+struct StageRange {
+    int first = 0;
+    int end = 0;
 };
 
 class MultiTauCorrelator {
@@ -36,11 +47,18 @@ public:
     // `photonsPerFineBin`, the expected count rate of one detector, only
     // decides which stages count photon pairs and which count bins: it changes
     // the speed, never a result.
+    // A range that starts at 0 must take all photon stages; any other must
+    // start at a binned stage.
     MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns,
-                       double photonsPerFineBin = defaultPhotonsPerFineBin);
+                       double photonsPerFineBin = defaultPhotonsPerFineBin, StageRange stages = {});
+
+    // How many of the stages count photon pairs at that expected rate.
+    static int photonStagesAt(int lagsPerStage, int lagCount, double photonsPerFineBin);
 
     // Photons must come in non-decreasing time order, in 1.5625 ns bins.
     void addPhoton(std::int64_t fineTime, int detector);
+    // The same for photons[0 .. count - 1], in one loop.
+    void addPhotons(const Photon* photons, std::size_t count);
 
     // Declares that no photon earlier than `fineTime` will follow, so every bin
     // that ends at or before it is complete and enters the sums.
@@ -48,7 +66,8 @@ public:
 
     // Raw sums over the complete bins at `fineTime` (after completeUntil with
     // the same time). Column c, row i goes to entry c * lagCount + i; the count
-    // of terms is shared by all columns of a row.
+    // of terms is shared by all columns of a row. Only the rows of the
+    // correlator's own stages are written.
     void readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
                      double* denomFirst, double* denomSecond) const;
 
@@ -57,6 +76,9 @@ public:
     int stageCount() const { return stageCount_; }
     // Stages 0 .. photonStageCount() - 1 count photon pairs, the rest bins.
     int photonStageCount() const { return photonStages_; }
+    // The rows of the correlator's own stages: firstRow() .. endRow() - 1.
+    int firstRow() const { return firstStage_ == 0 ? 0 : rowOf(firstStage_, k_ + 1); }
+    int endRow() const { return rowOf(endStage_, k_ + 1); }
     // Lag of row i in 1.5625 ns bins and the bin width of its stage.
     std::int64_t lagOfRow(int row) const;
     std::int64_t binWidthOfRow(int row) const;
@@ -106,6 +128,7 @@ private:
     void countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const;
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
     void processChain(std::size_t binned, std::int64_t bin, double w0, double w1);
+    void binPhotons(const Photon* photons, std::size_t count);
     // lagsPerStage is k_ when it is one of the common 32, 16, 8 (a fixed count
     // lets the compiler unroll the multiply-add), else 0.
     template <int lagsPerStage>
@@ -125,6 +148,9 @@ private:
     int lagCount_;
     int stageCount_;
     int photonStages_;
+    int firstStage_, endStage_;  // the stages this correlator counts
+    int ownPhotonStages_;        // photon stages among them: photonStages_ or 0
+    int firstBinned_;            // the stage of binned_[0]
     std::int64_t keepSpan_;    // photons this much older than the newest are not needed
     std::int64_t startLimit_;  // photons before this lie in the first 2k bins of a photon stage
     std::vector<ChannelPair> columns_;
@@ -134,7 +160,7 @@ private:
     History history_[2];
     std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages
     std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage
-    std::vector<BinnedStage> binned_;       // stages photonStages_ .. stageCount_ - 1
+    std::vector<BinnedStage> binned_;       // stages firstBinned_ .. endStage_ - 1
 };
 
 }  // namespace virtual_correlator

@@ -75,8 +75,8 @@ PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed)
     }
     const double rate0 = s.source == SourceKind::constant ? s.constantRate : s.background[0];
     const double rate1 = s.source == SourceKind::constant ? s.constantRate : s.background[1];
-    if (rate0 > 0) events_.push({random_.exponential() / rate0, background0, 0});
-    if (rate1 > 0) events_.push({random_.exponential() / rate1, background1, 0});
+    if (rate0 > 0) pushEvent({random_.exponential() / rate0, background0, 0});
+    if (rate1 > 0) pushEvent({random_.exponential() / rate1, background1, 0});
     if (s.source != SourceKind::diffusion || s.brightness <= 0) return;
 
     const double kappa2 = s.structure * s.structure;
@@ -94,7 +94,7 @@ PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed)
         addMolecule(0.0, sampleResidualDwell());
         sum += random_.exponential();
     }
-    events_.push({random_.exponential() / arrivalRate_, arrival, 0});
+    pushEvent({random_.exponential() / arrivalRate_, arrival, 0});
 }
 
 double PhotonSource::sampleDwell() {
@@ -127,13 +127,45 @@ void PhotonSource::addMolecule(double now, double stay) {
         slot = static_cast<std::uint32_t>(molecules_.size());
         molecules_.push_back(m);
     }
-    scheduleMolecule(slot);
+    pushEvent(eventOf(slot));
 }
 
-void PhotonSource::scheduleMolecule(std::uint32_t slot) {
+PhotonSource::Event PhotonSource::eventOf(std::uint32_t slot) const {
     const Molecule& m = molecules_[slot];
-    const double t = std::min(m.departure, std::min(m.nextPhoton, m.nextSwitch));
-    events_.push({t, molecule, slot});
+    return {std::min(m.departure, std::min(m.nextPhoton, m.nextSwitch)), molecule, slot};
+}
+
+void PhotonSource::pushEvent(const Event& e) {
+    std::size_t i = events_.size();
+    events_.push_back(e);
+    while (i > 0) {
+        const std::size_t parent = (i - 1) / 2;
+        if (!(events_[parent] > e)) break;
+        events_[i] = events_[parent];
+        i = parent;
+    }
+    events_[i] = e;
+}
+
+void PhotonSource::siftDown(std::size_t i, const Event& e) {
+    const std::size_t n = events_.size();
+    for (;;) {
+        std::size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && events_[child] > events_[child + 1]) ++child;
+        if (!(e > events_[child])) break;
+        events_[i] = events_[child];
+        i = child;
+    }
+    events_[i] = e;
+}
+
+void PhotonSource::replaceEarliest(const Event& e) { siftDown(0, e); }
+
+void PhotonSource::popEarliest() {
+    const Event last = events_.back();
+    events_.pop_back();
+    if (!events_.empty()) siftDown(0, last);
 }
 
 void PhotonSource::emitPulsed(std::int64_t endFine, std::vector<Photon>& out) {
@@ -149,11 +181,10 @@ void PhotonSource::emitUntil(std::int64_t endFine, std::vector<Photon>& out) {
         return;
     }
     while (!events_.empty()) {
-        Event e = events_.top();
+        Event e = events_[0];
         // The 1.5625 ns bin of an event decides, so no rounding can reorder.
         const std::int64_t fine = static_cast<std::int64_t>(e.time * fineBinsPerSecond);
         if (fine >= endFine) return;
-        events_.pop();
         switch (e.kind) {
             case background0:
             case background1: {
@@ -163,18 +194,21 @@ void PhotonSource::emitUntil(std::int64_t endFine, std::vector<Photon>& out) {
                                         ? settings_.constantRate
                                         : settings_.background[detector];
                 e.time += random_.exponential() / rate;
-                events_.push(e);
+                replaceEarliest(e);
                 break;
             }
             case arrival:
+                // The new molecule's events all come later than this one,
+                // which stays at the top until its successor replaces it.
                 addMolecule(e.time, sampleDwell());
                 e.time += random_.exponential() / arrivalRate_;
-                events_.push(e);
+                replaceEarliest(e);
                 break;
             default: {
                 Molecule& m = molecules_[e.index];
                 if (m.departure <= e.time) {
                     freeSlots_.push_back(e.index);
+                    popEarliest();
                     break;
                 }
                 if (m.nextSwitch <= e.time) {
@@ -185,7 +219,7 @@ void PhotonSource::emitUntil(std::int64_t endFine, std::vector<Photon>& out) {
                     out.push_back({fine, static_cast<int>(random_.next() >> 63)});
                     m.nextPhoton = e.time + random_.exponential() / photonRate_;
                 }
-                scheduleMolecule(e.index);
+                replaceEarliest(eventOf(e.index));
             }
         }
     }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <queue>
 #include <vector>
 
 #include "sample_settings.hpp"
@@ -59,12 +58,19 @@ private:
     double sampleDwell();          // full stay of a molecule entering now
     double sampleResidualDwell();  // remaining stay of a molecule present at t = 0
     void addMolecule(double now, double stay);
-    void scheduleMolecule(std::uint32_t slot);
+    Event eventOf(std::uint32_t slot) const;  // a molecule's next event
+    // The events, earliest first, in a binary heap of our own: most events
+    // (a photon, a background photon) put their successor in their own place
+    // at the top, one pass down the heap instead of a removal and an insertion.
+    void pushEvent(const Event& e);
+    void replaceEarliest(const Event& e);
+    void popEarliest();
+    void siftDown(std::size_t i, const Event& e);
     void emitPulsed(std::int64_t endFine, std::vector<Photon>& out);
 
     SampleSettings settings_;
     RandomStream random_;
-    std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events_;
+    std::vector<Event> events_;  // a heap: events_[0] the earliest
     std::vector<Molecule> molecules_;
     std::vector<std::uint32_t> freeSlots_;
     double arrivalRate_ = 0;   // per s

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <ostream>
+#include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,50 @@ TEST_P(CorrelatorMatchesDefinition, ForEveryHandOverAndAtReadoutsInsideBins) {
         }
     }
     EXPECT_EQ(photonStageCounts.size(), 5u) << "every expected rate should hand over at another stage";
+}
+
+// Correlators that share the stages between them (as the threads of a
+// measurement do) write every row once, and together give the definition.
+TEST_P(CorrelatorMatchesDefinition, WhenTheStagesAreSharedOut) {
+    const Layout& l = GetParam();
+    const std::int64_t now = 90'123'457;
+    const std::vector<Photon> photons = burstyPhotons(now);
+    for (const double photonsPerFineBin : {0.02, 1e-3}) {
+        const int photonStages = MultiTauCorrelator::photonStagesAt(l.lagsPerStage, l.lags, photonsPerFineBin);
+        const int split[] = {0, photonStages, photonStages + 1, photonStages + 4, 0};
+        RawSums got(l.columns.size(), static_cast<std::size_t>(l.lags));
+        std::vector<int> rows;
+        for (std::size_t part = 0; part + 1 < std::size(split); ++part) {
+            MultiTauCorrelator share(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin,
+                                     {split[part], split[part + 1]});
+            share.addPhotons(photons.data(), photons.size());  // all before `now`
+            share.completeUntil(now);
+            share.readRawSums(now, got.numerator.data(), got.lagWeight.data(), got.denomFirst.data(),
+                              got.denomSecond.data());
+            rows.push_back(share.firstRow());
+            rows.push_back(share.endRow());
+        }
+        const std::vector<int> contiguous = {0,        rows[1], rows[1], rows[3], rows[3],
+                                             rows[5],  rows[5], l.lags};
+        EXPECT_EQ(rows, contiguous) << "the shares' rows follow each other without a gap";
+        const RawSums want = definition(MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns), l.columns, photons, now);
+        const std::string where = "shared at stages " + std::to_string(photonStages) + ", +1 and +4";
+        EXPECT_EQ(got.lagWeight, want.lagWeight) << where;
+        EXPECT_EQ(got.numerator, want.numerator) << where;
+        EXPECT_EQ(got.denomFirst, want.denomFirst) << where;
+        EXPECT_EQ(got.denomSecond, want.denomSecond) << where;
+    }
+}
+
+TEST(CorrelatorStageRange, RefusesARangeThatSplitsThePhotonStages) {
+    const int photonStages = MultiTauCorrelator::photonStagesAt(32, 1120, 1e-5);
+    ASSERT_GT(photonStages, 2);
+    const std::vector<ChannelPair> auto1 = {{0, 0}};
+    EXPECT_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {1, 0}), std::invalid_argument);
+    EXPECT_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {0, photonStages - 1}), std::invalid_argument);
+    EXPECT_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {photonStages + 2, photonStages + 2}),
+                 std::invalid_argument);
+    EXPECT_NO_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {0, photonStages}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
