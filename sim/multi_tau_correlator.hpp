@@ -90,8 +90,21 @@ private:
         std::size_t mask = 63;
         std::size_t oldest = 0, end = 0;  // running indices
         double count = 0;                 // all photons so far
-        void push(std::int64_t t, std::int64_t keepFrom);
+        void push(std::int64_t t, std::int64_t keepFrom) {
+            // Old photons stay until the ring is full: every reader stops at
+            // the first photon too old for it.
+            if (end - oldest == times.size()) makeRoom(keepFrom);
+            times[end++ & mask] = t;
+            count += 1;
+        }
+        void makeRoom(std::int64_t keepFrom);
         std::int64_t at(std::size_t i) const { return times[i & mask]; }
+    };
+
+    // A bin of a binned stage: its number and the counts of both detectors.
+    struct BinEntry {
+        std::int64_t bin;
+        std::int64_t weight[2];
     };
 
     struct BinnedStage {
@@ -105,7 +118,6 @@ private:
         static constexpr double narrowCountLimit = 256;
         static constexpr int narrowFlushInterval = 256;
         bool wide = false;
-        double narrowLimit = narrowCountLimit;  // -1 once wide
         // counts[d][i] (wide) or narrowCounts[d][i] (narrow): count of bin
         // base + i; zero after bin `last`.
         double counts[2][capacity] = {};
@@ -113,8 +125,7 @@ private:
         std::int64_t base = 0, last = -1;
         // The bin being filled, not yet complete.
         bool hasPending = false;
-        std::int64_t pendingBin = 0;
-        double pendingWeight[2] = {0, 0};
+        BinEntry pending = {0, {0, 0}};
         double total[2] = {0, 0};  // counts of complete bins
         // products[c][r] + narrowProducts[c][r]: sum of products at lag 2k - r,
         // r = 0 .. k-1.
@@ -125,16 +136,35 @@ private:
         void widen();
     };
 
-    void countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const;
+    // Bins are handed from stage to stage in batches of at most this many.
+    static constexpr std::size_t batchSize = 1024;
+    // Correlates bins[from ..] of a narrow stage until all are done or one
+    // holds too many photons for floats; returns where it stopped.
+    using NarrowKernel = std::size_t (MultiTauCorrelator::*)(BinnedStage&, int stage, const BinEntry* bins,
+                                                             std::size_t from, std::size_t count);
+
+    // photonStages is photonStages_ when fixed (0: read it).
+    template <int photonStages>
+    void pairPhotonsOf(const Photon* photons, std::size_t count);
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
-    void processChain(std::size_t binned, std::int64_t bin, double w0, double w1);
+    using PairKernel = void (MultiTauCorrelator::*)(const Photon* photons, std::size_t count);
     void binPhotons(const Photon* photons, std::size_t count);
-    // lagsPerStage is k_ when it is one of the common 32, 16, 8 (a fixed count
-    // lets the compiler unroll the multiply-add), else 0.
-    template <int lagsPerStage>
-    void processChainOf(std::size_t binned, std::int64_t bin, double w0, double w1);
-    void correlateWide(BinnedStage& stage, std::int64_t at, double w0, double w1);
+    // Completed bins of binned_[i] into its sums, then, merged two by two,
+    // into the stages above. `buffer`: the scratch buffer that holds `bins`
+    // (0 or 1), or -1 for any other place.
+    void passOn(std::size_t i, const BinEntry* bins, std::size_t count, int buffer);
+    void correlateBins(std::size_t i, const BinEntry* bins, std::size_t count);
+    // Fixed lags per stage and columns (0: any) let the compiler unroll the
+    // multiply-add and keep its sums in registers.
+    template <int lagsPerStage, int columns>
+    std::size_t correlateNarrowOf(BinnedStage& stage, int stageNumber, const BinEntry* bins, std::size_t from,
+                                  std::size_t count);
+    void correlateWide(BinnedStage& stage, int stageNumber, const BinEntry& bin);
     void keepLastWindow(BinnedStage& stage, std::int64_t bin);
+    void countStart(int stage, const BinEntry& bin) {
+        startCount(stage, 0, bin.bin) += static_cast<double>(bin.weight[0]);
+        startCount(stage, 1, bin.bin) += static_cast<double>(bin.weight[1]);
+    }
     int firstLag(int stage) const { return stage == 0 ? 1 : k_ + 1; }
     int rowOf(int stage, int lag) const { return stage * k_ + lag - 1; }
     double& startCount(int stage, int detector, std::int64_t bin) {
@@ -158,9 +188,15 @@ private:
     ChannelPair column_[maxColumns] = {};  // columns_ where the inner loops read it
     bool detectorUsed_[2] = {false, false};
     History history_[2];
-    std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages
+    // The columns whose delayed detector is d: delayedColumn_[d][0 .. delayedColumnCount_[d] - 1].
+    int delayedColumn_[2][maxColumns] = {};
+    int delayedColumnCount_[2] = {0, 0};
+    std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages; then one for no row
     std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage
     std::vector<BinnedStage> binned_;       // stages firstBinned_ .. endStage_ - 1
+    NarrowKernel narrowKernel_ = nullptr;
+    PairKernel pairKernel_ = nullptr;
+    std::vector<BinEntry> scratch_[2];      // batches of bins on their way up the stages
 };
 
 }  // namespace virtual_correlator
