@@ -324,45 +324,46 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
         delayed[c] = column_[c].delayed;
     }
     while (j < count) {
-        const BinEntry& b = bins[j];
-        if (b.weight[0] > BinnedStage::narrowCountLimit || b.weight[1] > BinnedStage::narrowCountLimit) return j;
-        if (b.bin - s.base >= BinnedStage::capacity) keepLastWindow(s, b.bin);
-        if (b.bin < window) {
-            // The first bins of the stage also count towards the start's sums.
-            countStart(stage, b);
-        }
-        // A run of bins up to the next flush, the next bin too full for
-        // floats, the end of the counts' room or of the start: in it no call
-        // and no rare case, so the sums can stay in registers.
-        const std::size_t runEnd = std::min(count, j + static_cast<std::size_t>(s.binsUntilFlush));
+        if (bins[j].weight[0] > BinnedStage::narrowCountLimit || bins[j].weight[1] > BinnedStage::narrowCountLimit)
+            return j;
+        if (bins[j].bin - s.base >= BinnedStage::capacity) keepLastWindow(s, bins[j].bin);
+        // A run of bins up to the next flush, the next bin too full for floats
+        // or the end of the counts' room. Their counts are stored first, then
+        // multiplied: a load of counts stored only just before (by the last
+        // few bins, within the window) would wait for the stores to finish.
+        const std::size_t runStart = j, runEnd = std::min(count, j + static_cast<std::size_t>(s.binsUntilFlush));
         const std::int64_t roomEnd = s.base + BinnedStage::capacity;
+        for (; j < runEnd; ++j) {
+            const BinEntry& e = bins[j];
+            if (j > runStart && (e.bin >= roomEnd || e.weight[0] > BinnedStage::narrowCountLimit ||
+                                 e.weight[1] > BinnedStage::narrowCountLimit))
+                break;
+            // Whole numbers up to narrowCountLimit: exact as floats.
+            s.narrowCounts[0][e.bin - s.base] = static_cast<float>(e.weight[0]);
+            s.narrowCounts[1][e.bin - s.base] = static_cast<float>(e.weight[1]);
+            // The first bins of the stage also count towards the start's sums.
+            if (e.bin < window) countStart(stage, e);
+        }
+        s.last = bins[j - 1].bin;
+        // In the multiply-add no call and no rare case, so the sums stay in registers.
         Floats4 sums[columnRoom][vectors];
         for (int c = 0; c < columns; ++c)
             for (int v = 0; v < usedVectors; ++v) sums[c][v] = loadFloats4(s.narrowProducts[c] + 4 * v);
         double total0 = s.total[0], total1 = s.total[1];
-        const std::size_t runStart = j;
-        for (;;) {
-            const BinEntry& e = bins[j];
-            const std::int64_t at = e.bin - s.base;
-            // Whole numbers up to narrowCountLimit: exact as floats.
-            const float weight[2] = {static_cast<float>(e.weight[0]), static_cast<float>(e.weight[1])};
-            s.narrowCounts[0][at] = weight[0];
-            s.narrowCounts[1][at] = weight[1];
+        const float* counts[2] = {s.narrowCounts[0] - s.base, s.narrowCounts[1] - s.base};  // by bin number
+        for (std::size_t i = runStart; i < j; ++i) {
+            const std::int64_t bin = bins[i].bin;
+            const float weight[2] = {counts[0][bin], counts[1][bin]};
             // Lag 2k first.
             for (int c = 0; c < columns; ++c) {
-                const float* from = s.narrowCounts[direct[c]] + (at - window);
-                const Floats4 w = {weight[delayed[c]], weight[delayed[c]], weight[delayed[c]], weight[delayed[c]]};
-                for (int v = 0; v < usedVectors; ++v) sums[c][v] += loadFloats4(from + 4 * v) * w;
+                const float* from = counts[direct[c]] + (bin - window);
+                const float w = weight[delayed[c]];
+                const Floats4 ws = {w, w, w, w};
+                for (int v = 0; v < usedVectors; ++v) sums[c][v] += loadFloats4(from + 4 * v) * ws;
             }
             total0 += weight[0];
             total1 += weight[1];
-            if (++j == runEnd) break;
-            const BinEntry& next = bins[j];
-            if (next.bin >= roomEnd || next.bin < window || next.weight[0] > BinnedStage::narrowCountLimit ||
-                next.weight[1] > BinnedStage::narrowCountLimit)
-                break;
         }
-        s.last = bins[j - 1].bin;
         for (int c = 0; c < columns; ++c)
             for (int v = 0; v < usedVectors; ++v) storeFloats4(s.narrowProducts[c] + 4 * v, sums[c][v]);
         s.total[0] = total0;

@@ -108,7 +108,9 @@ private:
     };
 
     struct BinnedStage {
-        static constexpr int capacity = 8 * maxLagsPerStage;
+        // Room for many bins beyond the window: a batch is correlated in
+        // long runs between the moves of the window to the front.
+        static constexpr int capacity = 32 * maxLagsPerStage;
         // A stage is narrow while none of its bins holds more than
         // narrowCountLimit photons: then its counts and its latest products
         // are floats, twice as many to a vector register as doubles. A product
