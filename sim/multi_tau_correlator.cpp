@@ -419,8 +419,51 @@ void MultiTauCorrelator::correlateWide(BinnedStage& s, int stage, const BinEntry
     if (b.bin < 2 * k_) countStart(stage, b);
 }
 
+std::int64_t MultiTauCorrelator::leadInSpan() const {
+    // The binned stages read back 2k bins; the photon stages keepSpan_.
+    return std::max(ownPhotonStages_ > 0 ? keepSpan_ : 0, scaled(2 * k_, endStage_ - 1));
+}
+
+void MultiTauCorrelator::restartAt(std::int64_t t0, const Photon* leadIn, std::size_t count) {
+    completeUntil(t0);  // the last run's bins, all complete now
+    if (ownPhotonStages_ > 0) {
+        for (History& h : history_) h.oldest = h.end;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Photon& p = leadIn[i];
+            if (detectorUsed_[p.detector] && p.fineTime >= t0 - keepSpan_) history_[p.detector].remember(p.fineTime, p.fineTime - keepSpan_);
+        }
+    }
+    const int window = 2 * k_;
+    for (std::size_t i = 0; i < binned_.size(); ++i) {
+        BinnedStage& s = binned_[i];
+        const int stage = firstBinned_ + static_cast<int>(i);
+        const std::int64_t next = t0 >> stage;  // t0 lies on this stage's bins
+        for (int d = 0; d < 2; ++d) {
+            std::fill(s.counts[d], s.counts[d] + BinnedStage::capacity, 0.0);
+            std::fill(s.narrowCounts[d], s.narrowCounts[d] + BinnedStage::capacity, 0.0f);
+        }
+        s.base = next - window;
+        s.last = next - 1;
+        s.hasPending = false;
+        bool tooFullForFloats = false;
+        for (std::size_t j = 0; j < count; ++j) {
+            const Photon& p = leadIn[j];
+            const std::int64_t bin = p.fineTime >> stage;
+            if (!detectorUsed_[p.detector] || bin < s.base || bin >= next) continue;
+            if (s.wide) {
+                s.counts[p.detector][bin - s.base] += 1;
+            } else {
+                float& c = s.narrowCounts[p.detector][bin - s.base];
+                c += 1;
+                tooFullForFloats |= c > BinnedStage::narrowCountLimit;
+            }
+        }
+        if (tooFullForFloats) s.widen();
+    }
+}
+
 void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
-                                     double* denomFirst, double* denomSecond) const {
+                                     double* denomFirst, double* denomSecond, bool latestRun) const {
     const int window = 2 * k_;
     std::vector<double> incompletePairs(static_cast<std::size_t>(lagCount_));
     for (int stage = firstStage_; stage < endStage_; ++stage) {
@@ -439,12 +482,12 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                     const std::int64_t t = h.at(--j);
                     const std::int64_t age = complete - (t >> stage);
                     if (age <= 0) incomplete += 1;
-                    else if (age <= window) tail[d][age] += 1;
-                    else break;
+                    else if (age > window) break;
+                    else if (latestRun) tail[d][age] += 1;
                 }
                 total[d] = h.count - incomplete;
             } else {
-                for (int m = 1; m <= window; ++m) {
+                for (int m = 1; m <= window && latestRun; ++m) {
                     const std::int64_t b = complete - m;
                     if (b >= binned->base && b <= binned->last)
                         tail[d][m] = binned->wide ? binned->counts[d][b - binned->base]

@@ -68,8 +68,20 @@ public:
     // the same time). Column c, row i goes to entry c * lagCount + i; the count
     // of terms is shared by all columns of a row. Only the rows of the
     // correlator's own stages are written.
+    // Correlators that took turns on runs of time (see restartAt) give the
+    // raw sums of all their photons as the sum of theirs, when only the one
+    // that counted the latest run reads with `latestRun`: the counts of the
+    // last bins before `fineTime` are its own to take away.
     void readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
-                     double* denomFirst, double* denomSecond) const;
+                     double* denomFirst, double* denomSecond, bool latestRun = true) const;
+
+    // Takes the run of photons from `t0` on, after other correlators counted
+    // the photons before it: `t0` must lie on the bins of every stage of this
+    // correlator (a multiple of the widest), and `leadIn` holds the photons of
+    // the last leadInSpan() before it, which fill the recent photons and bins
+    // as if they had been counted here, without counting.
+    void restartAt(std::int64_t t0, const Photon* leadIn, std::size_t count);
+    std::int64_t leadInSpan() const;
 
     int lagCount() const { return lagCount_; }
     int columnCount() const { return static_cast<int>(columns_.size()); }
@@ -98,6 +110,11 @@ private:
             count += 1;
         }
         void makeRoom(std::int64_t keepFrom);
+        // A photon to pair with, not counted here.
+        void remember(std::int64_t t, std::int64_t keepFrom) {
+            push(t, keepFrom);
+            count -= 1;
+        }
         std::int64_t at(std::size_t i) const { return times[i & mask]; }
     };
 
