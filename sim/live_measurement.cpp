@@ -305,10 +305,14 @@ void LiveMeasurement::workerLoop(Worker& w) {
 }
 
 std::vector<Photon> LiveMeasurement::photonsBefore(std::int64_t t) const {
+    // The slices are in time order and so are their photons: only the tail of
+    // the slices reaching back to t - leadInSpan_ is copied.
     std::vector<Photon> leadIn;
-    for (const SlicePtr& slice : recent_)
-        for (const Photon& p : slice->photons)
-            if (p.fineTime >= t - leadInSpan_ && p.fineTime < t) leadIn.push_back(p);
+    const auto recentEnough = [&](const Photon& p, std::int64_t from) { return p.fineTime < from; };
+    for (const SlicePtr& slice : recent_) {
+        const auto from = std::lower_bound(slice->photons.begin(), slice->photons.end(), t - leadInSpan_, recentEnough);
+        for (auto p = from; p != slice->photons.end() && p->fineTime < t; ++p) leadIn.push_back(*p);
+    }
     return leadIn;
 }
 
