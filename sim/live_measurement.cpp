@@ -352,9 +352,10 @@ void LiveMeasurement::addRawSums(RawSnapshot& snapshot, const MultiTauCorrelator
     std::vector<double> numerator(n), lagWeight(lags), first(n), second(n);
     correlator.readRawSums(t, numerator.data(), lagWeight.data(), first.data(), second.data(), latestRun);
     // The workers' sums of the fine stages add up to those of all photons.
+    // Their own lock, not the publication's, which readouts take.
     const std::size_t rowsFrom = static_cast<std::size_t>(correlator.firstRow());
     const std::size_t rowsEnd = static_cast<std::size_t>(correlator.endRow());
-    std::lock_guard<std::mutex> lock(publication_);
+    std::lock_guard<std::mutex> lock(adding_);
     for (std::size_t c = 0; c < layout_.columns.size(); ++c)
         for (std::size_t row = rowsFrom; row < rowsEnd; ++row) {
             const std::size_t at = c * lags + row;

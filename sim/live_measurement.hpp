@@ -176,6 +176,7 @@ private:
     mutable std::mutex publication_;
     std::condition_variable published_;
     Staging staging_[2];
+    std::mutex adding_;  // workers adding into the same staging snapshot
     std::uint64_t publishedEpoch_ = 0;
     std::uint64_t endingEpoch_ = 0;  // the publication after which the feed has ended; 0: none yet
     RawSnapshot latest_;
