@@ -73,16 +73,24 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
         inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate);
     } else {
         const int fine = fineStagesFor(layout, rate, sliceFine_);
-        for (int i = 0; i < workers; ++i)
+        // A run is a whole number of the widest fine bins, and long beside its
+        // lead-in: what the photon stages keep, or 2k of the widest bins.
+        const int photonStages = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, rate);
+        const std::int64_t widestBin = std::int64_t{1} << (fine - 1);
+        const std::int64_t leadIn = std::max(std::int64_t{2 * layout.lagsPerStage + 2} << (photonStages - 1),
+                                             std::int64_t{2 * layout.lagsPerStage} << (fine - 1));
+        const std::int64_t length = std::max(sliceFine_, 16 * std::min(leadIn, longestSliceFine));
+        runLength_ = (length + widestBin - 1) / widestBin * widestBin;
+        // At rates so low that runs would be longer than the longest slice,
+        // one thread keeps up easily: no turns, no lead-in kept.
+        const int turns = runLength_ <= longestSliceFine ? workers : 1;
+        for (int i = 0; i < turns; ++i)
             workers_.push_back(std::make_unique<Worker>(layout, fine, rate, static_cast<std::size_t>(i)));
+        leadInSpan_ = workers_[0]->correlator.leadInSpan();  // the same as leadIn
+        if (turns == 1) runLength_ = std::numeric_limits<std::int64_t>::max();
         if (fine < layout.lags / layout.lagsPerStage - 1)
             inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns,
                                                                      rate, StageRange{fine, 0});
-        // A run is a whole number of the widest fine bins, and long beside its lead-in.
-        const std::int64_t widestBin = std::int64_t{1} << (fine - 1);
-        leadInSpan_ = workers_[0]->correlator.leadInSpan();
-        const std::int64_t length = std::max(sliceFine_, 16 * leadInSpan_);
-        runLength_ = (length + widestBin - 1) / widestBin * widestBin;
     }
     contributors_ = 1 + static_cast<int>(workers_.size());
 }
@@ -239,11 +247,11 @@ void LiveMeasurement::feedLoop() {
                 runStarts_ = false;
             }
             for (auto& w : workers_) w->queue.push(slice);
-            if (now_ > start) {
+            if (now_ > start && workers_.size() > 1) {
                 recent_.push_back(slice);
                 while (recent_.front()->end <= now_ - leadInSpan_) recent_.pop_front();
             }
-            if (now_ % runLength_ == 0 && now_ > start) {
+            if (now_ % runLength_ == 0 && now_ > start && workers_.size() > 1) {
                 owner_ = (owner_ + 1) % workers_.size();
                 runStarts_ = true;
             }
