@@ -104,6 +104,7 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
         s.last = -1;
     }
     for (auto& buffer : scratch_) buffer.resize(batchSize + 2);
+    crowdedFirstBins_ = photonsPerFineBin * static_cast<double>(std::int64_t{1} << firstBinned_) >= 8;
     if (k_ == 32 && columnCount_ == 1) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
     else if (k_ == 16 && columnCount_ == 2) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
     else if (k_ == 8 && columnCount_ == 4) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
@@ -229,7 +230,22 @@ void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
         BinEntry* out = scratch_[0].data();
         BinEntry newest = s.hasPending ? s.pending : BinEntry{noBin, {0, 0}};
         std::size_t complete = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        if (crowdedFirstBins_) {
+            // Most photons fall into the bin of the one before: a branch on it
+            // is seldom mispredicted, and cheaper than the masks.
+            for (std::size_t i = 0; i < n; ++i) {
+                const Photon& p = photons[from + i];
+                if (used[p.detector] == 0) continue;
+                const std::int64_t bin = p.fineTime >> shift;
+                if (bin == newest.bin) {
+                    ++newest.weight[p.detector];
+                    continue;
+                }
+                out[complete++] = newest;
+                newest = BinEntry{bin, {p.detector == 0 ? 1 : 0, p.detector == 1 ? 1 : 0}};
+            }
+        }
+        for (std::size_t i = 0; i < n && !crowdedFirstBins_; ++i) {
             const Photon& p = photons[from + i];
             const std::int64_t bin = p.fineTime >> shift;
             const std::int64_t add0 = used[0] & static_cast<std::int64_t>(p.detector == 0);

@@ -214,6 +214,7 @@ private:
     std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage
     std::vector<BinnedStage> binned_;       // stages firstBinned_ .. endStage_ - 1
     NarrowKernel narrowKernel_ = nullptr;
+    bool crowdedFirstBins_ = false;  // the first binned stage's bins hold 8 photons or more on average
     PairKernel pairKernel_ = nullptr;
     std::vector<BinEntry> scratch_[2];      // batches of bins on their way up the stages
 };

@@ -97,7 +97,8 @@ TEST_P(CorrelatorMatchesDefinition, WhenTheStagesAreSharedOut) {
     const std::vector<Photon> photons = burstyPhotons(now);
     for (const double photonsPerFineBin : {0.02, 1e-3}) {
         const int photonStages = MultiTauCorrelator::photonStagesAt(l.lagsPerStage, l.lags, photonsPerFineBin);
-        const int split[] = {0, photonStages, photonStages + 1, photonStages + 4, 0};
+        // The last range starts where its first bins hold many photons.
+        const int split[] = {0, photonStages, photonStages + 1, photonStages + 4, photonStages + 12, 0};
         RawSums got(l.columns.size(), static_cast<std::size_t>(l.lags));
         std::vector<int> rows;
         for (std::size_t part = 0; part + 1 < std::size(split); ++part) {
@@ -110,11 +111,12 @@ TEST_P(CorrelatorMatchesDefinition, WhenTheStagesAreSharedOut) {
             rows.push_back(share.firstRow());
             rows.push_back(share.endRow());
         }
-        const std::vector<int> contiguous = {0,        rows[1], rows[1], rows[3], rows[3],
-                                             rows[5],  rows[5], l.lags};
+        std::vector<int> contiguous = {0};
+        for (std::size_t i = 1; i + 1 < rows.size(); i += 2) contiguous.insert(contiguous.end(), {rows[i], rows[i]});
+        contiguous.push_back(l.lags);
         EXPECT_EQ(rows, contiguous) << "the shares' rows follow each other without a gap";
         const RawSums want = definition(MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns), l.columns, photons, now);
-        const std::string where = "shared at stages " + std::to_string(photonStages) + ", +1 and +4";
+        const std::string where = "shared at stages " + std::to_string(photonStages) + ", +1, +4 and +12";
         EXPECT_EQ(got.lagWeight, want.lagWeight) << where;
         EXPECT_EQ(got.numerator, want.numerator) << where;
         EXPECT_EQ(got.denomFirst, want.denomFirst) << where;
