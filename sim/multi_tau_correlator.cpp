@@ -341,7 +341,7 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
     }
     while (j < count) {
         if (bins[j].weight[0] > BinnedStage::narrowCountLimit || bins[j].weight[1] > BinnedStage::narrowCountLimit)
-            return j;
+            return j;  // too full for floats
         if (bins[j].bin - s.base >= BinnedStage::capacity) keepLastWindow(s, bins[j].bin);
         // A run of bins up to the next flush, the next bin too full for floats
         // or the end of the counts' room. Their counts are stored first, then
@@ -349,14 +349,17 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
         // few bins, within the window) would wait for the stores to finish.
         const std::size_t runStart = j, runEnd = std::min(count, j + static_cast<std::size_t>(s.binsUntilFlush));
         const std::int64_t roomEnd = s.base + BinnedStage::capacity;
+        std::int64_t added0 = 0, added1 = 0;
+        constexpr std::int64_t limit = static_cast<std::int64_t>(BinnedStage::narrowCountLimit);
         for (; j < runEnd; ++j) {
             const BinEntry& e = bins[j];
-            if (j > runStart && (e.bin >= roomEnd || e.weight[0] > BinnedStage::narrowCountLimit ||
-                                 e.weight[1] > BinnedStage::narrowCountLimit))
-                break;
+            // (The first bin of the run has been checked above.)
+            if (((e.bin >= roomEnd) | (e.weight[0] > limit) | (e.weight[1] > limit)) & (j > runStart)) break;
             // Whole numbers up to narrowCountLimit: exact as floats.
             s.narrowCounts[0][e.bin - s.base] = static_cast<float>(e.weight[0]);
             s.narrowCounts[1][e.bin - s.base] = static_cast<float>(e.weight[1]);
+            added0 += e.weight[0];
+            added1 += e.weight[1];
             // The first bins of the stage also count towards the start's sums.
             if (e.bin < window) countStart(stage, e);
         }
@@ -365,25 +368,21 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
         Floats4 sums[columnRoom][vectors];
         for (int c = 0; c < columns; ++c)
             for (int v = 0; v < usedVectors; ++v) sums[c][v] = loadFloats4(s.narrowProducts[c] + 4 * v);
-        double total0 = s.total[0], total1 = s.total[1];
         const float* counts[2] = {s.narrowCounts[0] - s.base, s.narrowCounts[1] - s.base};  // by bin number
         for (std::size_t i = runStart; i < j; ++i) {
             const std::int64_t bin = bins[i].bin;
-            const float weight[2] = {counts[0][bin], counts[1][bin]};
             // Lag 2k first.
             for (int c = 0; c < columns; ++c) {
                 const float* from = counts[direct[c]] + (bin - window);
-                const float w = weight[delayed[c]];
+                const float w = counts[delayed[c]][bin];
                 const Floats4 ws = {w, w, w, w};
                 for (int v = 0; v < usedVectors; ++v) sums[c][v] += loadFloats4(from + 4 * v) * ws;
             }
-            total0 += weight[0];
-            total1 += weight[1];
         }
         for (int c = 0; c < columns; ++c)
             for (int v = 0; v < usedVectors; ++v) storeFloats4(s.narrowProducts[c] + 4 * v, sums[c][v]);
-        s.total[0] = total0;
-        s.total[1] = total1;
+        s.total[0] += static_cast<double>(added0);
+        s.total[1] += static_cast<double>(added1);
         s.binsUntilFlush -= static_cast<int>(j - runStart);
         if (s.binsUntilFlush == 0) s.flushNarrowProducts();
     }
