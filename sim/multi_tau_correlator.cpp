@@ -38,17 +38,11 @@ void multiplyAdd(double* products, const double* direct, double w, int n) {
     }
 }
 
-// Four floats that the compiler keeps in one vector register; loaded and
-// stored through memcpy, so no alignment is assumed.
+// Four floats that the compiler keeps in one vector register, copied to and
+// from memory with memcpy, so no alignment is assumed. Never passed to or
+// returned from a function: where the target has no vector registers (32-bit
+// x86 without SSE) that would change the calling convention.
 using Floats4 = float __attribute__((vector_size(16)));
-
-inline Floats4 loadFloats4(const float* from) {
-    Floats4 v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-inline void storeFloats4(float* to, Floats4 v) { std::memcpy(to, &v, sizeof v); }
 
 // Moves the `kept` counts from `from` on to the front and clears the rest.
 // Forwards, so no entry is overwritten before it is read.
@@ -367,7 +361,7 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
         // In the multiply-add no call and no rare case, so the sums stay in registers.
         Floats4 sums[columnRoom][vectors];
         for (int c = 0; c < columns; ++c)
-            for (int v = 0; v < usedVectors; ++v) sums[c][v] = loadFloats4(s.narrowProducts[c] + 4 * v);
+            for (int v = 0; v < usedVectors; ++v) std::memcpy(&sums[c][v], s.narrowProducts[c] + 4 * v, sizeof(Floats4));
         const float* counts[2] = {s.narrowCounts[0] - s.base, s.narrowCounts[1] - s.base};  // by bin number
         for (std::size_t i = runStart; i < j; ++i) {
             const std::int64_t bin = bins[i].bin;
@@ -376,11 +370,15 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
                 const float* from = counts[direct[c]] + (bin - window);
                 const float w = counts[delayed[c]][bin];
                 const Floats4 ws = {w, w, w, w};
-                for (int v = 0; v < usedVectors; ++v) sums[c][v] += loadFloats4(from + 4 * v) * ws;
+                for (int v = 0; v < usedVectors; ++v) {
+                    Floats4 counted;
+                    std::memcpy(&counted, from + 4 * v, sizeof counted);
+                    sums[c][v] += counted * ws;
+                }
             }
         }
         for (int c = 0; c < columns; ++c)
-            for (int v = 0; v < usedVectors; ++v) storeFloats4(s.narrowProducts[c] + 4 * v, sums[c][v]);
+            for (int v = 0; v < usedVectors; ++v) std::memcpy(s.narrowProducts[c] + 4 * v, &sums[c][v], sizeof(Floats4));
         s.total[0] += static_cast<double>(added0);
         s.total[1] += static_cast<double>(added1);
         s.binsUntilFlush -= static_cast<int>(j - runStart);
