@@ -23,112 +23,17 @@ std::int64_t wallFineSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::int64_t>(ns.count()) * 16 / 25;  // 0.64 bins per ns
 }
 
-// One thread's part of the correlation: some columns, some stages.
-struct Share {
-    std::vector<int> columns;
-    StageRange stages;
-};
-
-// A rough cost of the stages, in nanoseconds per 1.5625 ns of measurement, as
-// measured on the correlator: photon pairs per photon and column, a binned
-// stage per occupied bin and column, and every share's pass over the photons.
-constexpr double photonCost = 21, pairCostPerColumn = 5.5, binCost = 17, binCostPerColumn = 0.5, passCost = 6;
-
-struct StageCosts {
-    double photons;                 // photons of the used detectors per fine bin
-    std::vector<double> occupied;   // occupied bins per fine bin, per stage
-    int photonStages;
-};
-
-StageCosts stageCostsOf(const LiveLayout& layout, double photonsPerFineBin) {
-    StageCosts c;
-    bool used[2] = {false, false};
-    for (const ChannelPair& p : layout.columns) used[p.direct] = used[p.delayed] = true;
-    c.photons = photonsPerFineBin * ((used[0] ? 1 : 0) + (used[1] ? 1 : 0));
-    c.photonStages = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, photonsPerFineBin);
-    for (int s = 0; s < layout.lags / layout.lagsPerStage - 1; ++s) {
-        const double width = std::ldexp(1.0, s);
-        c.occupied.push_back(-std::expm1(-c.photons * width) / width);
-    }
-    return c;
-}
-
-double photonPartCost(const StageCosts& c, int columns) {
-    return c.photons * (photonCost + pairCostPerColumn * columns);
-}
-
-double binnedCost(const StageCosts& c, int first, int end, int columns) {
-    double cost = 0;
-    for (int s = first; s < end; ++s) cost += c.occupied[static_cast<std::size_t>(s)] * (binCost + binCostPerColumn * columns);
-    return cost;
-}
-
-// Splits the columns among `groups`, the dearer cross-correlations spread
-// first, so every group gets about the same work.
-std::vector<std::vector<int>> shareColumns(const std::vector<ChannelPair>& columns, int groups) {
-    std::vector<std::vector<int>> shares(static_cast<std::size_t>(groups));
-    std::vector<int> load(static_cast<std::size_t>(groups), 0);
-    std::vector<int> order;
-    for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            if ((columns[c].direct != columns[c].delayed) == (pass == 0)) order.push_back(static_cast<int>(c));
-    for (int c : order) {
-        const auto least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-        shares[least].push_back(c);
-        const ChannelPair& p = columns[static_cast<std::size_t>(c)];
-        load[least] += p.direct != p.delayed ? 3 : 2;
-    }
-    for (auto& s : shares) std::sort(s.begin(), s.end());
-    return shares;
-}
-
-// The shares for at most `workers` threads whose dearest share costs least:
-// the stages cut into consecutive ranges of all columns, or the photon stages
-// split by columns beside one range of all the binned stages. One range of
-// stages is never split by columns otherwise: every share would repeat the
-// bins' hand-over from stage to stage.
-std::vector<Share> planShares(const LiveLayout& layout, double photonsPerFineBin, int workers) {
-    const StageCosts c = stageCostsOf(layout, photonsPerFineBin);
-    const int stages = static_cast<int>(c.occupied.size()), columns = static_cast<int>(layout.columns.size());
-    const int firstBinned = c.photonStages;
-    std::vector<int> all;
-    for (int i = 0; i < columns; ++i) all.push_back(i);
-    auto rangeCost = [&](int first, int end) {
-        return passCost * c.photons + (first == 0 ? photonPartCost(c, columns) : 0) +
-               binnedCost(c, std::max(first, firstBinned), end, columns);
-    };
-    // Cuts after the photon stages: a share starts at 0 or at a binned stage.
-    std::vector<Share> best = {{all, {0, 0}}};
-    double bestCost = rangeCost(0, stages);
-    for (int parts = 2; parts <= workers && parts <= stages - firstBinned + 1; ++parts) {
-        // Every choice of parts - 1 cuts among the binned stages (at most 3 parts).
-        for (int a = firstBinned; a < stages; ++a)
-            for (int b = parts == 3 ? a + 1 : stages; b <= stages; ++b) {
-                const std::vector<int> ends = parts == 2 ? std::vector<int>{0, a, stages} : std::vector<int>{0, a, b, stages};
-                if (parts == 3 && b == stages) continue;
-                double worst = 0;
-                for (std::size_t i = 0; i + 1 < ends.size(); ++i) worst = std::max(worst, rangeCost(ends[i], ends[i + 1]));
-                if (worst < bestCost) {
-                    bestCost = worst;
-                    best.clear();
-                    for (std::size_t i = 0; i + 1 < ends.size(); ++i)
-                        best.push_back({all, {ends[i], ends[i + 1] == stages ? 0 : ends[i + 1]}});
-                }
-            }
-    }
-    if (workers >= 3 && columns >= 2 && firstBinned < stages) {
-        const std::vector<std::vector<int>> halves = shareColumns(layout.columns, 2);
-        double worst = passCost * c.photons + binnedCost(c, firstBinned, stages, columns);
-        for (const auto& h : halves) worst = std::max(worst, passCost * c.photons + photonPartCost(c, static_cast<int>(h.size())));
-        if (worst < bestCost) best = {{halves[0], {0, firstBinned}}, {halves[1], {0, firstBinned}}, {all, {firstBinned, 0}}};
-    }
-    return best;
-}
-
-std::vector<ChannelPair> pairsOf(const std::vector<ChannelPair>& all, const std::vector<int>& columns) {
-    std::vector<ChannelPair> pairs;
-    for (int c : columns) pairs.push_back(all[static_cast<std::size_t>(c)]);
-    return pairs;
+// The fine stages, which threads take turns on: as many as keep the photons
+// a run needs from before it (the lead-in, 2k bins of the widest fine stage)
+// within a sixteenth of a slice, but at least the photon stages. The coarse
+// stages above hold few bins; one thread counts them throughout.
+int fineStagesFor(const LiveLayout& layout, double photonsPerFineBin, std::int64_t sliceFine) {
+    const int stageCount = layout.lags / layout.lagsPerStage - 1;
+    int fine = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, photonsPerFineBin);
+    while (fine < stageCount &&
+           16 * (std::int64_t{2 * layout.lagsPerStage} << fine) <= sliceFine)  // the lead-in with one stage more
+        ++fine;
+    return fine;
 }
 
 }  // namespace
@@ -149,11 +54,10 @@ LiveMeasurement::SlicePtr LiveMeasurement::SliceQueue::pop() {
     return slice;
 }
 
-LiveMeasurement::Worker::Worker(const LiveLayout& layout, std::vector<int> shared, StageRange stages,
-                                double photonsPerFineBin, bool writesLags)
-    : columns(std::move(shared)),
-      correlator(layout.lagsPerStage, layout.lags, pairsOf(layout.columns, columns), photonsPerFineBin, stages),
-      writesLagWeights(writesLags) {}
+LiveMeasurement::Worker::Worker(const LiveLayout& layout, int fineStages, double photonsPerFineBin, std::size_t i)
+    : correlator(layout.lagsPerStage, layout.lags, layout.columns, photonsPerFineBin,
+                 {0, fineStages == layout.lags / layout.lagsPerStage - 1 ? 0 : fineStages}),
+      index(i) {}
 
 LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed,
                                  int threads)
@@ -161,23 +65,34 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
       binTicks_(binTicks),
       feed_(std::move(feed)),
       histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {
-    for (std::size_t c = 0; c < layout.columns.size(); ++c) allColumns_.push_back(static_cast<int>(c));
     const double rate = feed_->photonsPerFineBin();
+    const double sliceFine = rate > 0 ? slicePhotons / (2 * rate) : static_cast<double>(longestSliceFine);
+    sliceFine_ = std::clamp(static_cast<std::int64_t>(std::min(sliceFine, 1e12)), shortestSliceFine, longestSliceFine);
     const int workers = threads - 1;
     if (workers <= 0) {
         inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate);
     } else {
-        std::vector<int> lagWeightsWritten;  // the first stage of every range whose lag weights have a writer
-        for (Share& share : planShares(layout, rate, workers)) {
-            const bool writes = std::find(lagWeightsWritten.begin(), lagWeightsWritten.end(), share.stages.first) ==
-                                lagWeightsWritten.end();
-            if (writes) lagWeightsWritten.push_back(share.stages.first);
-            workers_.push_back(std::make_unique<Worker>(layout, std::move(share.columns), share.stages, rate, writes));
-        }
+        const int fine = fineStagesFor(layout, rate, sliceFine_);
+        // A run is a whole number of the widest fine bins, and long beside its
+        // lead-in: what the photon stages keep, or 2k of the widest bins.
+        const int photonStages = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, rate);
+        const std::int64_t widestBin = std::int64_t{1} << (fine - 1);
+        const std::int64_t leadIn = std::max(std::int64_t{2 * layout.lagsPerStage + 2} << (photonStages - 1),
+                                             std::int64_t{2 * layout.lagsPerStage} << (fine - 1));
+        const std::int64_t length = std::max(sliceFine_, 16 * std::min(leadIn, longestSliceFine));
+        runLength_ = (length + widestBin - 1) / widestBin * widestBin;
+        // At rates so low that runs would be longer than the longest slice,
+        // one thread keeps up easily: no turns, no lead-in kept.
+        const int turns = runLength_ <= longestSliceFine ? workers : 1;
+        for (int i = 0; i < turns; ++i)
+            workers_.push_back(std::make_unique<Worker>(layout, fine, rate, static_cast<std::size_t>(i)));
+        leadInSpan_ = workers_[0]->correlator.leadInSpan();  // the same as leadIn
+        if (turns == 1) runLength_ = std::numeric_limits<std::int64_t>::max();
+        if (fine < layout.lags / layout.lagsPerStage - 1)
+            inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns,
+                                                                     rate, StageRange{fine, 0});
     }
     contributors_ = 1 + static_cast<int>(workers_.size());
-    const double sliceFine = rate > 0 ? slicePhotons / (2 * rate) : static_cast<double>(longestSliceFine);
-    sliceFine_ = std::clamp(static_cast<std::int64_t>(std::min(sliceFine, 1e12)), shortestSliceFine, longestSliceFine);
 }
 
 LiveMeasurement::~LiveMeasurement() { stop(); }
@@ -286,7 +201,10 @@ void LiveMeasurement::feedLoop() {
                 continue;
             }
         }
-        const std::int64_t end = now_ + std::min(sliceFine_, target - now_);
+        std::int64_t end = now_ + std::min(sliceFine_, target - now_);
+        // A slice never runs past the end of its run.
+        if (!workers_.empty()) end = std::min(end, (now_ / runLength_ + 1) * runLength_);
+        const std::int64_t start = now_;
         photons.clear();
         std::int64_t complete = now_;
         try {
@@ -317,9 +235,26 @@ void LiveMeasurement::feedLoop() {
             // The next slice's photons go into room of the same size at once,
             // not into a vector that grows (and faults in new pages) photon by photon.
             photons.reserve(slice->photons.capacity());
+            slice->start = start;
             slice->end = now_;
             slice->epoch = epoch;
+            // A slice without time in it belongs to the latest run.
+            slice->owner = runStarts_ && now_ == start ? (owner_ + workers_.size() - 1) % workers_.size() : owner_;
+            if (runStarts_ && now_ > start) {
+                // The first slice of a run with time in it brings the photons before the run.
+                slice->runStarts = true;
+                slice->leadIn = photonsBefore(start);
+                runStarts_ = false;
+            }
             for (auto& w : workers_) w->queue.push(slice);
+            if (now_ > start && workers_.size() > 1) {
+                recent_.push_back(slice);
+                while (recent_.front()->end <= now_ - leadInSpan_) recent_.pop_front();
+            }
+            if (now_ % runLength_ == 0 && now_ > start && workers_.size() > 1) {
+                owner_ = (owner_ + 1) % workers_.size();
+                runStarts_ = true;
+            }
         }
         if (publish) contributeMonitors(epoch, now_);
     }
@@ -333,9 +268,11 @@ void LiveMeasurement::feedLoop() {
     }
     if (!workers_.empty()) {
         auto slice = std::make_shared<Slice>();
-        slice->end = now_;
+        slice->start = slice->end = now_;
         slice->epoch = epoch;
         slice->last = true;
+        // The readout's latest run is the last one with time in it.
+        slice->owner = runStarts_ ? (owner_ + workers_.size() - 1) % workers_.size() : owner_;
         for (auto& w : workers_) w->queue.push(slice);
     }
     contributeMonitors(epoch, now_);
@@ -343,13 +280,17 @@ void LiveMeasurement::feedLoop() {
 
 void LiveMeasurement::workerLoop(Worker& w) {
     // A worker that fails (out of memory) keeps taking its slices and taking
-    // part in every publication, so nothing waits for it; its columns stay as
+    // part in every publication, so nothing waits for it; its sums stay as
     // they were.
     bool failed = false;
     for (;;) {
         const SlicePtr slice = w.queue.pop();
+        const bool own = slice->owner == w.index;
         try {
-            if (!failed) w.correlator.addPhotons(slice->photons.data(), slice->photons.size());
+            if (!failed && own) {
+                if (slice->runStarts) w.correlator.restartAt(slice->start, slice->leadIn.data(), slice->leadIn.size());
+                w.correlator.addPhotons(slice->photons.data(), slice->photons.size());
+            }
         } catch (const std::exception& e) {
             failed = true;
             noteFailure(e.what());
@@ -359,7 +300,7 @@ void LiveMeasurement::workerLoop(Worker& w) {
             try {
                 if (!failed) {
                     w.correlator.completeUntil(slice->end);
-                    writeColumns(s.snapshot, w.correlator, w.columns, w.writesLagWeights, slice->end);
+                    addRawSums(s.snapshot, w.correlator, slice->end, own);
                 }
             } catch (const std::exception& e) {
                 failed = true;
@@ -369,6 +310,18 @@ void LiveMeasurement::workerLoop(Worker& w) {
         }
         if (slice->last) return;
     }
+}
+
+std::vector<Photon> LiveMeasurement::photonsBefore(std::int64_t t) const {
+    // The slices are in time order and so are their photons: only the tail of
+    // the slices reaching back to t - leadInSpan_ is copied.
+    std::vector<Photon> leadIn;
+    const auto recentEnough = [&](const Photon& p, std::int64_t from) { return p.fineTime < from; };
+    for (const SlicePtr& slice : recent_) {
+        const auto from = std::lower_bound(slice->photons.begin(), slice->photons.end(), t - leadInSpan_, recentEnough);
+        for (auto p = from; p != slice->photons.end() && p->fineTime < t; ++p) leadIn.push_back(*p);
+    }
+    return leadIn;
 }
 
 void LiveMeasurement::noteFailure(const std::string& what) {
@@ -391,29 +344,35 @@ void LiveMeasurement::finishContribution(std::uint64_t epoch, std::int64_t t) {
         s.contributions = 0;
         s.snapshot.fineTime = t;
         std::swap(s.snapshot, latest_);
+        // The workers add their sums into the staging snapshot: it starts from zero.
+        for (auto* sums : {&s.snapshot.numerator, &s.snapshot.denomFirst, &s.snapshot.denomSecond})
+            std::fill(sums->begin(), sums->end(), 0.0);
         publishedEpoch_ = epoch;
         if (epoch == endingEpoch_) ended_.store(true);
     }
     published_.notify_all();
 }
 
-void LiveMeasurement::writeColumns(RawSnapshot& snapshot, const MultiTauCorrelator& correlator,
-                                   const std::vector<int>& columns, bool writesLagWeights, std::int64_t t) {
+void LiveMeasurement::addRawSums(RawSnapshot& snapshot, const MultiTauCorrelator& correlator, std::int64_t t,
+                                 bool latestRun) {
     const std::size_t lags = static_cast<std::size_t>(layout_.lags);
-    const std::size_t n = columns.size() * lags;
-    // The correlator writes its own columns one after the other, and in them
-    // the rows of its own stages; they go to their places among all columns.
+    const std::size_t n = layout_.columns.size() * lags;
     std::vector<double> numerator(n), lagWeight(lags), first(n), second(n);
-    correlator.readRawSums(t, numerator.data(), lagWeight.data(), first.data(), second.data());
+    correlator.readRawSums(t, numerator.data(), lagWeight.data(), first.data(), second.data(), latestRun);
+    // The workers' sums of the fine stages add up to those of all photons.
+    // Their own lock, not the publication's, which readouts take.
     const std::size_t rowsFrom = static_cast<std::size_t>(correlator.firstRow());
-    const std::size_t rows = static_cast<std::size_t>(correlator.endRow()) - rowsFrom;
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-        const std::size_t from = j * lags + rowsFrom, to = static_cast<std::size_t>(columns[j]) * lags + rowsFrom;
-        std::copy_n(numerator.begin() + from, rows, snapshot.numerator.begin() + to);
-        std::copy_n(first.begin() + from, rows, snapshot.denomFirst.begin() + to);
-        std::copy_n(second.begin() + from, rows, snapshot.denomSecond.begin() + to);
-    }
-    if (writesLagWeights) std::copy_n(lagWeight.begin() + rowsFrom, rows, snapshot.lagWeight.begin() + rowsFrom);
+    const std::size_t rowsEnd = static_cast<std::size_t>(correlator.endRow());
+    std::lock_guard<std::mutex> lock(adding_);
+    for (std::size_t c = 0; c < layout_.columns.size(); ++c)
+        for (std::size_t row = rowsFrom; row < rowsEnd; ++row) {
+            const std::size_t at = c * lags + row;
+            snapshot.numerator[at] += numerator[at];
+            snapshot.denomFirst[at] += first[at];
+            snapshot.denomSecond[at] += second[at];
+        }
+    std::copy(lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom), lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsEnd),
+              snapshot.lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom));
 }
 
 void LiveMeasurement::contributeMonitors(std::uint64_t epoch, std::int64_t t) {

@@ -1,10 +1,11 @@
 // A measurement that runs in the background, as a hardware correlator does:
 // one thread takes the photons from the feed (simulated or replayed), keeps
-// the trace and the histogram and hands the photons on in slices; up to three
-// more threads correlate a share each: a range of the stages, of all columns
-// or of some. At intervals all of them
-// publish their sums for one common measurement time, and a readout copies
-// the latest publication: it never waits for the work.
+// the trace and the histogram and the coarse stages of the correlation, and
+// hands the photons on in slices; up to three more threads take turns on runs
+// of measurement time, each correlating the fine stages, where nearly all the
+// work is, of the runs it is given. At intervals all of them publish their
+// sums for one common measurement time, and a readout copies the latest
+// publication: it never waits for the work.
 #pragma once
 
 #include <atomic>
@@ -84,11 +85,16 @@ public:
     int threadCount() const { return 1 + static_cast<int>(workers_.size()); }
 
 private:
+    // Every slice goes to every worker; only its owner correlates its photons.
     struct Slice {
         std::vector<Photon> photons;
-        std::int64_t end = 0;      // photons before this time, all of them
+        std::int64_t start = 0;    // the photons from this time ...
+        std::int64_t end = 0;      // ... to before this one, all of them
         std::uint64_t epoch = 0;   // publish the sums at `end` under this number; 0: do not
         bool last = false;         // the worker ends after this slice
+        std::size_t owner = 0;     // the worker of the run that holds the slice
+        bool runStarts = false;    // the first slice of its owner's run: then
+        std::vector<Photon> leadIn;  // the photons just before it
     };
     using SlicePtr = std::shared_ptr<const Slice>;
 
@@ -100,18 +106,18 @@ private:
         SlicePtr pop();
 
     private:
-        static constexpr std::size_t capacity = 4;
+        // A worker's own slices are a few of every worker's: room for several
+        // runs of slices, so the others need not wait while it works.
+        static constexpr std::size_t capacity = 24;
         std::mutex mutex_;
         std::condition_variable changed_;
         std::deque<SlicePtr> slices_;
     };
 
     struct Worker {
-        Worker(const LiveLayout& layout, std::vector<int> columns, StageRange stages, double photonsPerFineBin,
-               bool writesLagWeights);
-        std::vector<int> columns;  // global column numbers, in the correlator's order
-        MultiTauCorrelator correlator;
-        bool writesLagWeights;     // the first worker of its stages writes their lag weights
+        Worker(const LiveLayout& layout, int fineStages, double photonsPerFineBin, std::size_t index);
+        MultiTauCorrelator correlator;  // the fine stages, of the runs this worker takes
+        std::size_t index;
         SliceQueue queue;
         std::thread thread;
     };
@@ -123,9 +129,10 @@ private:
 
     void feedLoop();
     void workerLoop(Worker& worker);
-    // Writes a worker's columns at time t into the staging snapshot of `epoch`.
-    void writeColumns(RawSnapshot& snapshot, const MultiTauCorrelator& correlator, const std::vector<int>& columns,
-                      bool writesLagWeights, std::int64_t t);
+    // Adds a worker's raw sums at time t into the staging snapshot.
+    void addRawSums(RawSnapshot& snapshot, const MultiTauCorrelator& correlator, std::int64_t t, bool latestRun);
+    // The photons of the last lead-in span before `t`, from the recent slices.
+    std::vector<Photon> photonsBefore(std::int64_t t) const;
     void noteFailure(const std::string& what);
     void contributeMonitors(std::uint64_t epoch, std::int64_t t);
     Staging& stagingFor(std::uint64_t epoch);
@@ -135,10 +142,17 @@ private:
     LiveLayout layout_;
     int binTicks_;
     std::unique_ptr<PhotonFeed> feed_;
-    // Correlation on the feed's thread when there are no workers.
+    // Correlation on the feed's thread: all of it when there are no workers,
+    // else the coarse stages (none when the fine ones are all).
     std::unique_ptr<MultiTauCorrelator> inlineCorrelator_;
-    std::vector<int> allColumns_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    // Runs of time: runLength_ long, starting on multiples of it (which lie
+    // on the bins of every fine stage), each on the next worker.
+    std::int64_t runLength_ = 0;
+    std::int64_t leadInSpan_ = 0;
+    std::size_t owner_ = 0;       // the worker of the run under way
+    bool runStarts_ = false;      // the next slice begins a run
+    std::deque<SlicePtr> recent_;  // the last slices, back to leadInSpan_ before now_
     CountTrace trace_;
     CountHistogram histogram_;
     std::thread feedThread_;
@@ -162,6 +176,7 @@ private:
     mutable std::mutex publication_;
     std::condition_variable published_;
     Staging staging_[2];
+    std::mutex adding_;  // workers adding into the same staging snapshot
     std::uint64_t publishedEpoch_ = 0;
     std::uint64_t endingEpoch_ = 0;  // the publication after which the feed has ended; 0: none yet
     RawSnapshot latest_;

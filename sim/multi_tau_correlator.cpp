@@ -1,6 +1,8 @@
 #include "multi_tau_correlator.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace virtual_correlator {
@@ -8,6 +10,12 @@ namespace {
 // A stage counts bins once this many photons fall in one of its bins on
 // average; below that, pairing photons costs less than visiting bins.
 constexpr double binnedFromOccupancy = 1.0 / 16;
+
+// yes ? a : b, as arithmetic the compiler keeps free of branches.
+inline std::uint64_t pick(bool yes, std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(yes);
+    return (a & mask) | (b & ~mask);
+}
 
 // a * 2^s for a that may be negative (a left shift of it would not be defined).
 std::int64_t scaled(std::int64_t a, int s) { return a * (std::int64_t{1} << s); }
@@ -30,17 +38,11 @@ void multiplyAdd(double* products, const double* direct, double w, int n) {
     }
 }
 
-// The same on floats, for the narrow stages. The pointers never overlap (the
-// products and the counts are separate arrays); saying so lets the compiler
-// vectorise every n, not only some.
-template <int n>
-inline void multiplyAddNarrow(float* __restrict products, const float* __restrict direct, float w) {
-    for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
-}
-
-inline void multiplyAddNarrow(float* __restrict products, const float* __restrict direct, float w, int n) {
-    for (int r = 0; r < n; ++r) products[r] += direct[r] * w;
-}
+// Four floats that the compiler keeps in one vector register, copied to and
+// from memory with memcpy, so no alignment is assumed. Never passed to or
+// returned from a function: where the target has no vector registers (32-bit
+// x86 without SSE) that would change the calling convention.
+using Floats4 = float __attribute__((vector_size(16)));
 
 // Moves the `kept` counts from `from` on to the front and clears the rest.
 // Forwards, so no entry is overwritten before it is read.
@@ -84,13 +86,29 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     // A photon stage s needs the photons of its last 2k + 2 bins of 2^s.
     keepSpan_ = scaled(2 * k_ + 2, photonStages_ - 1);
     startLimit_ = ownPhotonStages_ > 0 ? scaled(2 * k_, photonStages_ - 1) : 0;
-    pairCounts_.assign(columns_.size() * static_cast<std::size_t>(lagCount_), 0);
+    for (int c = 0; c < columnCount_; ++c) {
+        const int delayed = column_[c].delayed;
+        delayedColumn_[delayed][delayedColumnCount_[delayed]++] = c;
+    }
+    pairCounts_.assign(columns_.size() * static_cast<std::size_t>(lagCount_) + 1, 0);
     startCount_.assign(static_cast<std::size_t>(stageCount_ * 2 * 2 * k_), 0.0);
     binned_.resize(static_cast<std::size_t>(std::max(endStage_ - firstBinned_, 0)));
     for (BinnedStage& s : binned_) {
         s.base = -2 * k_;  // the bins before the start are empty
         s.last = -1;
     }
+    for (auto& buffer : scratch_) buffer.resize(batchSize + 2);
+    crowdedFirstBins_ = photonsPerFineBin * static_cast<double>(std::int64_t{1} << firstBinned_) >= 8;
+    if (k_ == 32 && columnCount_ == 1) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
+    else if (k_ == 16 && columnCount_ == 2) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
+    else if (k_ == 8 && columnCount_ == 4) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
+    else if (k_ == 32) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 0>;
+    else if (k_ == 16) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 0>;
+    else if (k_ == 8) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 0>;
+    else if (k_ % 4 == 0) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
+    // Two photon stages, the count at high rates, unrolled.
+    pairKernel_ = photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsOf<2> : &MultiTauCorrelator::pairPhotonsOf<0>;
+    // Other layouts (no mode has one) count in doubles from the start.
 }
 
 std::int64_t MultiTauCorrelator::binWidthOfRow(int row) const {
@@ -103,45 +121,15 @@ std::int64_t MultiTauCorrelator::lagOfRow(int row) const {
     return binWidthOfRow(row) * (k_ + 1 + (row - 2 * k_) % k_);
 }
 
-void MultiTauCorrelator::History::push(std::int64_t t, std::int64_t keepFrom) {
-    // Old photons stay until the ring is full: every reader stops at the first
-    // photon too old for it.
-    if (end - oldest == times.size())
-        while (oldest != end && times[oldest & mask] < keepFrom) ++oldest;
-    if (end - oldest == times.size()) {
-        std::vector<std::int64_t> grown(2 * times.size());
-        for (std::size_t i = oldest; i != end; ++i) grown[i - oldest] = times[i & mask];
-        end -= oldest;
-        oldest = 0;
-        times.swap(grown);
-        mask = times.size() - 1;
-    }
-    times[end++ & mask] = t;
-    count += 1;
-}
-
-// Adds the pairs (earlier photon of `direct`, photon at t) to the row of every
-// photon stage. Stage s takes the earlier photons in [lo, hi): those whose bin
-// of 2^s lies 2k .. firstLag bins before the bin of t. Going back in time the
-// ranges follow each other stage by stage, with at most a bin's gap between.
-void MultiTauCorrelator::countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const {
-    const int k = k_, photonStages = photonStages_;
-    int s = 0;
-    std::int64_t bin = t, lo = t - 2 * k, hi = t;
-    std::int64_t* row = rowCounts - 1;  // row of lag m at stage s: s * k + m - 1
-    const std::size_t oldest = direct.oldest, mask = direct.mask;
-    const std::int64_t* times = direct.times.data();
-    for (std::size_t j = direct.end; j != oldest;) {
-        const std::int64_t tp = times[--j & mask];
-        while (tp < lo) {
-            if (++s == photonStages) return;
-            bin = t >> s;
-            lo = scaled(bin - 2 * k, s);
-            hi = scaled(bin - k, s);
-            row += k;
-        }
-        if (tp < hi) ++row[bin - (tp >> s)];
-    }
+void MultiTauCorrelator::History::makeRoom(std::int64_t keepFrom) {
+    while (oldest != end && times[oldest & mask] < keepFrom) ++oldest;
+    if (end - oldest < times.size()) return;
+    std::vector<std::int64_t> grown(2 * times.size());
+    for (std::size_t i = oldest; i != end; ++i) grown[i - oldest] = times[i & mask];
+    end -= oldest;
+    oldest = 0;
+    times.swap(grown);
+    mask = times.size() - 1;
 }
 
 // The pairs of countPairs for one stage only.
@@ -157,159 +145,246 @@ void MultiTauCorrelator::countPairsAtStage(const History& direct, std::int64_t t
 }
 
 void MultiTauCorrelator::addPhoton(std::int64_t fineTime, int detector) {
-    if (!detectorUsed_[detector]) return;
-    if (ownPhotonStages_ > 0) {
-        for (std::size_t c = 0; c < columns_.size(); ++c)
-            if (columns_[c].delayed == detector)
-                countPairs(history_[columns_[c].direct], fineTime,
-                           pairCounts_.data() + c * static_cast<std::size_t>(lagCount_));
-        history_[detector].push(fineTime, fineTime - keepSpan_);
-        if (fineTime < startLimit_)
-            for (int s = 0; s < photonStages_; ++s)
-                if ((fineTime >> s) < 2 * k_) startCount(s, detector, fineTime >> s) += 1;
-    }
-
-    if (binned_.empty()) return;
-    BinnedStage& s = binned_[0];
-    const std::int64_t bin = fineTime >> firstBinned_;
-    if (s.hasPending) {
-        if (s.pendingBin == bin) {
-            s.pendingWeight[detector] += 1;
-            return;
-        }
-        const std::int64_t done = s.pendingBin;
-        const double w0 = s.pendingWeight[0], w1 = s.pendingWeight[1];
-        s.pendingBin = bin;
-        s.pendingWeight[0] = detector == 0;
-        s.pendingWeight[1] = detector == 1;
-        processChain(0, done, w0, w1);
-        return;
-    }
-    s.hasPending = true;
-    s.pendingBin = bin;
-    s.pendingWeight[0] = detector == 0;
-    s.pendingWeight[1] = detector == 1;
+    const Photon photon{fineTime, detector};
+    addPhotons(&photon, 1);
 }
 
 void MultiTauCorrelator::addPhotons(const Photon* photons, std::size_t count) {
-    if (ownPhotonStages_ == 0 && !binned_.empty()) {
-        binPhotons(photons, count);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) addPhoton(photons[i].fineTime, photons[i].detector);
+    if (ownPhotonStages_ > 0) (this->*pairKernel_)(photons, count);
+    if (!binned_.empty()) binPhotons(photons, count);
 }
 
-// addPhoton for a correlator without photon stages: the bin being filled is
-// kept in registers while the photons fall into it, most of them at high rates.
+// Every photon of a used detector is paired with the recent photons of the
+// direct channel of each column it is the delayed photon of, and each pair
+// counts on the row of the photon stage whose lags hold it: stage s takes the
+// earlier photons whose bin of 2^s lies firstLag .. 2k bins before the bin of
+// the photon. Going back in time the stages' ranges follow each other, with
+// at most a bin's gap between, so a pair belongs to one stage or none. Every
+// stage is tried for every pair, without a branch (which stage holds a pair
+// is a coin toss at high rates), and a pair of no row counts on a spare entry.
+template <int fixedStages>
+void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count) {
+    const int photonStages = fixedStages != 0 ? fixedStages : photonStages_;
+    const int lastStage = photonStages - 1;
+    const std::uint64_t k = static_cast<std::uint64_t>(k_), window = 2 * k;
+    const std::size_t lags = static_cast<std::size_t>(lagCount_);
+    const std::size_t spare = static_cast<std::size_t>(columnCount_) * lags;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t t = photons[i].fineTime;
+        const int detector = photons[i].detector;
+        if (!detectorUsed_[detector]) continue;
+        const std::int64_t oldestPaired = scaled((t >> lastStage) - 2 * k_, lastStage);
+        for (int n = 0; n < delayedColumnCount_[detector]; ++n) {
+            const std::size_t c = static_cast<std::size_t>(delayedColumn_[detector][n]);
+            std::int64_t* rowCounts = pairCounts_.data() + c * lags;
+            const std::uint64_t noRow = spare - c * lags;
+            const History& direct = history_[column_[c].direct];
+            const std::int64_t* times = direct.times.data();
+            const std::size_t mask = direct.mask;
+            for (std::size_t j = direct.end; j != direct.oldest;) {
+                const std::int64_t tp = times[--j & mask];
+                if (tp < oldestPaired) break;
+                // Stage 0: distance 1 .. 2k, row distance - 1; stage s: m = k + 1
+                // .. 2k bins of 2^s, row s k + m - 1. Unsigned compares test
+                // both ends; masks pick the row.
+                const std::uint64_t lag0 = static_cast<std::uint64_t>(t - tp - 1);
+                std::uint64_t row = pick(lag0 < window, lag0, noRow);
+                for (int s = 1; s < photonStages; ++s) {
+                    const std::uint64_t above = static_cast<std::uint64_t>((t >> s) - (tp >> s)) - k - 1;
+                    row = pick(above < k, static_cast<std::uint64_t>(s) * k + k + above, row);
+                }
+                ++rowCounts[row];
+            }
+        }
+        history_[detector].push(t, t - keepSpan_);
+        if (t < startLimit_)
+            for (int s = 0; s < photonStages_; ++s)
+                if ((t >> s) < 2 * k_) startCount(s, detector, t >> s) += 1;
+    }
+}
+
+namespace {
+// No bin has this number: the bin before a stage's first.
+constexpr std::int64_t noBin = std::numeric_limits<std::int64_t>::min();
+}  // namespace
+
+// The photons into the bins of the first binned stage. A batch of bins is
+// built without a branch per photon (whether a photon adds to the newest bin
+// or opens the next one is a coin toss at high rates): the newest bin is
+// kept in registers and written out at every photon, where the next one
+// overwrites it unless the photon opened a new bin. The newest bin stays
+// pending (more photons may fall into it); the others are complete and go on
+// up the stages.
 void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
     BinnedStage& s = binned_[0];
     const int shift = firstBinned_;
-    bool has = s.hasPending;
-    std::int64_t pending = s.pendingBin;
-    double w[2] = {s.pendingWeight[0], s.pendingWeight[1]};
-    const bool used[2] = {detectorUsed_[0], detectorUsed_[1]};
-    for (std::size_t i = 0; i < count; ++i) {
-        const int detector = photons[i].detector;
-        if (!used[detector]) continue;
-        const std::int64_t bin = photons[i].fineTime >> shift;
-        if (has && bin == pending) {
-            w[detector] += 1;
-            continue;
+    const std::int64_t used[2] = {detectorUsed_[0] ? 1 : 0, detectorUsed_[1] ? 1 : 0};
+    for (std::size_t from = 0; from < count; from += batchSize) {
+        const std::size_t n = std::min(batchSize, count - from);
+        BinEntry* out = scratch_[0].data();
+        BinEntry newest = s.hasPending ? s.pending : BinEntry{noBin, {0, 0}};
+        std::size_t complete = 0;
+        if (crowdedFirstBins_) {
+            // Most photons fall into the bin of the one before: a branch on it
+            // is seldom mispredicted, and cheaper than the masks.
+            for (std::size_t i = 0; i < n; ++i) {
+                const Photon& p = photons[from + i];
+                if (used[p.detector] == 0) continue;
+                const std::int64_t bin = p.fineTime >> shift;
+                if (bin == newest.bin) {
+                    ++newest.weight[p.detector];
+                    continue;
+                }
+                out[complete++] = newest;
+                newest = BinEntry{bin, {p.detector == 0 ? 1 : 0, p.detector == 1 ? 1 : 0}};
+            }
         }
-        if (has) processChain(0, pending, w[0], w[1]);
-        has = true;
-        pending = bin;
-        w[0] = detector == 0;
-        w[1] = detector == 1;
+        for (std::size_t i = 0; i < n && !crowdedFirstBins_; ++i) {
+            const Photon& p = photons[from + i];
+            const std::int64_t bin = p.fineTime >> shift;
+            const std::int64_t add0 = used[0] & static_cast<std::int64_t>(p.detector == 0);
+            const std::int64_t add1 = used[1] & static_cast<std::int64_t>(p.detector == 1);
+            const bool opens = (bin != newest.bin) & ((add0 | add1) != 0);
+            // All ones while the photon stays in the newest bin, else zero:
+            // masks, not selects, which the compiler might turn into branches.
+            const std::int64_t stays = static_cast<std::int64_t>(opens) - 1;
+            out[complete] = newest;
+            complete += opens;
+            newest.bin = (newest.bin & stays) | (bin & ~stays);
+            newest.weight[0] = (newest.weight[0] & stays) + add0;
+            newest.weight[1] = (newest.weight[1] & stays) + add1;
+        }
+        if (newest.bin == noBin) continue;  // no photon of a used detector yet
+        const std::size_t first = s.hasPending ? 0 : 1;  // out[0] is the empty start when nothing was pending
+        s.pending = newest;
+        s.hasPending = true;
+        passOn(0, out + first, complete - first, 0);
     }
-    s.hasPending = has;
-    s.pendingBin = pending;
-    s.pendingWeight[0] = w[0];
-    s.pendingWeight[1] = w[1];
 }
 
 void MultiTauCorrelator::completeUntil(std::int64_t fineTime) {
     // Ascending stages: completing a bin may hand a bin to the next stage.
     for (std::size_t i = 0; i < binned_.size(); ++i) {
         BinnedStage& s = binned_[i];
-        if (s.hasPending && s.pendingBin < (fineTime >> (firstBinned_ + static_cast<int>(i)))) {
+        if (s.hasPending && s.pending.bin < (fineTime >> (firstBinned_ + static_cast<int>(i)))) {
+            const BinEntry done = s.pending;
             s.hasPending = false;
-            processChain(i, s.pendingBin, s.pendingWeight[0], s.pendingWeight[1]);
+            passOn(i, &done, 1, -1);
         }
     }
 }
 
-void MultiTauCorrelator::processChain(std::size_t i, std::int64_t bin, double w0, double w1) {
-    switch (k_) {
-        case 32: processChainOf<32>(i, bin, w0, w1); return;
-        case 16: processChainOf<16>(i, bin, w0, w1); return;
-        case 8: processChainOf<8>(i, bin, w0, w1); return;
-        default: processChainOf<0>(i, bin, w0, w1);
-    }
-}
-
-template <int lagsPerStage>
-void MultiTauCorrelator::processChainOf(std::size_t i, std::int64_t bin, double w0, double w1) {
-    const int k = lagsPerStage != 0 ? lagsPerStage : k_;
-    const int window = 2 * k;
-    BinnedStage* const stages = binned_.data();
-    const std::size_t stageCount = binned_.size();
+void MultiTauCorrelator::passOn(std::size_t i, const BinEntry* bins, std::size_t count, int buffer) {
     for (;;) {
-        // The completed bin of stage i, weights w0 and w1, into its sums.
-        // (Written out here rather than called: this is the innermost loop.)
-        BinnedStage& s = stages[i];
-        if (bin - s.base >= BinnedStage::capacity) keepLastWindow(s, bin);
-        const std::int64_t at = bin - s.base;
-        s.last = bin;
-        // Lag 2k first.
-        if (w0 > s.narrowLimit || w1 > s.narrowLimit) {
-            correlateWide(s, at, w0, w1);
-        } else {
-            // Whole numbers up to narrowCountLimit: exact as floats.
-            const float weight[2] = {static_cast<float>(w0), static_cast<float>(w1)};
-            s.narrowCounts[0][at] = weight[0];
-            s.narrowCounts[1][at] = weight[1];
-            for (int c = 0; c < columnCount_; ++c) {
-                const float* direct = s.narrowCounts[column_[c].direct] + (at - window);
-                const float delayed = weight[column_[c].delayed];
-                if constexpr (lagsPerStage != 0) multiplyAddNarrow<lagsPerStage>(s.narrowProducts[c], direct, delayed);
-                else multiplyAddNarrow(s.narrowProducts[c], direct, delayed, k);
-            }
-            if (--s.binsUntilFlush == 0) s.flushNarrowProducts();
+        if (count == 0) return;
+        correlateBins(i, bins, count);
+        if (++i == binned_.size()) return;
+        // Two bins of this stage make one of the next: merged the same way
+        // the photons were binned, the newest pending there.
+        BinnedStage& up = binned_[i];
+        const int into = buffer == 0 ? 1 : 0;
+        BinEntry* out = scratch_[into].data();
+        BinEntry newest = up.hasPending ? up.pending : BinEntry{noBin, {0, 0}};
+        std::size_t complete = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::int64_t bin = bins[j].bin >> 1;
+            const bool opens = bin != newest.bin;
+            const std::int64_t stays = static_cast<std::int64_t>(opens) - 1;
+            out[complete] = newest;
+            complete += opens;
+            newest.bin = bin;
+            newest.weight[0] = (newest.weight[0] & stays) + bins[j].weight[0];
+            newest.weight[1] = (newest.weight[1] & stays) + bins[j].weight[1];
         }
-        s.total[0] += w0;
-        s.total[1] += w1;
-        if (bin < window) {
-            const int stage = firstBinned_ + static_cast<int>(i);
-            startCount(stage, 0, bin) += w0;
-            startCount(stage, 1, bin) += w1;
-        }
-
-        if (++i == stageCount) return;
-        BinnedStage& up = stages[i];
-        const std::int64_t upBin = bin >> 1;
-        if (!up.hasPending) {
-            up.hasPending = true;
-            up.pendingBin = upBin;
-            up.pendingWeight[0] = w0;
-            up.pendingWeight[1] = w1;
-            return;
-        }
-        if (up.pendingBin == upBin) {
-            up.pendingWeight[0] += w0;
-            up.pendingWeight[1] += w1;
-            return;
-        }
-        // The next stage's bin is complete now: it moves on, ours takes its place.
-        const std::int64_t doneBin = up.pendingBin;
-        const double d0 = up.pendingWeight[0], d1 = up.pendingWeight[1];
-        up.pendingBin = upBin;
-        up.pendingWeight[0] = w0;
-        up.pendingWeight[1] = w1;
-        bin = doneBin;
-        w0 = d0;
-        w1 = d1;
+        const std::size_t first = up.hasPending ? 0 : 1;
+        up.pending = newest;
+        up.hasPending = true;
+        bins = out + first;
+        count = complete - first;
+        buffer = into;
     }
+}
+
+void MultiTauCorrelator::correlateBins(std::size_t i, const BinEntry* bins, std::size_t count) {
+    BinnedStage& s = binned_[i];
+    const int stage = firstBinned_ + static_cast<int>(i);
+    std::size_t j = 0;
+    if (!s.wide) {
+        if (narrowKernel_) j = (this->*narrowKernel_)(s, stage, bins, 0, count);
+        if (j == count) return;
+        s.widen();  // a bin holds too many photons for floats, from now on
+    }
+    for (; j < count; ++j) correlateWide(s, stage, bins[j]);
+}
+
+template <int lagsPerStage, int columnsGiven>
+std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, const BinEntry* bins, std::size_t j,
+                                                  std::size_t count) {
+    const int k = lagsPerStage != 0 ? lagsPerStage : k_;
+    const int columns = columnsGiven != 0 ? columnsGiven : columnCount_;
+    const int window = 2 * k;
+    // Four lags to a vector; a fixed count of them lets the compiler keep the
+    // latest products in registers over a whole run of bins.
+    constexpr int vectors = lagsPerStage != 0 ? lagsPerStage / 4 : maxLagsPerStage / 4;
+    constexpr int columnRoom = columnsGiven != 0 ? columnsGiven : maxColumns;
+    const int usedVectors = k / 4;
+    int direct[columnRoom], delayed[columnRoom];
+    for (int c = 0; c < columns; ++c) {
+        direct[c] = column_[c].direct;
+        delayed[c] = column_[c].delayed;
+    }
+    while (j < count) {
+        if (bins[j].weight[0] > BinnedStage::narrowCountLimit || bins[j].weight[1] > BinnedStage::narrowCountLimit)
+            return j;  // too full for floats
+        if (bins[j].bin - s.base >= BinnedStage::capacity) keepLastWindow(s, bins[j].bin);
+        // A run of bins up to the next flush, the next bin too full for floats
+        // or the end of the counts' room. Their counts are stored first, then
+        // multiplied: a load of counts stored only just before (by the last
+        // few bins, within the window) would wait for the stores to finish.
+        const std::size_t runStart = j, runEnd = std::min(count, j + static_cast<std::size_t>(s.binsUntilFlush));
+        const std::int64_t roomEnd = s.base + BinnedStage::capacity;
+        std::int64_t added0 = 0, added1 = 0;
+        constexpr std::int64_t limit = static_cast<std::int64_t>(BinnedStage::narrowCountLimit);
+        for (; j < runEnd; ++j) {
+            const BinEntry& e = bins[j];
+            // (The first bin of the run has been checked above.)
+            if (((e.bin >= roomEnd) | (e.weight[0] > limit) | (e.weight[1] > limit)) & (j > runStart)) break;
+            // Whole numbers up to narrowCountLimit: exact as floats.
+            s.narrowCounts[0][e.bin - s.base] = static_cast<float>(e.weight[0]);
+            s.narrowCounts[1][e.bin - s.base] = static_cast<float>(e.weight[1]);
+            added0 += e.weight[0];
+            added1 += e.weight[1];
+            // The first bins of the stage also count towards the start's sums.
+            if (e.bin < window) countStart(stage, e);
+        }
+        s.last = bins[j - 1].bin;
+        // In the multiply-add no call and no rare case, so the sums stay in registers.
+        Floats4 sums[columnRoom][vectors];
+        for (int c = 0; c < columns; ++c)
+            for (int v = 0; v < usedVectors; ++v) std::memcpy(&sums[c][v], s.narrowProducts[c] + 4 * v, sizeof(Floats4));
+        const float* counts[2] = {s.narrowCounts[0] - s.base, s.narrowCounts[1] - s.base};  // by bin number
+        for (std::size_t i = runStart; i < j; ++i) {
+            const std::int64_t bin = bins[i].bin;
+            // Lag 2k first.
+            for (int c = 0; c < columns; ++c) {
+                const float* from = counts[direct[c]] + (bin - window);
+                const float w = counts[delayed[c]][bin];
+                const Floats4 ws = {w, w, w, w};
+                for (int v = 0; v < usedVectors; ++v) {
+                    Floats4 counted;
+                    std::memcpy(&counted, from + 4 * v, sizeof counted);
+                    sums[c][v] += counted * ws;
+                }
+            }
+        }
+        for (int c = 0; c < columns; ++c)
+            for (int v = 0; v < usedVectors; ++v) std::memcpy(s.narrowProducts[c] + 4 * v, &sums[c][v], sizeof(Floats4));
+        s.total[0] += static_cast<double>(added0);
+        s.total[1] += static_cast<double>(added1);
+        s.binsUntilFlush -= static_cast<int>(j - runStart);
+        if (s.binsUntilFlush == 0) s.flushNarrowProducts();
+    }
+    return count;
 }
 
 void MultiTauCorrelator::BinnedStage::flushNarrowProducts() {
@@ -326,7 +401,6 @@ void MultiTauCorrelator::BinnedStage::widen() {
     for (int d = 0; d < 2; ++d)
         for (int b = 0; b < capacity; ++b) counts[d][b] = static_cast<double>(narrowCounts[d][b]);
     wide = true;
-    narrowLimit = -1;  // every bin takes the wide path now
 }
 
 void MultiTauCorrelator::keepLastWindow(BinnedStage& s, std::int64_t bin) {
@@ -344,17 +418,65 @@ void MultiTauCorrelator::keepLastWindow(BinnedStage& s, std::int64_t bin) {
     s.base = bin - window;
 }
 
-void MultiTauCorrelator::correlateWide(BinnedStage& s, std::int64_t at, double w0, double w1) {
-    if (!s.wide) s.widen();
-    s.counts[0][at] = w0;
-    s.counts[1][at] = w1;
-    const double weight[2] = {w0, w1};
+void MultiTauCorrelator::correlateWide(BinnedStage& s, int stage, const BinEntry& b) {
+    if (b.bin - s.base >= BinnedStage::capacity) keepLastWindow(s, b.bin);
+    const std::int64_t at = b.bin - s.base;
+    s.last = b.bin;
+    const double weight[2] = {static_cast<double>(b.weight[0]), static_cast<double>(b.weight[1])};
+    s.counts[0][at] = weight[0];
+    s.counts[1][at] = weight[1];
     for (int c = 0; c < columnCount_; ++c)
         multiplyAdd(s.products[c], s.counts[column_[c].direct] + (at - 2 * k_), weight[column_[c].delayed], k_);
+    s.total[0] += weight[0];
+    s.total[1] += weight[1];
+    if (b.bin < 2 * k_) countStart(stage, b);
+}
+
+std::int64_t MultiTauCorrelator::leadInSpan() const {
+    // The binned stages read back 2k bins; the photon stages keepSpan_.
+    return std::max(ownPhotonStages_ > 0 ? keepSpan_ : 0, scaled(2 * k_, endStage_ - 1));
+}
+
+void MultiTauCorrelator::restartAt(std::int64_t t0, const Photon* leadIn, std::size_t count) {
+    completeUntil(t0);  // the last run's bins, all complete now
+    if (ownPhotonStages_ > 0) {
+        for (History& h : history_) h.oldest = h.end;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Photon& p = leadIn[i];
+            if (detectorUsed_[p.detector] && p.fineTime >= t0 - keepSpan_) history_[p.detector].remember(p.fineTime, p.fineTime - keepSpan_);
+        }
+    }
+    const int window = 2 * k_;
+    for (std::size_t i = 0; i < binned_.size(); ++i) {
+        BinnedStage& s = binned_[i];
+        const int stage = firstBinned_ + static_cast<int>(i);
+        const std::int64_t next = t0 >> stage;  // t0 lies on this stage's bins
+        for (int d = 0; d < 2; ++d) {
+            std::fill(s.counts[d], s.counts[d] + BinnedStage::capacity, 0.0);
+            std::fill(s.narrowCounts[d], s.narrowCounts[d] + BinnedStage::capacity, 0.0f);
+        }
+        s.base = next - window;
+        s.last = next - 1;
+        s.hasPending = false;
+        bool tooFullForFloats = false;
+        for (std::size_t j = 0; j < count; ++j) {
+            const Photon& p = leadIn[j];
+            const std::int64_t bin = p.fineTime >> stage;
+            if (!detectorUsed_[p.detector] || bin < s.base || bin >= next) continue;
+            if (s.wide) {
+                s.counts[p.detector][bin - s.base] += 1;
+            } else {
+                float& c = s.narrowCounts[p.detector][bin - s.base];
+                c += 1;
+                tooFullForFloats |= c > BinnedStage::narrowCountLimit;
+            }
+        }
+        if (tooFullForFloats) s.widen();
+    }
 }
 
 void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
-                                     double* denomFirst, double* denomSecond) const {
+                                     double* denomFirst, double* denomSecond, bool latestRun) const {
     const int window = 2 * k_;
     std::vector<double> incompletePairs(static_cast<std::size_t>(lagCount_));
     for (int stage = firstStage_; stage < endStage_; ++stage) {
@@ -373,12 +495,12 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                     const std::int64_t t = h.at(--j);
                     const std::int64_t age = complete - (t >> stage);
                     if (age <= 0) incomplete += 1;
-                    else if (age <= window) tail[d][age] += 1;
-                    else break;
+                    else if (age > window) break;
+                    else if (latestRun) tail[d][age] += 1;
                 }
                 total[d] = h.count - incomplete;
             } else {
-                for (int m = 1; m <= window; ++m) {
+                for (int m = 1; m <= window && latestRun; ++m) {
                     const std::int64_t b = complete - m;
                     if (b >= binned->base && b <= binned->last)
                         tail[d][m] = binned->wide ? binned->counts[d][b - binned->base]

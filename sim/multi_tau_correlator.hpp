@@ -68,8 +68,20 @@ public:
     // the same time). Column c, row i goes to entry c * lagCount + i; the count
     // of terms is shared by all columns of a row. Only the rows of the
     // correlator's own stages are written.
+    // Correlators that took turns on runs of time (see restartAt) give the
+    // raw sums of all their photons as the sum of theirs, when only the one
+    // that counted the latest run reads with `latestRun`: the counts of the
+    // last bins before `fineTime` are its own to take away.
     void readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
-                     double* denomFirst, double* denomSecond) const;
+                     double* denomFirst, double* denomSecond, bool latestRun = true) const;
+
+    // Takes the run of photons from `t0` on, after other correlators counted
+    // the photons before it: `t0` must lie on the bins of every stage of this
+    // correlator (a multiple of the widest), and `leadIn` holds the photons of
+    // the last leadInSpan() before it, which fill the recent photons and bins
+    // as if they had been counted here, without counting.
+    void restartAt(std::int64_t t0, const Photon* leadIn, std::size_t count);
+    std::int64_t leadInSpan() const;
 
     int lagCount() const { return lagCount_; }
     int columnCount() const { return static_cast<int>(columns_.size()); }
@@ -90,12 +102,32 @@ private:
         std::size_t mask = 63;
         std::size_t oldest = 0, end = 0;  // running indices
         double count = 0;                 // all photons so far
-        void push(std::int64_t t, std::int64_t keepFrom);
+        void push(std::int64_t t, std::int64_t keepFrom) {
+            // Old photons stay until the ring is full: every reader stops at
+            // the first photon too old for it.
+            if (end - oldest == times.size()) makeRoom(keepFrom);
+            times[end++ & mask] = t;
+            count += 1;
+        }
+        void makeRoom(std::int64_t keepFrom);
+        // A photon to pair with, not counted here.
+        void remember(std::int64_t t, std::int64_t keepFrom) {
+            push(t, keepFrom);
+            count -= 1;
+        }
         std::int64_t at(std::size_t i) const { return times[i & mask]; }
     };
 
+    // A bin of a binned stage: its number and the counts of both detectors.
+    struct BinEntry {
+        std::int64_t bin;
+        std::int64_t weight[2];
+    };
+
     struct BinnedStage {
-        static constexpr int capacity = 8 * maxLagsPerStage;
+        // Room for many bins beyond the window: a batch is correlated in
+        // long runs between the moves of the window to the front.
+        static constexpr int capacity = 32 * maxLagsPerStage;
         // A stage is narrow while none of its bins holds more than
         // narrowCountLimit photons: then its counts and its latest products
         // are floats, twice as many to a vector register as doubles. A product
@@ -105,7 +137,6 @@ private:
         static constexpr double narrowCountLimit = 256;
         static constexpr int narrowFlushInterval = 256;
         bool wide = false;
-        double narrowLimit = narrowCountLimit;  // -1 once wide
         // counts[d][i] (wide) or narrowCounts[d][i] (narrow): count of bin
         // base + i; zero after bin `last`.
         double counts[2][capacity] = {};
@@ -113,8 +144,7 @@ private:
         std::int64_t base = 0, last = -1;
         // The bin being filled, not yet complete.
         bool hasPending = false;
-        std::int64_t pendingBin = 0;
-        double pendingWeight[2] = {0, 0};
+        BinEntry pending = {0, {0, 0}};
         double total[2] = {0, 0};  // counts of complete bins
         // products[c][r] + narrowProducts[c][r]: sum of products at lag 2k - r,
         // r = 0 .. k-1.
@@ -125,16 +155,35 @@ private:
         void widen();
     };
 
-    void countPairs(const History& direct, std::int64_t t, std::int64_t* rowCounts) const;
+    // Bins are handed from stage to stage in batches of at most this many.
+    static constexpr std::size_t batchSize = 1024;
+    // Correlates bins[from ..] of a narrow stage until all are done or one
+    // holds too many photons for floats; returns where it stopped.
+    using NarrowKernel = std::size_t (MultiTauCorrelator::*)(BinnedStage&, int stage, const BinEntry* bins,
+                                                             std::size_t from, std::size_t count);
+
+    // photonStages is photonStages_ when fixed (0: read it).
+    template <int photonStages>
+    void pairPhotonsOf(const Photon* photons, std::size_t count);
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
-    void processChain(std::size_t binned, std::int64_t bin, double w0, double w1);
+    using PairKernel = void (MultiTauCorrelator::*)(const Photon* photons, std::size_t count);
     void binPhotons(const Photon* photons, std::size_t count);
-    // lagsPerStage is k_ when it is one of the common 32, 16, 8 (a fixed count
-    // lets the compiler unroll the multiply-add), else 0.
-    template <int lagsPerStage>
-    void processChainOf(std::size_t binned, std::int64_t bin, double w0, double w1);
-    void correlateWide(BinnedStage& stage, std::int64_t at, double w0, double w1);
+    // Completed bins of binned_[i] into its sums, then, merged two by two,
+    // into the stages above. `buffer`: the scratch buffer that holds `bins`
+    // (0 or 1), or -1 for any other place.
+    void passOn(std::size_t i, const BinEntry* bins, std::size_t count, int buffer);
+    void correlateBins(std::size_t i, const BinEntry* bins, std::size_t count);
+    // Fixed lags per stage and columns (0: any) let the compiler unroll the
+    // multiply-add and keep its sums in registers.
+    template <int lagsPerStage, int columns>
+    std::size_t correlateNarrowOf(BinnedStage& stage, int stageNumber, const BinEntry* bins, std::size_t from,
+                                  std::size_t count);
+    void correlateWide(BinnedStage& stage, int stageNumber, const BinEntry& bin);
     void keepLastWindow(BinnedStage& stage, std::int64_t bin);
+    void countStart(int stage, const BinEntry& bin) {
+        startCount(stage, 0, bin.bin) += static_cast<double>(bin.weight[0]);
+        startCount(stage, 1, bin.bin) += static_cast<double>(bin.weight[1]);
+    }
     int firstLag(int stage) const { return stage == 0 ? 1 : k_ + 1; }
     int rowOf(int stage, int lag) const { return stage * k_ + lag - 1; }
     double& startCount(int stage, int detector, std::int64_t bin) {
@@ -158,9 +207,16 @@ private:
     ChannelPair column_[maxColumns] = {};  // columns_ where the inner loops read it
     bool detectorUsed_[2] = {false, false};
     History history_[2];
-    std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages
+    // The columns whose delayed detector is d: delayedColumn_[d][0 .. delayedColumnCount_[d] - 1].
+    int delayedColumn_[2][maxColumns] = {};
+    int delayedColumnCount_[2] = {0, 0};
+    std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages; then one for no row
     std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage
     std::vector<BinnedStage> binned_;       // stages firstBinned_ .. endStage_ - 1
+    NarrowKernel narrowKernel_ = nullptr;
+    bool crowdedFirstBins_ = false;  // the first binned stage's bins hold 8 photons or more on average
+    PairKernel pairKernel_ = nullptr;
+    std::vector<BinEntry> scratch_[2];      // batches of bins on their way up the stages
 };
 
 }  // namespace virtual_correlator

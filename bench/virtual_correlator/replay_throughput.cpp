@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -213,21 +214,30 @@ int main(int argc, char** argv) {
         LiveMeasurement live({m.lags, m.lagsPerStage, m.auto_}, 80, openPhotonFeed(s, 3, reason), 4);
         live.run(Pacing::wallClock, 0);
         RawSnapshot out;
-        std::vector<double> us;
+        // Wall time of every readout, and beside the longest the time the
+        // reading thread itself ran: far less means it waited (for the lock
+        // or for a core the system gave to another thread).
+        std::vector<std::pair<double, double>> us;
+        const auto threadSeconds = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+        };
         for (int i = 0; i < 2000; ++i) {
             const auto t0 = Clock::now();
+            const double cpu0 = threadSeconds();
             live.readLatest(out);
-            us.push_back(secondsSince(t0) * 1e6);
+            us.push_back({secondsSince(t0) * 1e6, (threadSeconds() - cpu0) * 1e6});
             std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
         const double measured = static_cast<double>(live.publishedTime()) / fineBinsPerSecond;
         live.stop();
         std::sort(us.begin(), us.end());
         std::printf("\n3. readout while measuring at 10 MHz per detector, quad mode, 4 threads, wall clock: "
-                    "median %.1f us, 99th percentile %.1f us, largest %.1f us over %zu readouts "
-                    "(measurement time %.2f s of %.2f s wall)\n",
-                    us[us.size() / 2], us[us.size() * 99 / 100], us.back(), us.size(), measured,
-                    2000 * 250e-6);
+                    "median %.1f us, 99th percentile %.1f us, largest %.1f us (of which the reading thread ran "
+                    "%.1f us) over %zu readouts (measurement time %.2f s of %.2f s wall)\n",
+                    us[us.size() / 2].first, us[us.size() * 99 / 100].first, us.back().first, us.back().second,
+                    us.size(), measured, 2000 * 250e-6);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -2,6 +2,7 @@
 // every choice of where photon-pair stages hand over to binned stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <iterator>
@@ -21,6 +22,7 @@ using virtual_correlator::ChannelPair;
 using virtual_correlator::MultiTauCorrelator;
 using virtual_correlator::Photon;
 using virtual_correlator::RawSums;
+using virtual_correlator::StageRange;
 
 // Every row from its definition, on the correlator's own layout.
 RawSums definition(const MultiTauCorrelator& layout, const std::vector<ChannelPair>& columns,
@@ -95,7 +97,8 @@ TEST_P(CorrelatorMatchesDefinition, WhenTheStagesAreSharedOut) {
     const std::vector<Photon> photons = burstyPhotons(now);
     for (const double photonsPerFineBin : {0.02, 1e-3}) {
         const int photonStages = MultiTauCorrelator::photonStagesAt(l.lagsPerStage, l.lags, photonsPerFineBin);
-        const int split[] = {0, photonStages, photonStages + 1, photonStages + 4, 0};
+        // The last range starts where its first bins hold many photons.
+        const int split[] = {0, photonStages, photonStages + 1, photonStages + 4, photonStages + 12, 0};
         RawSums got(l.columns.size(), static_cast<std::size_t>(l.lags));
         std::vector<int> rows;
         for (std::size_t part = 0; part + 1 < std::size(split); ++part) {
@@ -108,15 +111,84 @@ TEST_P(CorrelatorMatchesDefinition, WhenTheStagesAreSharedOut) {
             rows.push_back(share.firstRow());
             rows.push_back(share.endRow());
         }
-        const std::vector<int> contiguous = {0,        rows[1], rows[1], rows[3], rows[3],
-                                             rows[5],  rows[5], l.lags};
+        std::vector<int> contiguous = {0};
+        for (std::size_t i = 1; i + 1 < rows.size(); i += 2) contiguous.insert(contiguous.end(), {rows[i], rows[i]});
+        contiguous.push_back(l.lags);
         EXPECT_EQ(rows, contiguous) << "the shares' rows follow each other without a gap";
         const RawSums want = definition(MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns), l.columns, photons, now);
-        const std::string where = "shared at stages " + std::to_string(photonStages) + ", +1 and +4";
+        const std::string where = "shared at stages " + std::to_string(photonStages) + ", +1, +4 and +12";
         EXPECT_EQ(got.lagWeight, want.lagWeight) << where;
         EXPECT_EQ(got.numerator, want.numerator) << where;
         EXPECT_EQ(got.denomFirst, want.denomFirst) << where;
         EXPECT_EQ(got.denomSecond, want.denomSecond) << where;
+    }
+}
+
+// Correlators that take turns on runs of time (as the threads of a
+// measurement do for the fine stages), beside one that counts the coarse
+// stages throughout, give the definition as the sum of their raw sums: at a
+// readout on a run's end and at one inside a run.
+TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
+    const Layout& l = GetParam();
+    const std::vector<Photon> photons = burstyPhotons(90'123'457);
+    for (const double photonsPerFineBin : {0.02, 1e-3}) {
+        const int photonStages = MultiTauCorrelator::photonStagesAt(l.lagsPerStage, l.lags, photonsPerFineBin);
+        const int fineStages = photonStages + 3;
+        std::vector<MultiTauCorrelator> turns;
+        for (int i = 0; i < 3; ++i)
+            turns.emplace_back(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{0, fineStages});
+        MultiTauCorrelator coarse(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{fineStages, 0});
+        const std::int64_t widestBin = std::int64_t{1} << (fineStages - 1);
+        const std::int64_t leadIn = turns[0].leadInSpan();
+        const std::int64_t run = (4 * leadIn / widestBin + 1) * widestBin;  // a quarter of it the lead-in
+        // Runs follow each other from 0. The readouts fall on the end of a run
+        // just after a photon, just after the start of a run (the other
+        // correlators' last bins still within the window) and inside a run.
+        const auto runEndAfter = [&](std::size_t i) { return (photons[i].fineTime / run + 1) * run; };
+        const std::size_t n = photons.size();
+        for (const std::int64_t now : {runEndAfter(n / 4), runEndAfter(n / 2) + 5, photons[3 * n / 4].fineTime + 1}) {
+            for (auto& c : turns) c = MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin,
+                                                         StageRange{0, fineStages});
+            coarse = MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{fineStages, 0});
+            std::size_t latest = 0;
+            for (std::int64_t start = 0, r = 0; start < now; start += run, ++r) {
+                const std::int64_t end = std::min(start + run, now);
+                const auto from = [&](std::int64_t t) {
+                    return std::lower_bound(photons.begin(), photons.end(), t,
+                                            [](const Photon& p, std::int64_t u) { return p.fineTime < u; });
+                };
+                const std::vector<Photon> mine(from(start), from(end)), lead(from(start - leadIn), from(start));
+                latest = static_cast<std::size_t>(r % 3);
+                if (start > 0) turns[latest].restartAt(start, lead.data(), lead.size());
+                turns[latest].addPhotons(mine.data(), mine.size());
+                coarse.addPhotons(mine.data(), mine.size());
+            }
+            RawSums got(l.columns.size(), static_cast<std::size_t>(l.lags));
+            coarse.completeUntil(now);
+            coarse.readRawSums(now, got.numerator.data(), got.lagWeight.data(), got.denomFirst.data(),
+                               got.denomSecond.data());
+            for (std::size_t i = 0; i < turns.size(); ++i) {
+                RawSums part(l.columns.size(), static_cast<std::size_t>(l.lags));
+                turns[i].completeUntil(now);
+                turns[i].readRawSums(now, part.numerator.data(), part.lagWeight.data(), part.denomFirst.data(),
+                                     part.denomSecond.data(), i == latest);
+                for (std::size_t c = 0; c < l.columns.size(); ++c)
+                    for (int row = turns[i].firstRow(); row < turns[i].endRow(); ++row) {
+                        const std::size_t at = c * static_cast<std::size_t>(l.lags) + static_cast<std::size_t>(row);
+                        got.numerator[at] += part.numerator[at];
+                        got.denomFirst[at] += part.denomFirst[at];
+                        got.denomSecond[at] += part.denomSecond[at];
+                        got.lagWeight[static_cast<std::size_t>(row)] = part.lagWeight[static_cast<std::size_t>(row)];
+                    }
+            }
+            const RawSums want = definition(coarse, l.columns, photons, now);
+            const std::string where = "fine stages 0 .. " + std::to_string(fineStages - 1) + ", readout at " +
+                                      std::to_string(now);
+            EXPECT_EQ(got.lagWeight, want.lagWeight) << where;
+            EXPECT_EQ(got.numerator, want.numerator) << where;
+            EXPECT_EQ(got.denomFirst, want.denomFirst) << where;
+            EXPECT_EQ(got.denomSecond, want.denomSecond) << where;
+        }
     }
 }
 

@@ -121,6 +121,37 @@ std::vector<ReplayCase> replayCases() {
     return cases;
 }
 
+// The threads take turns on runs of time only where runs are short beside
+// the measurement: at high rates. There, every readout of a seeded sample on
+// the virtual clock is the same to the bit with four threads as with one,
+// readouts on a run's end and inside runs alike.
+TEST(ThreadsTakingTurns, GiveEveryReadoutAsOneThreadDoes) {
+    SampleSettings s;
+    s.brightness = 2.5e6;  // N = 2: 5 MHz per detector, with the background
+    s.pace = PaceKind::clock;
+    const std::vector<ChannelPair> quad{{0, 0}, {1, 1}, {0, 1}, {1, 0}};
+    std::vector<std::vector<double>> numerators[2];
+    for (const int threads : {1, 4}) {
+        std::string reason;
+        LiveMeasurement m({288, 8, quad}, 80, openPhotonFeed(s, 4242, reason), threads);
+        ASSERT_TRUE(reason.empty()) << reason;
+        m.run(Pacing::virtualSteps, 640000 * 3 + 1234);  // 3 ms and a bit: runs end inside steps
+        RawSnapshot got;
+        for (int step = 0; step < 12; ++step) {
+            m.advance();
+            m.readLatest(got);
+            std::vector<double> all = got.numerator;
+            all.insert(all.end(), got.denomFirst.begin(), got.denomFirst.end());
+            all.insert(all.end(), got.denomSecond.begin(), got.denomSecond.end());
+            all.insert(all.end(), got.lagWeight.begin(), got.lagWeight.end());
+            numerators[threads == 1 ? 0 : 1].push_back(all);
+        }
+        m.stop();
+    }
+    ASSERT_EQ(numerators[0].size(), numerators[1].size());
+    for (std::size_t i = 0; i < numerators[0].size(); ++i) EXPECT_EQ(numerators[1][i], numerators[0][i]) << "readout " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ReplayedFile, testing::ValuesIn(replayCases()),
                          [](const testing::TestParamInfo<ReplayCase>& info) { return nameOf(info.param); });
 
