@@ -18,33 +18,60 @@ std::uint64_t splitMix(std::uint64_t& x) {
 
 std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-// Focus shape h(x) at x = tau / tauD for structure parameter kappa.
-double focusShape(double x, double kappa2) {
-    return 1.0 / ((1.0 + x) * std::sqrt(1.0 + x / kappa2));
+// ln of a survival function and its slope d/dx, at x (y = ln(1 + x) beside).
+struct LogSurvival {
+    double value;
+    double slope;
+};
+
+// g(x) = -d ln h / dx for the focus shape h(x) = (1 + x)^-1 (1 + x / kappa^2)^-1/2
+// at x = tau / tauD.
+double shapeDecay(double x, double kappa2) { return 1.0 / (1.0 + x) + 0.5 / (kappa2 + x); }
+
+LogSurvival logFocusShape(double x, double y, double kappa2) {
+    return {-y - 0.5 * std::log1p(x / kappa2), -shapeDecay(x, kappa2)};
 }
 
-// h'(x) / h'(0): the survival function of the dwell time.
-double dwellSurvival(double x, double kappa2) {
-    const double slope = focusShape(x, kappa2) * (1.0 / (1.0 + x) + 0.5 / (kappa2 + x));
-    return slope / (1.0 + 0.5 / kappa2);
+// h'(x) / h'(0) = h(x) g(x) / g(0): the survival function of the dwell time.
+LogSurvival logDwellSurvival(double x, double y, double kappa2) {
+    const double g = shapeDecay(x, kappa2);
+    const double gSlope = -1.0 / ((1.0 + x) * (1.0 + x)) - 0.5 / ((kappa2 + x) * (kappa2 + x));
+    return {-y - 0.5 * std::log1p(x / kappa2) + std::log(g / (1.0 + 0.5 / kappa2)), -g + gSlope / g};
 }
 
-// Solves f(x) = u for a decreasing f with f(0) = 1, by bisection.
+// Solves S(x) = u for a survival function S (1 at 0, falling to 0) by Newton's
+// method in y = ln(1 + x), where ln S is close to a straight line, so that a
+// few steps reach the root; a step that would leave the bracket of the root
+// found so far halves the bracket instead.
 template <class F>
-double invertDecreasing(F f, double u) {
-    double lo = 0, hi = 1;
-    while (f(hi) > u) {
-        lo = hi;
-        hi *= 2;
+double invertSurvival(F logSurvival, double u) {
+    const double target = std::log(u);
+    if (!(target < 0)) return 0.0;
+    double lo = 0, hi = never, y = -0.5 * target;
+    for (int i = 0; i < 200; ++i) {
+        const double x = std::expm1(y);
+        const LogSurvival s = logSurvival(x, y);
+        const double excess = s.value - target;  // positive below the root
+        if (excess == 0) return x;
+        (excess > 0 ? lo : hi) = y;
+        double next = y - excess / (s.slope * (1.0 + x));
+        if (!(next > lo && next < hi)) next = hi < never ? 0.5 * (lo + hi) : 2.0 * y;
+        const bool converged = std::fabs(next - y) <= 1e-14 * next;
+        y = next;
+        if (converged) break;
     }
-    for (int i = 0; i < 200 && hi - lo > 1e-13 * hi; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        (f(mid) > u ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
+    return std::expm1(y);
 }
 
 }  // namespace
+
+double dwellQuantile(double u, double kappa2) {
+    return invertSurvival([kappa2](double x, double y) { return logDwellSurvival(x, y, kappa2); }, u);
+}
+
+double residualDwellQuantile(double u, double kappa2) {
+    return invertSurvival([kappa2](double x, double y) { return logFocusShape(x, y, kappa2); }, u);
+}
 
 RandomStream::RandomStream(std::uint64_t seed) {
     for (auto& s : s_) s = splitMix(seed);
@@ -138,17 +165,12 @@ PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed)
 }
 
 double PhotonSource::sampleDwell() {
-    const double kappa2 = settings_.structure * settings_.structure;
-    const double u = random_.uniform();
-    return settings_.diffusionTime *
-           invertDecreasing([kappa2](double x) { return dwellSurvival(x, kappa2); }, u);
+    return settings_.diffusionTime * dwellQuantile(random_.uniform(), settings_.structure * settings_.structure);
 }
 
 double PhotonSource::sampleResidualDwell() {
-    const double kappa2 = settings_.structure * settings_.structure;
-    const double u = random_.uniform();
     return settings_.diffusionTime *
-           invertDecreasing([kappa2](double x) { return focusShape(x, kappa2); }, u);
+           residualDwellQuantile(random_.uniform(), settings_.structure * settings_.structure);
 }
 
 void PhotonSource::addMolecule(double now, double stay) {

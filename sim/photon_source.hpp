@@ -44,6 +44,14 @@ private:
     double widthPerBit_[layers + 1];  // x_i / 2^53, for a draw from 53 random bits
 };
 
+// The stays, in units of tauD, whose survival is u (0 < u <= 1) for the
+// structure parameter squared: a whole stay, survival h'(x)/h'(0), and the
+// rest of the stay of a molecule present at the start, survival h(x), with
+// h(x) = (1 + x)^-1 (1 + x / kappa^2)^-1/2. Drawn with a uniform u, they give
+// the stays of the diffusion model.
+double dwellQuantile(double u, double kappa2);
+double residualDwellQuantile(double u, double kappa2);
+
 struct Photon {
     std::int64_t fineTime;  // 1.5625 ns bins since the start
     int detector;           // 0 or 1

@@ -1,6 +1,6 @@
 // The simulated sample's generator itself: its exponential gaps against the
-// exponential distribution, and its photons whatever the slices they are
-// asked for in. The physics of the photons is judged through the device in
+// exponential distribution, its molecules' stays against their survival
+// functions, and its photons whatever the slices they are asked for in. The physics of the photons is judged through the device in
 // correlation_tests and count_monitor_tests.
 #include <gtest/gtest.h>
 
@@ -50,6 +50,31 @@ TEST(ZigguratExponential, DrawsTheExponentialDistribution) {
     const double tailExpected = draws * std::exp(-tailStart);
     EXPECT_NEAR(tailCount, tailExpected, 5 * std::sqrt(tailExpected));
     EXPECT_NEAR(tailExcess / tailCount, 1.0, 5 / std::sqrt(tailCount));
+}
+
+// The stays drawn for the molecules: the survival at the stay returned is the
+// u asked for, over the structure parameters allowed and over u from the
+// longest stays (u = 1e-300) to the shortest (u = 1), and longer stays for
+// smaller u.
+TEST(DwellQuantiles, HaveTheSurvivalAskedFor) {
+    const auto shape = [](double x, double kappa2) { return 1 / ((1 + x) * std::sqrt(1 + x / kappa2)); };
+    const auto decay = [](double x, double kappa2) { return 1 / (1 + x) + 0.5 / (kappa2 + x); };
+    for (double kappa : {0.1, 1.0, 5.0, 1000.0}) {
+        const double kappa2 = kappa * kappa;
+        double previousWhole = 0, previousRest = 0;
+        for (double u = 1; u > 1e-300; u *= u > 0.5 ? 0.9 : 0.5) {
+            const double whole = dwellQuantile(u, kappa2), rest = residualDwellQuantile(u, kappa2);
+            const double wholeSurvival = shape(whole, kappa2) * decay(whole, kappa2) / decay(0, kappa2);
+            EXPECT_NEAR(wholeSurvival / u, 1.0, 1e-11) << "kappa " << kappa << ", u " << u << ": stay " << whole;
+            EXPECT_NEAR(shape(rest, kappa2) / u, 1.0, 1e-11) << "kappa " << kappa << ", u " << u << ": rest " << rest;
+            EXPECT_GE(whole, previousWhole);
+            EXPECT_GE(rest, previousRest);
+            previousWhole = whole;
+            previousRest = rest;
+        }
+        EXPECT_EQ(dwellQuantile(1, kappa2), 0.0);
+        EXPECT_EQ(residualDwellQuantile(1, kappa2), 0.0);
+    }
 }
 
 struct SliceCase {
