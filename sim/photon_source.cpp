@@ -18,33 +18,60 @@ std::uint64_t splitMix(std::uint64_t& x) {
 
 std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-// Focus shape h(x) at x = tau / tauD for structure parameter kappa.
-double focusShape(double x, double kappa2) {
-    return 1.0 / ((1.0 + x) * std::sqrt(1.0 + x / kappa2));
+// ln of a survival function and its slope d/dx, at x (y = ln(1 + x) beside).
+struct LogSurvival {
+    double value;
+    double slope;
+};
+
+// g(x) = -d ln h / dx for the focus shape h(x) = (1 + x)^-1 (1 + x / kappa^2)^-1/2
+// at x = tau / tauD.
+double shapeDecay(double x, double kappa2) { return 1.0 / (1.0 + x) + 0.5 / (kappa2 + x); }
+
+LogSurvival logFocusShape(double x, double y, double kappa2) {
+    return {-y - 0.5 * std::log1p(x / kappa2), -shapeDecay(x, kappa2)};
 }
 
-// h'(x) / h'(0): the survival function of the dwell time.
-double dwellSurvival(double x, double kappa2) {
-    const double slope = focusShape(x, kappa2) * (1.0 / (1.0 + x) + 0.5 / (kappa2 + x));
-    return slope / (1.0 + 0.5 / kappa2);
+// h'(x) / h'(0) = h(x) g(x) / g(0): the survival function of the dwell time.
+LogSurvival logDwellSurvival(double x, double y, double kappa2) {
+    const double g = shapeDecay(x, kappa2);
+    const double gSlope = -1.0 / ((1.0 + x) * (1.0 + x)) - 0.5 / ((kappa2 + x) * (kappa2 + x));
+    return {-y - 0.5 * std::log1p(x / kappa2) + std::log(g / (1.0 + 0.5 / kappa2)), -g + gSlope / g};
 }
 
-// Solves f(x) = u for a decreasing f with f(0) = 1, by bisection.
+// Solves S(x) = u for a survival function S (1 at 0, falling to 0) by Newton's
+// method in y = ln(1 + x), where ln S is close to a straight line, so that a
+// few steps reach the root; a step that would leave the bracket of the root
+// found so far halves the bracket instead.
 template <class F>
-double invertDecreasing(F f, double u) {
-    double lo = 0, hi = 1;
-    while (f(hi) > u) {
-        lo = hi;
-        hi *= 2;
+double invertSurvival(F logSurvival, double u) {
+    const double target = std::log(u);
+    if (!(target < 0)) return 0.0;
+    double lo = 0, hi = never, y = -0.5 * target;
+    for (int i = 0; i < 200; ++i) {
+        const double x = std::expm1(y);
+        const LogSurvival s = logSurvival(x, y);
+        const double excess = s.value - target;  // positive below the root
+        if (excess == 0) return x;
+        (excess > 0 ? lo : hi) = y;
+        double next = y - excess / (s.slope * (1.0 + x));
+        if (!(next > lo && next < hi)) next = hi < never ? 0.5 * (lo + hi) : 2.0 * y;
+        const bool converged = std::fabs(next - y) <= 1e-14 * next;
+        y = next;
+        if (converged) break;
     }
-    for (int i = 0; i < 200 && hi - lo > 1e-13 * hi; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        (f(mid) > u ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
+    return std::expm1(y);
 }
 
 }  // namespace
+
+double dwellQuantile(double u, double kappa2) {
+    return invertSurvival([kappa2](double x, double y) { return logDwellSurvival(x, y, kappa2); }, u);
+}
+
+double residualDwellQuantile(double u, double kappa2) {
+    return invertSurvival([kappa2](double x, double y) { return logFocusShape(x, y, kappa2); }, u);
+}
 
 RandomStream::RandomStream(std::uint64_t seed) {
     for (auto& s : s_) s = splitMix(seed);
@@ -66,6 +93,48 @@ double RandomStream::uniform() { return (static_cast<double>(next() >> 11) + 1.0
 
 double RandomStream::exponential() { return -std::log(uniform()); }
 
+// The 256 layers of e^-x have equal area v = (r + 1) e^-r when the base layer
+// (the rectangle under e^-r out to r, plus the tail beyond r) starts at
+// r = 7.69711747013104972 (Marsaglia and Tsang, 2000); each next layer's
+// width follows from the area.
+ZigguratExponential::ZigguratExponential() {
+    const double r = 7.69711747013104972;
+    const double area = (r + 1.0) * std::exp(-r);
+    width_[0] = r + 1.0;
+    density_[0] = 0.0;
+    width_[1] = r;
+    density_[1] = std::exp(-r);
+    for (int i = 1; i < layers - 1; ++i) {
+        density_[i + 1] = density_[i] + area / width_[i];
+        width_[i + 1] = -std::log(density_[i + 1]);
+    }
+    // The top layer ends at the peak; the recursion meets it to 1e-14.
+    width_[layers] = 0.0;
+    density_[layers] = 1.0;
+    for (int i = 0; i <= layers; ++i) widthPerBit_[i] = width_[i] * 0x1.0p-53;
+}
+
+double ZigguratExponential::draw(RandomStream& random) const {
+    // The layer from the low 8 bits, the place in it from the high 53.
+    const std::uint64_t bits = random.next();
+    const unsigned layer = static_cast<unsigned>(bits & (layers - 1));
+    const double x = static_cast<double>(bits >> 11) * widthPerBit_[layer];
+    if (x < width_[layer + 1]) return x;  // under the layer above: under the curve
+    return drawOutside(random, layer, x);
+}
+
+double ZigguratExponential::drawOutside(RandomStream& random, unsigned layer, double x) const {
+    for (;;) {
+        if (layer == 0) return width_[1] + random.exponential();
+        const double y = density_[layer] + random.uniform() * (density_[layer + 1] - density_[layer]);
+        if (y < std::exp(-x)) return x;
+        const std::uint64_t bits = random.next();
+        layer = static_cast<unsigned>(bits & (layers - 1));
+        x = static_cast<double>(bits >> 11) * widthPerBit_[layer];
+        if (x < width_[layer + 1]) return x;
+    }
+}
+
 PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed)
     : settings_(settings), random_(seed) {
     const SampleSettings& s = settings_;
@@ -73,42 +142,35 @@ PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed)
         periodFine_ = std::max<std::int64_t>(1, std::llround(s.period * fineBinsPerSecond));
         return;
     }
-    const double rate0 = s.source == SourceKind::constant ? s.constantRate : s.background[0];
-    const double rate1 = s.source == SourceKind::constant ? s.constantRate : s.background[1];
-    if (rate0 > 0) pushEvent({random_.exponential() / rate0, background0, 0});
-    if (rate1 > 0) pushEvent({random_.exponential() / rate1, background1, 0});
-    if (s.source != SourceKind::diffusion || s.brightness <= 0) return;
-
-    const double kappa2 = s.structure * s.structure;
-    const double meanDwell = s.diffusionTime / (1.0 + 0.5 / kappa2);
-    arrivalRate_ = s.molecules / meanDwell;
-    photonRate_ = 2.0 * s.brightness;
-    if (s.darkFraction > 0) {
-        toDark_ = s.darkFraction / s.darkTime;
-        toBright_ = (1.0 - s.darkFraction) / s.darkTime;
+    for (int d = 0; d < 2; ++d) background_[d] = s.source == SourceKind::constant ? s.constantRate : s.background[d];
+    if (s.source == SourceKind::diffusion && s.brightness > 0) {
+        const double kappa2 = s.structure * s.structure;
+        const double meanDwell = s.diffusionTime / (1.0 + 0.5 / kappa2);
+        arrivalRate_ = s.molecules / meanDwell;
+        brightness_ = s.brightness;
+        if (s.darkFraction > 0) {
+            toDark_ = s.darkFraction / s.darkTime;
+            toBright_ = (1.0 - s.darkFraction) / s.darkTime;
+        }
+        // The sample starts in equilibrium: a Poisson number of molecules with the
+        // residual stay of a stationary infinite-server queue, whose survival is h.
+        double sum = random_.exponential();
+        while (sum < s.molecules) {
+            addMolecule(0.0, sampleResidualDwell());
+            sum += random_.exponential();
+        }
+        pushEvent({random_.exponential() / arrivalRate_, arrival, 0});
     }
-    // The sample starts in equilibrium: a Poisson number of molecules with the
-    // residual stay of a stationary infinite-server queue, whose survival is h.
-    double sum = random_.exponential();
-    while (sum < s.molecules) {
-        addMolecule(0.0, sampleResidualDwell());
-        sum += random_.exponential();
-    }
-    pushEvent({random_.exponential() / arrivalRate_, arrival, 0});
+    restartPhotons(0.0);
 }
 
 double PhotonSource::sampleDwell() {
-    const double kappa2 = settings_.structure * settings_.structure;
-    const double u = random_.uniform();
-    return settings_.diffusionTime *
-           invertDecreasing([kappa2](double x) { return dwellSurvival(x, kappa2); }, u);
+    return settings_.diffusionTime * dwellQuantile(random_.uniform(), settings_.structure * settings_.structure);
 }
 
 double PhotonSource::sampleResidualDwell() {
-    const double kappa2 = settings_.structure * settings_.structure;
-    const double u = random_.uniform();
     return settings_.diffusionTime *
-           invertDecreasing([kappa2](double x) { return focusShape(x, kappa2); }, u);
+           residualDwellQuantile(random_.uniform(), settings_.structure * settings_.structure);
 }
 
 void PhotonSource::addMolecule(double now, double stay) {
@@ -116,8 +178,8 @@ void PhotonSource::addMolecule(double now, double stay) {
     m.departure = now + stay;
     // The dark state starts from its equilibrium, independent of the stay.
     m.bright = random_.uniform() > settings_.darkFraction;
-    m.nextPhoton = m.bright ? now + random_.exponential() / photonRate_ : never;
     m.nextSwitch = toDark_ > 0 ? now + random_.exponential() / (m.bright ? toDark_ : toBright_) : never;
+    brightMolecules_ += m.bright;
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
@@ -132,7 +194,68 @@ void PhotonSource::addMolecule(double now, double stay) {
 
 PhotonSource::Event PhotonSource::eventOf(std::uint32_t slot) const {
     const Molecule& m = molecules_[slot];
-    return {std::min(m.departure, std::min(m.nextPhoton, m.nextSwitch)), molecule, slot};
+    return {std::min(m.departure, m.nextSwitch), molecule, slot};
+}
+
+void PhotonSource::restartPhotons(double now) {
+    const double brightRate = static_cast<double>(brightMolecules_) * brightness_;
+    const double rate0 = background_[0] + brightRate, rate1 = background_[1] + brightRate;
+    const double rate = rate0 + rate1;
+    if (!(rate > 0)) {
+        nextPhoton_ = meanGap_ = never;
+        return;
+    }
+    meanGap_ = 1.0 / rate;
+    secondDetectorFrom_ = rate1 > 0 ? static_cast<std::uint64_t>(rate0 / rate * 0x1.0p53) : std::uint64_t{1} << 53;
+    nextPhoton_ = now + gaps_.draw(random_) * meanGap_;
+}
+
+bool PhotonSource::photonsBefore(double until, double endBins, std::vector<Photon>& out) {
+    double t = nextPhoton_;
+    // Both tests hold for hundreds of photons in a row, so they cost no
+    // mispredictions; the detector is a comparison, not a branch.
+    for (; t < until; t += gaps_.draw(random_) * meanGap_) {
+        // The photon's 1.5625 ns bin: below endBins exactly when the product is.
+        const double bins = t * fineBinsPerSecond;
+        if (!(bins < endBins)) {
+            nextPhoton_ = t;
+            return false;
+        }
+        // Field by field: a whole Photon built beside and copied in would be
+        // read back before its parts are written, a stall of its own.
+        Photon& p = out.emplace_back();
+        p.fineTime = static_cast<std::int64_t>(bins);
+        p.detector = (random_.next() >> 11) >= secondDetectorFrom_;
+    }
+    nextPhoton_ = t;
+    return true;
+}
+
+void PhotonSource::moleculeEvent(Event e) {
+    if (e.kind == arrival) {
+        // The new molecule's events all come later than this one, which stays
+        // at the top until its successor replaces it.
+        const std::int64_t bright = brightMolecules_;
+        addMolecule(e.time, sampleDwell());
+        replaceEarliest({e.time + random_.exponential() / arrivalRate_, arrival, 0});
+        if (brightMolecules_ != bright) restartPhotons(e.time);
+        return;
+    }
+    Molecule& m = molecules_[e.index];
+    if (m.departure <= e.time) {
+        freeSlots_.push_back(e.index);
+        popEarliest();
+        if (m.bright) {
+            --brightMolecules_;
+            restartPhotons(e.time);
+        }
+        return;
+    }
+    m.bright = !m.bright;
+    m.nextSwitch = e.time + random_.exponential() / (m.bright ? toDark_ : toBright_);
+    brightMolecules_ += m.bright ? 1 : -1;
+    replaceEarliest(eventOf(e.index));
+    restartPhotons(e.time);
 }
 
 void PhotonSource::pushEvent(const Event& e) {
@@ -180,48 +303,13 @@ void PhotonSource::emitUntil(std::int64_t endFine, std::vector<Photon>& out) {
         emitPulsed(endFine, out);
         return;
     }
-    while (!events_.empty()) {
-        Event e = events_[0];
-        // The 1.5625 ns bin of an event decides, so no rounding can reorder.
-        const std::int64_t fine = static_cast<std::int64_t>(e.time * fineBinsPerSecond);
-        if (fine >= endFine) return;
-        switch (e.kind) {
-            case background0:
-            case background1: {
-                const int detector = e.kind == background0 ? 0 : 1;
-                out.push_back({fine, detector});
-                const double rate = settings_.source == SourceKind::constant
-                                        ? settings_.constantRate
-                                        : settings_.background[detector];
-                e.time += random_.exponential() / rate;
-                replaceEarliest(e);
-                break;
-            }
-            case arrival:
-                // The new molecule's events all come later than this one,
-                // which stays at the top until its successor replaces it.
-                addMolecule(e.time, sampleDwell());
-                e.time += random_.exponential() / arrivalRate_;
-                replaceEarliest(e);
-                break;
-            default: {
-                Molecule& m = molecules_[e.index];
-                if (m.departure <= e.time) {
-                    freeSlots_.push_back(e.index);
-                    popEarliest();
-                    break;
-                }
-                if (m.nextSwitch <= e.time) {
-                    m.bright = !m.bright;
-                    m.nextSwitch = e.time + random_.exponential() / (m.bright ? toDark_ : toBright_);
-                    m.nextPhoton = m.bright ? e.time + random_.exponential() / photonRate_ : never;
-                } else {
-                    out.push_back({fine, static_cast<int>(random_.next() >> 63)});
-                    m.nextPhoton = e.time + random_.exponential() / photonRate_;
-                }
-                replaceEarliest(eventOf(e.index));
-            }
-        }
+    const double endBins = static_cast<double>(endFine);
+    for (;;) {
+        const double nextEvent = events_.empty() ? never : events_[0].time;
+        if (!photonsBefore(nextEvent, endBins, out)) return;
+        // The 1.5625 ns bin of an event decides, as for a photon.
+        if (!(nextEvent * fineBinsPerSecond < endBins)) return;
+        moleculeEvent(events_[0]);
     }
 }
 

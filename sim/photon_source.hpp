@@ -24,6 +24,34 @@ private:
     std::uint64_t s_[4];
 };
 
+// Exponential variates (mean 1) by the ziggurat method: the density cut into
+// 256 layers of equal area, so that about 98 of 100 draws take one random
+// number, a multiplication and a comparison instead of a logarithm. Exact
+// like the logarithm: the rest are drawn by rejection from the layer's edge,
+// or from the tail, which is an exponential again beyond its start.
+class ZigguratExponential {
+public:
+    ZigguratExponential();
+    double draw(RandomStream& random) const;
+
+private:
+    // The draws that fall outside the curve's core: the tail, or a layer's edge.
+    double drawOutside(RandomStream& random, unsigned layer, double x) const;
+
+    static constexpr int layers = 256;
+    double width_[layers + 1];        // x_i: layer i spans [0, x_i), x_0 = r + 1 (with the tail)
+    double density_[layers + 1];      // e^-x_i: layer i lies between density_[i] and density_[i + 1]
+    double widthPerBit_[layers + 1];  // x_i / 2^53, for a draw from 53 random bits
+};
+
+// The stays, in units of tauD, whose survival is u (0 < u <= 1) for the
+// structure parameter squared: a whole stay, survival h'(x)/h'(0), and the
+// rest of the stay of a molecule present at the start, survival h(x), with
+// h(x) = (1 + x)^-1 (1 + x / kappa^2)^-1/2. Drawn with a uniform u, they give
+// the stays of the diffusion model.
+double dwellQuantile(double u, double kappa2);
+double residualDwellQuantile(double u, double kappa2);
+
 struct Photon {
     std::int64_t fineTime;  // 1.5625 ns bins since the start
     int detector;           // 0 or 1
@@ -33,6 +61,13 @@ struct Photon {
 // Poisson process, stay for a dwell time whose distribution makes the
 // correlation exactly 1 + h(tau)/N (see docs/virtual-correlator.md), blink
 // through an optional dark state and emit Poisson photons on both detectors.
+//
+// Between two molecule events (an arrival, a departure, a switch between
+// bright and dark) the photons of all bright molecules and both backgrounds
+// form one Poisson process of the summed rate, each photon on a detector with
+// that detector's share of the rate. The photons are drawn as that one
+// process, in a tight loop; at every molecule event that changes the rate it
+// starts afresh, which memorylessness makes exact.
 class PhotonSource {
 public:
     PhotonSource(const SampleSettings& settings, std::uint64_t seed);
@@ -41,7 +76,7 @@ public:
     void emitUntil(std::int64_t endFine, std::vector<Photon>& out);
 
 private:
-    enum EventKind : std::uint32_t { arrival, background0, background1, molecule };
+    enum EventKind : std::uint32_t { arrival, molecule };
     struct Event {
         double time;
         std::uint32_t kind;
@@ -50,7 +85,6 @@ private:
     };
     struct Molecule {
         double departure;
-        double nextPhoton;
         double nextSwitch;
         bool bright;
     };
@@ -58,10 +92,17 @@ private:
     double sampleDwell();          // full stay of a molecule entering now
     double sampleResidualDwell();  // remaining stay of a molecule present at t = 0
     void addMolecule(double now, double stay);
+    // Handles the molecule event at the top of the heap (a copy: the heap changes).
+    void moleculeEvent(Event e);
     Event eventOf(std::uint32_t slot) const;  // a molecule's next event
-    // The events, earliest first, in a binary heap of our own: most events
-    // (a photon, a background photon) put their successor in their own place
-    // at the top, one pass down the heap instead of a removal and an insertion.
+    // The photon process for the molecules bright now, from `now` on.
+    void restartPhotons(double now);
+    // The photons before `until` and before the bin `endBins`; false when
+    // the next one lies at `endBins` or later.
+    bool photonsBefore(double until, double endBins, std::vector<Photon>& out);
+    // The molecule events, earliest first, in a binary heap of our own: most
+    // events put their successor in their own place at the top, one pass down
+    // the heap instead of a removal and an insertion.
     void pushEvent(const Event& e);
     void replaceEarliest(const Event& e);
     void popEarliest();
@@ -70,13 +111,23 @@ private:
 
     SampleSettings settings_;
     RandomStream random_;
+    ZigguratExponential gaps_;   // the photons' gaps, in units of the mean gap
     std::vector<Event> events_;  // a heap: events_[0] the earliest
     std::vector<Molecule> molecules_;
     std::vector<std::uint32_t> freeSlots_;
-    double arrivalRate_ = 0;   // per s
-    double photonRate_ = 0;    // per s per molecule, both detectors together
-    double toDark_ = 0;        // per s, bright -> dark
-    double toBright_ = 0;      // per s, dark -> bright
+    double arrivalRate_ = 0;         // per s
+    double toDark_ = 0;              // per s, bright -> dark
+    double toBright_ = 0;            // per s, dark -> bright
+    double background_[2] = {0, 0};  // per s, each detector's own photons
+    double brightness_ = 0;          // per s per bright molecule, each detector
+    std::int64_t brightMolecules_ = 0;
+    // The photon process of the present rate: the next photon's time (s), the
+    // mean gap (s, infinite without photons), and detector 1's share of the
+    // photons times 2^53: a photon whose 53 random bits reach it is detector
+    // 2's (0: all are, 2^53: none).
+    double nextPhoton_ = 0;
+    double meanGap_ = 0;
+    std::uint64_t secondDetectorFrom_ = 0;
     std::int64_t periodFine_ = 0;
     std::int64_t nextPulse_ = 0;
 };

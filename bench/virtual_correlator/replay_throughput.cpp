@@ -5,7 +5,9 @@
 // 2. the largest rate per detector that keeps up in real time, per mode and
 //    kind, with 1, 2 and 4 threads, for a replayed file and for the simulated
 //    sample (from the speed at 10 MHz per detector: costs grow with the rate,
-//    so rate x speed is where the speed reaches real time);
+//    so rate x speed is where the speed reaches real time), and before them
+//    the photons per second that the simulated sample alone generates at
+//    10 MHz per detector, beside the 20 million that real time needs;
 // 3. the readout latency while a wall-clock measurement runs at 10 MHz per
 //    detector.
 // Usage: virtual_correlator_replay_benchmark [FOLDER for its files]
@@ -87,6 +89,26 @@ double replayFile(const std::string& path, const Mode& m, const std::vector<Chan
     const double wall = secondsSince(t0);
     if (result) live.readLatest(*result);
     return wall;
+}
+
+// Photons per second that the simulated sample alone generates at `rate` per
+// detector, in the photon thread's slices of 1 ms; the best of 5 runs of one
+// second of measurement (other work on the machine only slows a run down).
+double generatedPerSecond(double rate) {
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        PhotonSource source(sampleAt(rate), 7 + static_cast<std::uint64_t>(run));
+        std::vector<Photon> slice;
+        double photons = 0;
+        const auto t0 = Clock::now();
+        for (std::int64_t ms = 1; ms <= 1000; ++ms) {
+            slice.clear();
+            source.emitUntil(ms * std::llround(1e-3 * fineBinsPerSecond), slice);
+            photons += static_cast<double>(slice.size());
+        }
+        best = std::max(best, photons / secondsSince(t0));
+    }
+    return best;
 }
 
 // Measurement seconds per wall second of the simulated sample, as fast as it goes.
@@ -186,6 +208,10 @@ int main(int argc, char** argv) {
     std::printf("2. largest rate per detector that keeps up in real time [MHz] (rate x speed at %.0f MHz per "
                 "detector, the start left out; better of 2 runs)\n",
                 probe / 1e6);
+    const double generated = generatedPerSecond(probe);
+    std::printf("simulated sample alone: %.3e photons/s generated at %.0f MHz per detector (%.1f ns a photon, "
+                "one thread, best of 5), beside the %.0e/s that real time needs\n",
+                generated, probe / 1e6, 1e9 / generated, 2 * probe);
     std::printf("%-12s | %-26s | %-26s\n", "", "replayed PTU file", "simulated sample");
     std::printf("%-12s | %8s %8s %8s | %8s %8s %8s\n", "mode, kind", "1 thread", "2", "4", "1 thread", "2", "4");
     for (const Mode& m : modes)

@@ -55,7 +55,8 @@ failures = expect(failures, exist(figureFile, 'file') == 2, ['korvane_plot saved
 settings = 'N=0.5 tauD=10e-6 darkFraction=0.2 darkTime=1e-6 brightness=90000 background=2000';
 truth = sample_truth(settings);
 names = {'Ncorrected', 'tauD', 'T', 'tauT'};
-runs = 30;
+% Enough runs that the widths' scatter stays well inside the limits below.
+runs = 60;
 pulls = zeros(runs, 4);
 pullsJacobian = zeros(runs, 4);
 fitSeconds = [];
@@ -79,8 +80,15 @@ fprintf('one fit with its jackknife over 16 segments: median %.2f s\n', median(f
 pullWidth = std(pulls);
 % The width of the pulls says whether the errors match the spread; their
 % mean is the bias that segments of 7.5e4 tauD leave on a sample of N 0.5
-% (about -0.4 errors, see the help's korvane:fit:shortSegments).
-failures = expect(failures, all(pullWidth > 0.75 & pullWidth < 1.35) && all(abs(mean(pulls)) < 0.6), ...
+% (about -0.4 errors, see the help's korvane:fit:shortSegments). Over 1200
+% runs of this sample (study_fit_pulls: the earlier and the present photon
+% generator, 600 runs each, agree within their errors) the widths are 1.05
+% to 1.22 (+-0.02) for N tauD T tauT and the means -0.10 to -0.44; the
+% pulls have long tails (kurtosis 4 to 5.5), so a width from 60 runs
+% scatters by 0.11 to 0.16 and a mean by 0.13 to 0.15. These limits fail
+% about 1 in 400 sets of 60 runs of correct errors, and always when the
+% Jacobian errors (widths 3.7 and 4.9 for N and tauD) stand in for them.
+failures = expect(failures, all(pullWidth > 0.7 & pullWidth < 1.7) && all(abs(mean(pulls)) < 1.0), ...
   sprintf('jackknife pulls of N tauD T tauT: widths %s, means %s', sprintf('%.2f ', pullWidth), sprintf('%.2f ', mean(pulls))));
 remove_virtual_module(folder, distFolder);
 fprintf('%d failed\n', failures);
