@@ -8,7 +8,7 @@ namespace {
 // Records surveyed at the start for the channels and the count rate.
 constexpr std::int64_t surveyRecords = std::int64_t{1} << 22;
 // Records read at a time while replaying: a fixed amount of memory.
-constexpr std::size_t readRecords = std::size_t{1} << 14;
+constexpr std::size_t readRecords = std::size_t{1} << 16;
 
 // Passes photons through the detector model when one is set.
 class Detectors {
@@ -16,11 +16,10 @@ public:
     Detectors(const DetectorEffects& effects, std::uint64_t seed) {
         if (effects.any()) model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
     }
-    void pass(std::vector<Photon>& photons, std::int64_t endFine, std::vector<Photon>& out) {
-        if (!model_) {
-            out.insert(out.end(), photons.begin(), photons.end());
-            return;
-        }
+    // Without a model the counts are the photons: a feed puts them straight
+    // into the output instead of passing them on.
+    bool ideal() const { return !model_; }
+    void pass(const std::vector<Photon>& photons, std::int64_t endFine, std::vector<Photon>& out) {
         model_->process(photons, endFine, out);
     }
 
@@ -35,6 +34,10 @@ public:
         photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / fineBinsPerSecond;
     }
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        if (detectors_.ideal()) {
+            source_.emitUntil(endFine, out);
+            return endFine;
+        }
         emitted_.clear();
         source_.emitUntil(endFine, emitted_);
         detectors_.pass(emitted_, endFine, out);
@@ -58,13 +61,10 @@ public:
     }
 
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
-        selected_.clear();
+        std::vector<Photon>& selected = detectors_.ideal() ? out : selected_;
+        if (!detectors_.ideal()) selected_.clear();
         for (;;) {
-            for (; next_ < records_.size() && records_[next_].fineTime < endFine; ++next_) {
-                const TaggedPhoton& p = records_[next_];
-                if (p.channel == channel_[0]) selected_.push_back({p.fineTime, 0});
-                else if (p.channel == channel_[1]) selected_.push_back({p.fineTime, 1});
-            }
+            select(endFine, selected);
             if (next_ < records_.size() || fileEnded_) break;
             records_.clear();
             next_ = 0;
@@ -81,11 +81,32 @@ public:
                 finished_ = true;
             }
         }
-        detectors_.pass(selected_, complete, out);
+        if (!detectors_.ideal()) detectors_.pass(selected_, complete, out);
         return complete;
     }
 
 private:
+    // Appends the photons of the two channels among the records read that lie
+    // before `endFine`, as detectors 1 and 2 (0 and 1).
+    void select(std::int64_t endFine, std::vector<Photon>& out) {
+        const TaggedPhoton* const begin = records_.data() + next_;
+        const TaggedPhoton* const end = std::partition_point(
+            begin, begin + (records_.size() - next_), [endFine](const TaggedPhoton& p) { return p.fineTime < endFine; });
+        const std::size_t first = out.size();
+        out.resize(first + static_cast<std::size_t>(end - begin));
+        Photon* next = out.data() + first;
+        // Written for every record, kept for the two channels: the channels
+        // interleave at random, so a branch on them would mispredict often.
+        const int a = channel_[0], b = channel_[1];
+        for (const TaggedPhoton* p = begin; p != end; ++p) {
+            next->fineTime = p->fineTime;
+            next->detector = p->channel == a ? 0 : 1;
+            next += p->channel == a || p->channel == b ? 1 : 0;
+        }
+        out.resize(static_cast<std::size_t>(next - out.data()));
+        next_ += static_cast<std::size_t>(end - begin);
+    }
+
     std::unique_ptr<PhotonFile> file_;
     Detectors detectors_;
     int channel_[2];

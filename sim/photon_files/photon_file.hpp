@@ -20,6 +20,21 @@ struct TaggedPhoton {
     int channel;            // as stored in the file
 };
 
+// Times beyond this many 1.5625 ns bins (about 228 years) are refused, so no
+// later sum of times can overflow.
+constexpr double maxFineTime = 4.6e18;
+
+// x rounded to the nearest integer, halves away from zero, as std::llround
+// does, for 0 <= x < 2^62: the whole part by truncation and the fraction,
+// which the subtraction gives exactly, decides.
+inline std::int64_t roundedNonNegative(double x) {
+    const std::int64_t whole = static_cast<std::int64_t>(x);
+    return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
+// Why a record's time is refused.
+enum class Refusal { outOfRange, backwards };
+
 class PhotonFile {
 public:
     virtual ~PhotonFile() = default;
@@ -40,9 +55,25 @@ public:
     const std::string& formatName() const { return format_; }
 
 protected:
-    // Converts a time in file units to 1.5625 ns bins and checks its order.
-    // Returns false with `problem` set for a time out of order or out of range.
-    bool toFine(std::int64_t units, std::int64_t& fine, std::string& problem);
+    // Converts a time in file units to 1.5625 ns bins and checks its order
+    // against `latest`, the time of the record before. Returns false for a
+    // time out of order or out of range (then `refusal` says which). Inline
+    // and free of library calls: the readers call it once per record.
+    bool toFine(std::int64_t units, std::int64_t latest, std::int64_t& fine, Refusal& refusal) const {
+        const double x = static_cast<double>(units) * finePerUnit_;
+        if (units < 0 || units >= (std::int64_t{1} << 62) || !(x < maxFineTime)) {
+            refusal = Refusal::outOfRange;
+            return false;
+        }
+        fine = roundedNonNegative(x);
+        if (fine < latest) {
+            refusal = Refusal::backwards;
+            return false;
+        }
+        return true;
+    }
+    // The problem a refused record's time gives, at record `recordIndex_`.
+    std::string problemOf(Refusal refusal) const;
 
     std::string format_;
     double finePerUnit_ = 1;

@@ -100,24 +100,44 @@ public:
                 problem = "the photon data cannot be read after record " + std::to_string(recordIndex_);
                 return false;
             }
-            for (hsize_t i = 0; i < n; ++i) {
-                const int channel = detectors_ ? channels_[i] : 0;
-                if (channel < 0 || channel > maxChannel_) {
-                    problem = "record " + std::to_string(recordIndex_) + " has the detector " +
-                              std::to_string(channel) + " (0 to 255 are read)";
-                    return false;
-                }
-                std::int64_t fine = 0;
-                if (!toFine(times_[i], fine, problem)) return false;
-                out.push_back({fine, channel});
-                ++recordIndex_;
-            }
+            if (!decode(static_cast<std::size_t>(n), out, problem)) return false;
             maxRecords -= static_cast<std::size_t>(n);
         }
         return static_cast<hsize_t>(recordIndex_) < length_;
     }
 
 private:
+    // Turns the slice's first n records into `out`; false with `problem` set
+    // at the first record refused.
+    bool decode(std::size_t n, std::vector<TaggedPhoton>& out, std::string& problem) {
+        const std::size_t first = out.size();
+        out.resize(first + n);
+        TaggedPhoton* const photons = out.data() + first;
+        std::int64_t latest = latest_;
+        Refusal refusal = Refusal::outOfRange;
+        std::size_t i = 0;
+        bool badChannel = false;
+        for (; i < n; ++i) {
+            const int channel = detectors_ ? channels_[i] : 0;
+            if (channel < 0 || channel > maxChannel_) {
+                badChannel = true;
+                break;
+            }
+            std::int64_t fine = 0;
+            if (!toFine(times_[i], latest, fine, refusal)) break;
+            latest = fine;
+            photons[i] = {fine, channel};
+        }
+        out.resize(first + i);
+        latest_ = latest;
+        recordIndex_ += static_cast<std::int64_t>(i);
+        if (i == n) return true;
+        problem = badChannel ? "record " + std::to_string(recordIndex_) + " has the detector " +
+                                   std::to_string(channels_[i]) + " (0 to 255 are read)"
+                             : problemOf(refusal);
+        return false;
+    }
+
     Handle file_;
     std::unique_ptr<Handle> timestamps_, detectors_;
     hsize_t length_;

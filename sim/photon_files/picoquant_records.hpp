@@ -25,22 +25,8 @@ struct RecordFormat {
 // The record format of a PTU record-type code; false for an unknown code.
 bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format);
 
-// Unpacks records one by one, keeping the overflow count between them.
-class RecordDecoder {
-public:
-    explicit RecordDecoder(const RecordFormat& format) : format_(format) {}
-    enum Kind { photon, overflow, other };
-    // A photon on `channel` at `units` (file units, sync periods for T3); an
-    // overflow, after which `units` is the overflow count; or a marker or sync,
-    // whose time is not used (marker times carry the marker bits).
-    Kind decode(std::uint32_t record, std::int64_t& units, int& channel);
-
-private:
-    RecordFormat format_;
-    std::int64_t overflow_ = 0;
-};
-
-// A PTU or PT3 file after its header: `records` records of 4 bytes.
+// A PTU or PT3 file after its header: `records` records of 4 bytes, read a
+// buffer at a time and decoded in one tight loop per record layout.
 class PicoQuantRecordFile final : public PhotonFile {
 public:
     PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
@@ -48,10 +34,17 @@ public:
     bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override;
 
 private:
+    // Decodes the n records at `bytes`, appending their photons to `out`;
+    // false with `problem` set at the first record whose time is refused.
+    template <RecordLayout layout>
+    bool decode(const unsigned char* bytes, std::size_t n, std::vector<TaggedPhoton>& out, std::string& problem);
+
+    static constexpr std::size_t bufferRecords = std::size_t{1} << 16;
     std::unique_ptr<ByteSource> in_;
-    RecordDecoder decoder_;
+    RecordFormat recordFormat_;
+    std::int64_t overflow_ = 0;  // file units the overflows so far add up to
     std::int64_t records_;
-    unsigned char buffer_[4 << 14];
+    unsigned char buffer_[4 * bufferRecords];
 };
 
 // Checks that the file holds the records its header announces.

@@ -2,7 +2,6 @@
 // as a little-endian IEEE double, then 9-byte records of a little-endian
 // signed 64-bit time in that unit and a detector byte.
 #include <algorithm>
-#include <cmath>
 
 #include "byte_source.hpp"
 #include "photon_file.hpp"
@@ -28,21 +27,39 @@ public:
                 problem = "truncated: the file ends inside record " + std::to_string(recordIndex_);
                 return false;
             }
-            for (std::size_t i = 0; i < n; ++i) {
-                const unsigned char* r = buffer_ + i * recordBytes;
-                std::int64_t fine = 0;
-                if (!toFine(static_cast<std::int64_t>(littleEndian64(r)), fine, problem)) return false;
-                out.push_back({fine, r[8]});
-                ++recordIndex_;
-            }
+            if (!decode(n, out, problem)) return false;
             maxRecords -= n;
         }
         return in_->remaining() > 0;
     }
 
 private:
+    // Decodes the buffer's first n records into `out`; false with `problem`
+    // set at the first record whose time is refused.
+    bool decode(std::size_t n, std::vector<TaggedPhoton>& out, std::string& problem) {
+        const std::size_t first = out.size();
+        out.resize(first + n);
+        TaggedPhoton* const photons = out.data() + first;
+        std::int64_t latest = latest_;
+        Refusal refusal = Refusal::outOfRange;
+        std::size_t i = 0;
+        for (; i < n; ++i) {
+            const unsigned char* r = buffer_ + i * recordBytes;
+            std::int64_t fine = 0;
+            if (!toFine(static_cast<std::int64_t>(littleEndian64(r)), latest, fine, refusal)) break;
+            latest = fine;
+            photons[i] = {fine, r[8]};
+        }
+        out.resize(first + i);
+        latest_ = latest;
+        recordIndex_ += static_cast<std::int64_t>(i);
+        if (i == n) return true;
+        problem = problemOf(refusal);
+        return false;
+    }
+
     std::unique_ptr<ByteSource> in_;
-    unsigned char buffer_[recordBytes << 14];
+    unsigned char buffer_[recordBytes << 16];
 };
 
 }  // namespace
