@@ -8,7 +8,7 @@ namespace {
 // Records surveyed at the start for the channels and the count rate.
 constexpr std::int64_t surveyRecords = std::int64_t{1} << 22;
 // Records read at a time while replaying: a fixed amount of memory.
-constexpr std::size_t readRecords = std::size_t{1} << 16;
+constexpr std::size_t readRecords = std::size_t{1} << 14;
 
 // Passes photons through the detector model when one is set.
 class Detectors {
@@ -65,15 +65,16 @@ public:
         if (!detectors_.ideal()) selected_.clear();
         for (;;) {
             select(endFine, selected);
-            if (next_ < records_.size() || fileEnded_) break;
-            records_.clear();
+            if (next_ < held_ || fileEnded_) break;
             next_ = 0;
+            bool more = false;
             std::string problem;
-            fileEnded_ = !file_->read(records_, readRecords, problem);
+            held_ = file_->readInto(records_.get(), readRecords, more, problem);
+            fileEnded_ = !more;
             if (!problem.empty()) problem_ = problem;
         }
         std::int64_t complete = endFine;
-        if (fileEnded_ && next_ == records_.size()) {
+        if (fileEnded_ && next_ == held_) {
             // The measurement ends with the file's last record.
             const std::int64_t end = file_->latestFineTime() + 1;
             if (end <= endFine) {
@@ -86,31 +87,38 @@ public:
     }
 
 private:
-    // Appends the photons of the two channels among the records read that lie
+    // Appends the photons of the two channels among the records held that lie
     // before `endFine`, as detectors 1 and 2 (0 and 1).
     void select(std::int64_t endFine, std::vector<Photon>& out) {
-        const TaggedPhoton* const begin = records_.data() + next_;
+        const TaggedPhoton* const begin = records_.get() + next_;
         const TaggedPhoton* const end = std::partition_point(
-            begin, begin + (records_.size() - next_), [endFine](const TaggedPhoton& p) { return p.fineTime < endFine; });
-        const std::size_t first = out.size();
-        out.resize(first + static_cast<std::size_t>(end - begin));
-        Photon* next = out.data() + first;
-        // Written for every record, kept for the two channels: the channels
-        // interleave at random, so a branch on them would mispredict often.
-        const int a = channel_[0], b = channel_[1];
-        for (const TaggedPhoton* p = begin; p != end; ++p) {
-            next->fineTime = p->fineTime;
-            next->detector = p->channel == a ? 0 : 1;
-            next += p->channel == a || p->channel == b ? 1 : 0;
-        }
-        out.resize(static_cast<std::size_t>(next - out.data()));
+            begin, begin + (held_ - next_), [endFine](const TaggedPhoton& p) { return p.fineTime < endFine; });
         next_ += static_cast<std::size_t>(end - begin);
+        const int a = channel_[0], b = channel_[1];
+        // In pieces that stay in the cache between making room and filling it.
+        constexpr std::ptrdiff_t piece = 1 << 12;
+        for (const TaggedPhoton* from = begin; from != end;) {
+            const TaggedPhoton* const to = from + std::min(piece, end - from);
+            const std::size_t first = out.size();
+            out.resize(first + static_cast<std::size_t>(to - from));
+            Photon* next = out.data() + first;
+            // Written for every record, kept for the two channels: when a third
+            // channel interleaves at random a branch on it would mispredict often.
+            for (; from != to; ++from) {
+                next->fineTime = from->fineTime;
+                next->detector = from->channel == a ? 0 : 1;
+                next += from->channel == a || from->channel == b ? 1 : 0;
+            }
+            out.resize(static_cast<std::size_t>(next - out.data()));
+        }
     }
 
     std::unique_ptr<PhotonFile> file_;
     Detectors detectors_;
     int channel_[2];
-    std::vector<TaggedPhoton> records_;
+    // The photons of the records read last, a fixed amount of memory.
+    std::unique_ptr<TaggedPhoton[]> records_ = std::make_unique<TaggedPhoton[]>(readRecords);
+    std::size_t held_ = 0;
     std::size_t next_ = 0;
     bool fileEnded_ = false;
     std::vector<Photon> selected_;

@@ -44,6 +44,20 @@ std::unique_ptr<PhotonFile> PhotonFile::open(const std::string& path, std::strin
     return file;
 }
 
+bool PhotonFile::read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) {
+    // In pieces, so a large request never sets aside room it may not fill.
+    constexpr std::size_t piece = std::size_t{1} << 12;
+    bool more = true;
+    do {
+        const std::size_t n = std::min(maxRecords, piece);
+        const std::size_t first = out.size();
+        out.resize(first + n);
+        out.resize(first + readInto(out.data() + first, n, more, problem));
+        maxRecords -= n;
+    } while (maxRecords > 0 && more);
+    return more;
+}
+
 std::string PhotonFile::problemOf(Refusal refusal) const {
     if (refusal == Refusal::outOfRange) return "record " + std::to_string(recordIndex_) + " has a time out of range";
     return "times run backwards at record " + std::to_string(recordIndex_);

@@ -43,10 +43,13 @@ public:
     // set when the file cannot be replayed.
     static std::unique_ptr<PhotonFile> open(const std::string& path, std::string& reason);
 
-    // Appends the photons of up to `maxRecords` further records to `out`.
-    // Returns false once the file is exhausted; `problem` is then empty at a
+    // Reads up to `maxRecords` further records and writes their photons to
+    // `room`, which has room for that many; returns how many it wrote. `more`
+    // turns false once the file is exhausted; `problem` is then empty at a
     // proper end, or says why the rest of the file cannot be read.
-    virtual bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) = 0;
+    virtual std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) = 0;
+    // The same, the photons appended to `out`; returns `more`.
+    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem);
 
     // Time of the latest record read so far (photon, overflow or marker).
     std::int64_t latestFineTime() const { return latest_; }

@@ -91,56 +91,60 @@ public:
         maxChannel_ = 255;
     }
 
-    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override {
+    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override {
+        std::size_t written = 0;
+        more = false;
         while (maxRecords > 0 && static_cast<hsize_t>(recordIndex_) < length_) {
             const hsize_t from = static_cast<hsize_t>(recordIndex_);
             const hsize_t n = std::min<hsize_t>({hsize_t{maxRecords}, sliceLength, length_ - from});
             if (!readSlice(timestamps_->get(), H5T_NATIVE_INT64, from, n, times_) ||
                 (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, from, n, channels_))) {
                 problem = "the photon data cannot be read after record " + std::to_string(recordIndex_);
-                return false;
+                return written;
             }
-            if (!decode(static_cast<std::size_t>(n), out, problem)) return false;
+            const std::size_t decoded = decode(static_cast<std::size_t>(n), room + written);
+            written += decoded;
+            if (decoded < n) {
+                problem = badChannel_ ? "record " + std::to_string(recordIndex_) + " has the detector " +
+                                            std::to_string(channels_[decoded]) + " (0 to 255 are read)"
+                                      : problemOf(refusal_);
+                return written;
+            }
             maxRecords -= static_cast<std::size_t>(n);
         }
-        return static_cast<hsize_t>(recordIndex_) < length_;
+        more = static_cast<hsize_t>(recordIndex_) < length_;
+        return written;
     }
 
 private:
-    // Turns the slice's first n records into `out`; false with `problem` set
-    // at the first record refused.
-    bool decode(std::size_t n, std::vector<TaggedPhoton>& out, std::string& problem) {
-        const std::size_t first = out.size();
-        out.resize(first + n);
-        TaggedPhoton* const photons = out.data() + first;
+    // Turns the slice's first n records into photons at `out`; returns how
+    // many, fewer than n at a record refused (`badChannel_` or `refusal_` says why).
+    std::size_t decode(std::size_t n, TaggedPhoton* out) {
         std::int64_t latest = latest_;
-        Refusal refusal = Refusal::outOfRange;
+        const bool detectors = detectors_ != nullptr;
+        const int maxChannel = maxChannel_;
         std::size_t i = 0;
-        bool badChannel = false;
         for (; i < n; ++i) {
-            const int channel = detectors_ ? channels_[i] : 0;
-            if (channel < 0 || channel > maxChannel_) {
-                badChannel = true;
+            const int channel = detectors ? channels_[i] : 0;
+            if (channel < 0 || channel > maxChannel) {
+                badChannel_ = true;
                 break;
             }
             std::int64_t fine = 0;
-            if (!toFine(times_[i], latest, fine, refusal)) break;
+            if (!toFine(times_[i], latest, fine, refusal_)) break;
             latest = fine;
-            photons[i] = {fine, channel};
+            out[i] = {fine, channel};
         }
-        out.resize(first + i);
         latest_ = latest;
         recordIndex_ += static_cast<std::int64_t>(i);
-        if (i == n) return true;
-        problem = badChannel ? "record " + std::to_string(recordIndex_) + " has the detector " +
-                                   std::to_string(channels_[i]) + " (0 to 255 are read)"
-                             : problemOf(refusal);
-        return false;
+        return i;
     }
 
     Handle file_;
     std::unique_ptr<Handle> timestamps_, detectors_;
     hsize_t length_;
+    Refusal refusal_ = Refusal::outOfRange;
+    bool badChannel_ = false;
     std::int64_t times_[sliceLength];
     std::int32_t channels_[sliceLength];
 };

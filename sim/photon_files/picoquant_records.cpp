@@ -107,15 +107,12 @@ PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const R
 }
 
 template <RecordLayout layout>
-bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, std::vector<TaggedPhoton>& out,
+bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, TaggedPhoton*& out,
                                  std::string& problem) {
-    // Room for a photon per record, trimmed to the photons found; the state
-    // stays in locals through the loop, which the output cannot alias.
-    const std::size_t first = out.size();
-    out.resize(first + n);
-    TaggedPhoton* next = out.data() + first;
+    // The state stays in locals through the loop, which the output cannot alias.
     const bool version1 = recordFormat_.hydraHarpVersion1;
     std::int64_t overflow = overflow_, latest = latest_;
+    TaggedPhoton* next = out;
     Refusal refusal = Refusal::outOfRange;
     std::size_t i = 0;
     for (; i < n; ++i) {
@@ -131,7 +128,7 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, std:
         next->channel = channel;
         next += kind == RecordKind::photon ? 1 : 0;
     }
-    out.resize(static_cast<std::size_t>(next - out.data()));
+    out = next;
     overflow_ = overflow;
     latest_ = latest;
     recordIndex_ += static_cast<std::int64_t>(i);
@@ -140,14 +137,17 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, std:
     return false;
 }
 
-bool PicoQuantRecordFile::read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) {
+std::size_t PicoQuantRecordFile::readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more,
+                                          std::string& problem) {
     std::size_t left = std::min<std::size_t>(maxRecords, static_cast<std::size_t>(
                                                              std::min<std::int64_t>(records_ - recordIndex_, 1 << 30)));
+    TaggedPhoton* out = room;
+    more = false;
     while (left > 0) {
         const std::size_t n = std::min(left, bufferRecords);
         if (!in_->read(buffer_, n * 4)) {
             problem = "the records cannot be read after record " + std::to_string(recordIndex_);
-            return false;
+            return static_cast<std::size_t>(out - room);
         }
         bool decoded = false;
         switch (recordFormat_.layout) {
@@ -156,10 +156,11 @@ bool PicoQuantRecordFile::read(std::vector<TaggedPhoton>& out, std::size_t maxRe
             case RecordLayout::picoHarpT3: decoded = decode<RecordLayout::picoHarpT3>(buffer_, n, out, problem); break;
             case RecordLayout::hydraHarpT3: decoded = decode<RecordLayout::hydraHarpT3>(buffer_, n, out, problem); break;
         }
-        if (!decoded) return false;
+        if (!decoded) return static_cast<std::size_t>(out - room);
         left -= n;
     }
-    return recordIndex_ < records_;
+    more = recordIndex_ < records_;
+    return static_cast<std::size_t>(out - room);
 }
 
 }  // namespace virtual_correlator

@@ -31,15 +31,16 @@ class PicoQuantRecordFile final : public PhotonFile {
 public:
     PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
                         double secondsPerUnit);
-    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override;
+    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override;
 
 private:
-    // Decodes the n records at `bytes`, appending their photons to `out`;
-    // false with `problem` set at the first record whose time is refused.
+    // Decodes the n records at `bytes`, writing their photons from `out` on,
+    // which it leaves past the last. False with `problem` set at the first
+    // record whose time is refused.
     template <RecordLayout layout>
-    bool decode(const unsigned char* bytes, std::size_t n, std::vector<TaggedPhoton>& out, std::string& problem);
+    bool decode(const unsigned char* bytes, std::size_t n, TaggedPhoton*& out, std::string& problem);
 
-    static constexpr std::size_t bufferRecords = std::size_t{1} << 16;
+    static constexpr std::size_t bufferRecords = std::size_t{1} << 14;
     std::unique_ptr<ByteSource> in_;
     RecordFormat recordFormat_;
     std::int64_t overflow_ = 0;  // file units the overflows so far add up to

@@ -19,47 +19,49 @@ public:
         maxChannel_ = 255;
     }
 
-    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override {
+    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override {
+        std::size_t written = 0;
+        more = false;
         while (maxRecords > 0 && in_->remaining() > 0) {
-            const std::size_t n = static_cast<std::size_t>(
-                std::min<std::uint64_t>({std::uint64_t{maxRecords}, in_->remaining() / recordBytes, sizeof buffer_ / recordBytes}));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+                {std::uint64_t{maxRecords}, in_->remaining() / recordBytes, sizeof buffer_ / recordBytes}));
             if (n == 0 || !in_->read(buffer_, n * recordBytes)) {
                 problem = "truncated: the file ends inside record " + std::to_string(recordIndex_);
-                return false;
+                return written;
             }
-            if (!decode(n, out, problem)) return false;
+            const std::size_t decoded = decode(n, room + written);
+            written += decoded;
+            if (decoded < n) {
+                problem = problemOf(refusal_);
+                return written;
+            }
             maxRecords -= n;
         }
-        return in_->remaining() > 0;
+        more = in_->remaining() > 0;
+        return written;
     }
 
 private:
-    // Decodes the buffer's first n records into `out`; false with `problem`
-    // set at the first record whose time is refused.
-    bool decode(std::size_t n, std::vector<TaggedPhoton>& out, std::string& problem) {
-        const std::size_t first = out.size();
-        out.resize(first + n);
-        TaggedPhoton* const photons = out.data() + first;
+    // Decodes the buffer's first n records into `out`; returns how many it
+    // decoded, fewer than n when a record's time is refused (`refusal_` says why).
+    std::size_t decode(std::size_t n, TaggedPhoton* out) {
         std::int64_t latest = latest_;
-        Refusal refusal = Refusal::outOfRange;
         std::size_t i = 0;
         for (; i < n; ++i) {
             const unsigned char* r = buffer_ + i * recordBytes;
             std::int64_t fine = 0;
-            if (!toFine(static_cast<std::int64_t>(littleEndian64(r)), latest, fine, refusal)) break;
+            if (!toFine(static_cast<std::int64_t>(littleEndian64(r)), latest, fine, refusal_)) break;
             latest = fine;
-            photons[i] = {fine, r[8]};
+            out[i] = {fine, r[8]};
         }
-        out.resize(first + i);
         latest_ = latest;
         recordIndex_ += static_cast<std::int64_t>(i);
-        if (i == n) return true;
-        problem = problemOf(refusal);
-        return false;
+        return i;
     }
 
     std::unique_ptr<ByteSource> in_;
-    unsigned char buffer_[recordBytes << 16];
+    Refusal refusal_ = Refusal::outOfRange;
+    unsigned char buffer_[recordBytes << 14];
 };
 
 }  // namespace
