@@ -61,15 +61,20 @@ public:
     }
 
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
-        std::vector<Photon>& selected = detectors_.ideal() ? out : selected_;
-        if (!detectors_.ideal()) selected_.clear();
+        std::vector<Photon>& counted = detectors_.ideal() ? out : arrived_;
+        if (!detectors_.ideal()) arrived_.clear();
         for (;;) {
-            select(endFine, selected);
+            // The photons held that lie before endFine, in one copy.
+            const Photon* const from = photons_.get() + next_;
+            const Photon* const to = std::partition_point(
+                from, from + (held_ - next_), [endFine](const Photon& p) { return p.fineTime < endFine; });
+            counted.insert(counted.end(), from, to);
+            next_ += static_cast<std::size_t>(to - from);
             if (next_ < held_ || fileEnded_) break;
             next_ = 0;
             bool more = false;
             std::string problem;
-            held_ = file_->readInto(records_.get(), readRecords, more, problem);
+            held_ = file_->readDetectors(photons_.get(), readRecords, channel_[0], channel_[1], more, problem);
             fileEnded_ = !more;
             if (!problem.empty()) problem_ = problem;
         }
@@ -82,46 +87,20 @@ public:
                 finished_ = true;
             }
         }
-        if (!detectors_.ideal()) detectors_.pass(selected_, complete, out);
+        if (!detectors_.ideal()) detectors_.pass(arrived_, complete, out);
         return complete;
     }
 
 private:
-    // Appends the photons of the two channels among the records held that lie
-    // before `endFine`, as detectors 1 and 2 (0 and 1).
-    void select(std::int64_t endFine, std::vector<Photon>& out) {
-        const TaggedPhoton* const begin = records_.get() + next_;
-        const TaggedPhoton* const end = std::partition_point(
-            begin, begin + (held_ - next_), [endFine](const TaggedPhoton& p) { return p.fineTime < endFine; });
-        next_ += static_cast<std::size_t>(end - begin);
-        const int a = channel_[0], b = channel_[1];
-        // In pieces that stay in the cache between making room and filling it.
-        constexpr std::ptrdiff_t piece = 1 << 12;
-        for (const TaggedPhoton* from = begin; from != end;) {
-            const TaggedPhoton* const to = from + std::min(piece, end - from);
-            const std::size_t first = out.size();
-            out.resize(first + static_cast<std::size_t>(to - from));
-            Photon* next = out.data() + first;
-            // Written for every record, kept for the two channels: when a third
-            // channel interleaves at random a branch on it would mispredict often.
-            for (; from != to; ++from) {
-                next->fineTime = from->fineTime;
-                next->detector = from->channel == a ? 0 : 1;
-                next += from->channel == a || from->channel == b ? 1 : 0;
-            }
-            out.resize(static_cast<std::size_t>(next - out.data()));
-        }
-    }
-
     std::unique_ptr<PhotonFile> file_;
     Detectors detectors_;
     int channel_[2];
-    // The photons of the records read last, a fixed amount of memory.
-    std::unique_ptr<TaggedPhoton[]> records_ = std::make_unique<TaggedPhoton[]>(readRecords);
+    // The two channels' photons of the records read last: a fixed amount of memory.
+    std::unique_ptr<Photon[]> photons_ = std::make_unique<Photon[]>(readRecords);
     std::size_t held_ = 0;
     std::size_t next_ = 0;
     bool fileEnded_ = false;
-    std::vector<Photon> selected_;
+    std::vector<Photon> arrived_;
 };
 
 std::string channelList(const std::vector<int>& channels) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "photon_source.hpp"
+
 namespace virtual_correlator {
 
 struct TaggedPhoton {
@@ -35,6 +37,39 @@ inline std::int64_t roundedNonNegative(double x) {
 // Why a record's time is refused.
 enum class Refusal { outOfRange, backwards };
 
+// Where a reader's decoding loop puts the photons: every photon as stored, or
+// only two channels' photons, as detectors 0 and 1. Each photon is written
+// and kept or not without a branch (channels interleave at random), so the
+// room must hold one entry per record.
+struct TaggedPhotons {
+    TaggedPhoton* next;
+    void put(std::int64_t fine, int channel) {
+        next->fineTime = fine;
+        next->channel = channel;
+        ++next;
+    }
+};
+
+struct DetectorPhotons {
+    // Per channel number (every reader's are 0 to 255): bit 0 whether its
+    // photons are kept, bit 1 the detector they go to.
+    struct Channels {
+        unsigned char code[256] = {};
+        Channels(int first, int second) {
+            if (second >= 0 && second < 256) code[second] = 3;
+            if (first >= 0 && first < 256) code[first] = 1;
+        }
+    };
+    Photon* next;
+    const Channels* channels;
+    void put(std::int64_t fine, int channel) {
+        const unsigned code = channels->code[static_cast<unsigned char>(channel)];
+        next->fineTime = fine;
+        next->detector = static_cast<int>(code >> 1);
+        next += code & 1;
+    }
+};
+
 class PhotonFile {
 public:
     virtual ~PhotonFile() = default;
@@ -48,6 +83,10 @@ public:
     // turns false once the file is exhausted; `problem` is then empty at a
     // proper end, or says why the rest of the file cannot be read.
     virtual std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) = 0;
+    // The same, keeping only the photons of the channels `first` and
+    // `second`, as detectors 0 and 1: the replay's own path.
+    virtual std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
+                                      std::string& problem) = 0;
     // The same, the photons appended to `out`; returns `more`.
     bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem);
 

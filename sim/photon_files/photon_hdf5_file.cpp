@@ -92,7 +92,19 @@ public:
     }
 
     std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override {
-        std::size_t written = 0;
+        return static_cast<std::size_t>(readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
+    }
+    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
+                              std::string& problem) override {
+        const DetectorPhotons::Channels channels(first, second);
+        return static_cast<std::size_t>(readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
+    }
+
+private:
+    // Reads up to `maxRecords` records, a slice of the datasets at a time,
+    // into `sink`; returns where the photons end.
+    template <class Sink>
+    auto readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem) -> decltype(sink.next) {
         more = false;
         while (maxRecords > 0 && static_cast<hsize_t>(recordIndex_) < length_) {
             const hsize_t from = static_cast<hsize_t>(recordIndex_);
@@ -100,51 +112,50 @@ public:
             if (!readSlice(timestamps_->get(), H5T_NATIVE_INT64, from, n, times_) ||
                 (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, from, n, channels_))) {
                 problem = "the photon data cannot be read after record " + std::to_string(recordIndex_);
-                return written;
+                return sink.next;
             }
-            const std::size_t decoded = decode(static_cast<std::size_t>(n), room + written);
-            written += decoded;
-            if (decoded < n) {
-                problem = badChannel_ ? "record " + std::to_string(recordIndex_) + " has the detector " +
-                                            std::to_string(channels_[decoded]) + " (0 to 255 are read)"
-                                      : problemOf(refusal_);
-                return written;
-            }
+            if (!decode(static_cast<std::size_t>(n), sink, problem)) return sink.next;
             maxRecords -= static_cast<std::size_t>(n);
         }
         more = static_cast<hsize_t>(recordIndex_) < length_;
-        return written;
+        return sink.next;
     }
 
-private:
-    // Turns the slice's first n records into photons at `out`; returns how
-    // many, fewer than n at a record refused (`badChannel_` or `refusal_` says why).
-    std::size_t decode(std::size_t n, TaggedPhoton* out) {
+    // Turns the slice's first n records into photons in `sink`; false with
+    // `problem` set at the first record refused.
+    template <class Sink>
+    bool decode(std::size_t n, Sink& sink, std::string& problem) {
         std::int64_t latest = latest_;
+        Sink out = sink;
         const bool detectors = detectors_ != nullptr;
         const int maxChannel = maxChannel_;
+        Refusal refusal = Refusal::outOfRange;
+        bool badChannel = false;
         std::size_t i = 0;
         for (; i < n; ++i) {
             const int channel = detectors ? channels_[i] : 0;
             if (channel < 0 || channel > maxChannel) {
-                badChannel_ = true;
+                badChannel = true;
                 break;
             }
             std::int64_t fine = 0;
-            if (!toFine(times_[i], latest, fine, refusal_)) break;
+            if (!toFine(times_[i], latest, fine, refusal)) break;
             latest = fine;
-            out[i] = {fine, channel};
+            out.put(fine, channel);
         }
+        sink = out;
         latest_ = latest;
         recordIndex_ += static_cast<std::int64_t>(i);
-        return i;
+        if (i == n) return true;
+        problem = badChannel ? "record " + std::to_string(recordIndex_) + " has the detector " +
+                                   std::to_string(channels_[i]) + " (0 to 255 are read)"
+                             : problemOf(refusal);
+        return false;
     }
 
     Handle file_;
     std::unique_ptr<Handle> timestamps_, detectors_;
     hsize_t length_;
-    Refusal refusal_ = Refusal::outOfRange;
-    bool badChannel_ = false;
     std::int64_t times_[sliceLength];
     std::int32_t channels_[sliceLength];
 };

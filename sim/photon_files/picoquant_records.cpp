@@ -106,13 +106,12 @@ PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const R
     maxChannel_ = format.layout == RecordLayout::picoHarpT2 || format.layout == RecordLayout::picoHarpT3 ? 14 : 63;
 }
 
-template <RecordLayout layout>
-bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, TaggedPhoton*& out,
-                                 std::string& problem) {
+template <RecordLayout layout, class Sink>
+bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Sink& sink, std::string& problem) {
     // The state stays in locals through the loop, which the output cannot alias.
     const bool version1 = recordFormat_.hydraHarpVersion1;
     std::int64_t overflow = overflow_, latest = latest_;
-    TaggedPhoton* next = out;
+    Sink out = sink;
     Refusal refusal = Refusal::outOfRange;
     std::size_t i = 0;
     for (; i < n; ++i) {
@@ -123,12 +122,9 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Tagg
         std::int64_t fine = 0;
         if (!toFine(units, latest, fine, refusal)) break;
         latest = fine;
-        // Written for every timed record, kept for a photon: no branch on the kind.
-        next->fineTime = fine;
-        next->channel = channel;
-        next += kind == RecordKind::photon ? 1 : 0;
+        if (kind == RecordKind::photon) out.put(fine, channel);
     }
-    out = next;
+    sink = out;
     overflow_ = overflow;
     latest_ = latest;
     recordIndex_ += static_cast<std::int64_t>(i);
@@ -137,30 +133,41 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Tagg
     return false;
 }
 
-std::size_t PicoQuantRecordFile::readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more,
-                                          std::string& problem) {
+template <class Sink>
+auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem)
+    -> decltype(sink.next) {
     std::size_t left = std::min<std::size_t>(maxRecords, static_cast<std::size_t>(
                                                              std::min<std::int64_t>(records_ - recordIndex_, 1 << 30)));
-    TaggedPhoton* out = room;
     more = false;
     while (left > 0) {
         const std::size_t n = std::min(left, bufferRecords);
         if (!in_->read(buffer_, n * 4)) {
             problem = "the records cannot be read after record " + std::to_string(recordIndex_);
-            return static_cast<std::size_t>(out - room);
+            return sink.next;
         }
         bool decoded = false;
         switch (recordFormat_.layout) {
-            case RecordLayout::picoHarpT2: decoded = decode<RecordLayout::picoHarpT2>(buffer_, n, out, problem); break;
-            case RecordLayout::hydraHarpT2: decoded = decode<RecordLayout::hydraHarpT2>(buffer_, n, out, problem); break;
-            case RecordLayout::picoHarpT3: decoded = decode<RecordLayout::picoHarpT3>(buffer_, n, out, problem); break;
-            case RecordLayout::hydraHarpT3: decoded = decode<RecordLayout::hydraHarpT3>(buffer_, n, out, problem); break;
+            case RecordLayout::picoHarpT2: decoded = decode<RecordLayout::picoHarpT2>(buffer_, n, sink, problem); break;
+            case RecordLayout::hydraHarpT2: decoded = decode<RecordLayout::hydraHarpT2>(buffer_, n, sink, problem); break;
+            case RecordLayout::picoHarpT3: decoded = decode<RecordLayout::picoHarpT3>(buffer_, n, sink, problem); break;
+            case RecordLayout::hydraHarpT3: decoded = decode<RecordLayout::hydraHarpT3>(buffer_, n, sink, problem); break;
         }
-        if (!decoded) return static_cast<std::size_t>(out - room);
+        if (!decoded) return sink.next;
         left -= n;
     }
     more = recordIndex_ < records_;
-    return static_cast<std::size_t>(out - room);
+    return sink.next;
+}
+
+std::size_t PicoQuantRecordFile::readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more,
+                                          std::string& problem) {
+    return static_cast<std::size_t>(readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
+}
+
+std::size_t PicoQuantRecordFile::readDetectors(Photon* room, std::size_t maxRecords, int first, int second,
+                                               bool& more, std::string& problem) {
+    const DetectorPhotons::Channels channels(first, second);
+    return static_cast<std::size_t>(readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
 }
 
 }  // namespace virtual_correlator

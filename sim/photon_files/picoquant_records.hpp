@@ -32,13 +32,18 @@ public:
     PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
                         double secondsPerUnit);
     std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override;
+    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
+                              std::string& problem) override;
 
 private:
-    // Decodes the n records at `bytes`, writing their photons from `out` on,
-    // which it leaves past the last. False with `problem` set at the first
-    // record whose time is refused.
-    template <RecordLayout layout>
-    bool decode(const unsigned char* bytes, std::size_t n, TaggedPhoton*& out, std::string& problem);
+    // Reads and decodes up to `maxRecords` records into `sink`; returns
+    // where the photons end.
+    template <class Sink>
+    auto readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem) -> decltype(sink.next);
+    // Decodes the n records at `bytes` into `sink`. False with `problem` set
+    // at the first record whose time is refused.
+    template <RecordLayout layout, class Sink>
+    bool decode(const unsigned char* bytes, std::size_t n, Sink& sink, std::string& problem);
 
     static constexpr std::size_t bufferRecords = std::size_t{1} << 14;
     std::unique_ptr<ByteSource> in_;

@@ -20,47 +20,58 @@ public:
     }
 
     std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override {
-        std::size_t written = 0;
+        return static_cast<std::size_t>(readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
+    }
+    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
+                              std::string& problem) override {
+        const DetectorPhotons::Channels channels(first, second);
+        return static_cast<std::size_t>(readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
+    }
+
+private:
+    // Reads and decodes up to `maxRecords` records into `sink`; returns where
+    // the photons end.
+    template <class Sink>
+    auto readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem) -> decltype(sink.next) {
         more = false;
         while (maxRecords > 0 && in_->remaining() > 0) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
                 {std::uint64_t{maxRecords}, in_->remaining() / recordBytes, sizeof buffer_ / recordBytes}));
             if (n == 0 || !in_->read(buffer_, n * recordBytes)) {
                 problem = "truncated: the file ends inside record " + std::to_string(recordIndex_);
-                return written;
+                return sink.next;
             }
-            const std::size_t decoded = decode(n, room + written);
-            written += decoded;
-            if (decoded < n) {
-                problem = problemOf(refusal_);
-                return written;
-            }
+            if (!decode(n, sink, problem)) return sink.next;
             maxRecords -= n;
         }
         more = in_->remaining() > 0;
-        return written;
+        return sink.next;
     }
 
-private:
-    // Decodes the buffer's first n records into `out`; returns how many it
-    // decoded, fewer than n when a record's time is refused (`refusal_` says why).
-    std::size_t decode(std::size_t n, TaggedPhoton* out) {
+    // Decodes the buffer's first n records into `sink`; false with `problem`
+    // set at the first record whose time is refused.
+    template <class Sink>
+    bool decode(std::size_t n, Sink& sink, std::string& problem) {
         std::int64_t latest = latest_;
+        Sink out = sink;
+        Refusal refusal = Refusal::outOfRange;
         std::size_t i = 0;
         for (; i < n; ++i) {
             const unsigned char* r = buffer_ + i * recordBytes;
             std::int64_t fine = 0;
-            if (!toFine(static_cast<std::int64_t>(littleEndian64(r)), latest, fine, refusal_)) break;
+            if (!toFine(static_cast<std::int64_t>(littleEndian64(r)), latest, fine, refusal)) break;
             latest = fine;
-            out[i] = {fine, r[8]};
+            out.put(fine, r[8]);
         }
+        sink = out;
         latest_ = latest;
         recordIndex_ += static_cast<std::int64_t>(i);
-        return i;
+        if (i == n) return true;
+        problem = problemOf(refusal);
+        return false;
     }
 
     std::unique_ptr<ByteSource> in_;
-    Refusal refusal_ = Refusal::outOfRange;
     unsigned char buffer_[recordBytes << 14];
 };
 
