@@ -38,9 +38,9 @@ inline std::int64_t roundedNonNegative(double x) {
 enum class Refusal { outOfRange, backwards };
 
 // Where a reader's decoding loop puts the photons: every photon as stored, or
-// only two channels' photons, as detectors 0 and 1. Each photon is written
-// and kept or not without a branch (channels interleave at random), so the
-// room must hold one entry per record.
+// only two channels' photons, as detectors 0 and 1. The room holds an entry
+// per record; the second writes every photon and keeps it or not without a
+// branch, as the channels interleave at random.
 struct TaggedPhotons {
     TaggedPhoton* next;
     void put(std::int64_t fine, int channel) {
