@@ -124,6 +124,25 @@ protected:
     int maxChannel_ = 0;
 };
 
+// Both ways of reading, for a reader whose `readWith(sink, maxRecords, more,
+// problem)` decodes into either sink and returns where the photons end.
+template <class Reader>
+class SinkReader : public PhotonFile {
+public:
+    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) final {
+        return static_cast<std::size_t>(reader().readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
+    }
+    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
+                              std::string& problem) final {
+        const DetectorPhotons::Channels channels(first, second);
+        return static_cast<std::size_t>(
+            reader().readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
+    }
+
+private:
+    Reader& reader() { return static_cast<Reader&>(*this); }
+};
+
 // What the first records of a file show: its photon channels and their rate.
 struct PhotonFileSurvey {
     std::vector<int> channels;      // channels with photons, ascending

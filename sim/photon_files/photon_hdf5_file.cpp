@@ -80,7 +80,7 @@ bool readSlice(hid_t set, hid_t memoryType, hid_t transfer, hsize_t from, hsize_
     return H5Dread(set, memoryType, memorySpace.get(), fileSpace.get(), transfer, out) >= 0;
 }
 
-class PhotonHdf5File final : public PhotonFile {
+class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
 public:
     PhotonHdf5File(hid_t file, std::unique_ptr<Handle> timestamps, std::unique_ptr<Handle> detectors, hsize_t length,
                    double unit)
@@ -94,16 +94,8 @@ public:
         if (transfer_.valid()) H5Pset_buffer(transfer_.get(), sizeof conversion_, conversion_, nullptr);
     }
 
-    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override {
-        return static_cast<std::size_t>(readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
-    }
-    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
-                              std::string& problem) override {
-        const DetectorPhotons::Channels channels(first, second);
-        return static_cast<std::size_t>(readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
-    }
-
 private:
+    friend class SinkReader<PhotonHdf5File>;
     // Reads up to `maxRecords` records into `sink`, from slices of the
     // datasets read whole whatever the request; returns where the photons end.
     template <class Sink>

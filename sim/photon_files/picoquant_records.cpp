@@ -106,6 +106,8 @@ PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const R
     maxChannel_ = format.layout == RecordLayout::picoHarpT2 || format.layout == RecordLayout::picoHarpT3 ? 14 : 63;
 }
 
+PicoQuantRecordFile::~PicoQuantRecordFile() = default;
+
 template <RecordLayout layout, class Sink>
 bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Sink& sink, std::string& problem) {
     // The state stays in locals through the loop, which the output cannot alias.
@@ -157,17 +159,6 @@ auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more
     }
     more = recordIndex_ < records_;
     return sink.next;
-}
-
-std::size_t PicoQuantRecordFile::readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more,
-                                          std::string& problem) {
-    return static_cast<std::size_t>(readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
-}
-
-std::size_t PicoQuantRecordFile::readDetectors(Photon* room, std::size_t maxRecords, int first, int second,
-                                               bool& more, std::string& problem) {
-    const DetectorPhotons::Channels channels(first, second);
-    return static_cast<std::size_t>(readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
 }
 
 }  // namespace virtual_correlator

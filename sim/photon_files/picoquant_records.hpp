@@ -27,15 +27,16 @@ bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format);
 
 // A PTU or PT3 file after its header: `records` records of 4 bytes, read a
 // buffer at a time and decoded in one tight loop per record layout.
-class PicoQuantRecordFile final : public PhotonFile {
+class PicoQuantRecordFile final : public SinkReader<PicoQuantRecordFile> {
 public:
     PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
                         double secondsPerUnit);
-    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override;
-    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
-                              std::string& problem) override;
+    // Out of line, so the class's virtual functions, which call the
+    // templates below, are emitted beside their definitions.
+    ~PicoQuantRecordFile() override;
 
 private:
+    friend class SinkReader<PicoQuantRecordFile>;
     // Reads and decodes up to `maxRecords` records into `sink`; returns
     // where the photons end.
     template <class Sink>

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t recordBytes = 9;
 
-class PlainPhotonFile final : public PhotonFile {
+class PlainPhotonFile final : public SinkReader<PlainPhotonFile> {
 public:
     PlainPhotonFile(std::unique_ptr<ByteSource> in, double secondsPerUnit) : in_(std::move(in)) {
         format_ = "plain binary";
@@ -19,16 +19,8 @@ public:
         maxChannel_ = 255;
     }
 
-    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) override {
-        return static_cast<std::size_t>(readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
-    }
-    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
-                              std::string& problem) override {
-        const DetectorPhotons::Channels channels(first, second);
-        return static_cast<std::size_t>(readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
-    }
-
 private:
+    friend class SinkReader<PlainPhotonFile>;
     // Reads and decodes up to `maxRecords` records into `sink`; returns where
     // the photons end.
     template <class Sink>
