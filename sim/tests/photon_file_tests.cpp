@@ -435,6 +435,81 @@ TEST_P(DamagedPhotonHdf5, IsRefusedWithTheReason) {
     std::filesystem::remove(path, ignored);
 }
 
+// Photon-HDF5 datasets of other integer types than the writer's, converted
+// by the library in the reader's own buffer, across the end of the slice the
+// reader holds (65536 records); a detector out of range in a later slice is
+// named by its record.
+struct Hdf5Types {
+    const char* name;
+    hid_t timestampType, detectorType;
+    int badDetectorAt;  // -1: none
+};
+
+void PrintTo(const Hdf5Types& t, std::ostream* os) { *os << t.name; }
+
+class TypedPhotonHdf5 : public testing::TestWithParam<Hdf5Types> {};
+
+TEST_P(TypedPhotonHdf5, ReadsAcrossSlicesAsWritten) {
+    const Hdf5Types& t = GetParam();
+    const std::string path = temporaryPath(std::string("typed_") + t.name + ".h5");
+    const int n = 70000;
+    std::vector<std::int64_t> times(n);
+    std::vector<std::int32_t> detectors(n);
+    for (int i = 0; i < n; ++i) {
+        times[static_cast<std::size_t>(i)] = 2 * i + i % 2;  // in 1.5625 ns units, never backwards
+        detectors[static_cast<std::size_t>(i)] = i == t.badDetectorAt ? 300 : i % 3;
+    }
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    H5Gclose(H5Gcreate2(file, "/photon_data", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    H5Gclose(H5Gcreate2(file, "/photon_data/timestamps_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    auto dataset = [&](const char* name, hid_t type, hid_t memoryType, const void* values) {
+        const hsize_t length = n;
+        const hid_t space = H5Screate_simple(1, &length, nullptr);
+        const hid_t set = H5Dcreate2(file, name, type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+        H5Dclose(set);
+        H5Sclose(space);
+    };
+    dataset("/photon_data/timestamps", t.timestampType, H5T_NATIVE_INT64, times.data());
+    dataset("/photon_data/detectors", t.detectorType, H5T_NATIVE_INT32, detectors.data());
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t set = H5Dcreate2(file, "/photon_data/timestamps_specs/timestamps_unit", H5T_IEEE_F64LE, space,
+                                 H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const double unit = 1.5625e-9;
+    H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &unit);
+    H5Dclose(set);
+    H5Sclose(space);
+    H5Fclose(file);
+
+    const std::size_t good = t.badDetectorAt < 0 ? n : static_cast<std::size_t>(t.badDetectorAt);
+    for (const std::size_t request : {std::size_t{777}, std::size_t{n}}) {
+        std::string reason, problem;
+        std::unique_ptr<PhotonFile> photons = PhotonFile::open(path, reason);
+        ASSERT_TRUE(photons) << reason;
+        const std::vector<TaggedPhoton> got = readAll(*photons, problem, request);
+        if (t.badDetectorAt < 0) EXPECT_EQ(problem, "");
+        else EXPECT_NE(problem.find("record " + std::to_string(t.badDetectorAt) + " has the detector 300"),
+                       std::string::npos) << problem;
+        ASSERT_EQ(got.size(), good) << "requests of " << request;
+        for (std::size_t i = 0; i < good; ++i)
+            ASSERT_TRUE(got[i].fineTime == times[i] && got[i].channel == detectors[i])
+                << "photon " << i << " at " << got[i].fineTime << " on " << got[i].channel << ", requests of "
+                << request;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypedPhotonHdf5,
+    testing::Values(Hdf5Types{"NativeTimesByteDetectors", H5T_STD_I64LE, H5T_STD_U8LE, -1},
+                    Hdf5Types{"UnsignedTimesWideDetectors", H5T_STD_U64LE, H5T_STD_I64LE, -1},
+                    Hdf5Types{"BigEndianTimesShortDetectors", H5T_STD_I64BE, H5T_STD_U16LE, -1},
+                    Hdf5Types{"NarrowTimes", H5T_STD_U32LE, H5T_STD_U8LE, -1},
+                    Hdf5Types{"DetectorOutOfRangeInTheSecondSlice", H5T_STD_I64LE, H5T_STD_U16LE, 65536 + 5}),
+    [](const testing::TestParamInfo<Hdf5Types>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedPhotonHdf5,
     testing::Values(Hdf5Damage{"NoTimeUnit", false, 10, H5T_STD_I64LE, "timestamps_unit is missing"},
