@@ -266,14 +266,18 @@ int main(int argc, char** argv) {
         struct Format {
             FileKind kind;
             const char* name;
+            std::size_t deflatedChunk;  // Photon-HDF5 in deflated chunks of this many records; 0: contiguous
         };
-        std::vector<Format> formats = {{FileKind::ptuPicoHarpT2, "PTU PicoHarp T2"},
-                                       {FileKind::ptuHydraHarpT2, "PTU HydraHarp T2"},
-                                       {FileKind::ptuHydraHarpT3, "PTU HydraHarp T3"},
-                                       {FileKind::pt3, "PT3 (PicoHarp T3)"},
-                                       {FileKind::plainBinary, "plain binary"}};
+        std::vector<Format> formats = {{FileKind::ptuPicoHarpT2, "PTU PicoHarp T2", 0},
+                                       {FileKind::ptuHydraHarpT2, "PTU HydraHarp T2", 0},
+                                       {FileKind::ptuHydraHarpT3, "PTU HydraHarp T3", 0},
+                                       {FileKind::pt3, "PT3 (PicoHarp T3)", 0},
+                                       {FileKind::plainBinary, "plain binary", 0}};
         for (const FileKindInfo& k : allFileKinds())
-            if (k.kind == FileKind::photonHdf5) formats.push_back({FileKind::photonHdf5, "Photon-HDF5"});
+            if (k.kind == FileKind::photonHdf5) {
+                formats.push_back({FileKind::photonHdf5, "Photon-HDF5", 0});
+                formats.push_back({FileKind::photonHdf5, "Photon-HDF5 deflated", 1 << 16});
+            }
         std::printf("\n4. the photon thread's feed alone at %.0f MHz per detector (reading, decoding and picking "
                     "the two channels; 1 ms slices; the start left out; best of 3)\n",
                     feedRate / 1e6);
@@ -285,7 +289,8 @@ int main(int argc, char** argv) {
             std::vector<TaggedPhoton> photons = recorded;
             for (TaggedPhoton& p : photons) p.fineTime -= p.fineTime % grid;
             const std::string path = (folder / "feed.photons").string();
-            writePhotonFile(f.kind, path, photons);
+            if (f.deflatedChunk > 0) writeDeflatedPhotonHdf5(path, photons, f.deflatedChunk);
+            else writePhotonFile(f.kind, path, photons);
             double count = 0;
             const double ns = feedNanosecondsPerPhoton([&] { return fileFeed(path); }, feedSeconds, 3, count);
             std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", f.name, count, ns, budget);
@@ -299,6 +304,7 @@ int main(int argc, char** argv) {
             },
             feedSeconds, 3, count);
         std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", "simulated sample", count, ns, budget);
+        std::printf("(Photon-HDF5 deflated: chunks of 65536 records, zlib level 6, which the library inflates)\n");
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -50,10 +50,34 @@ bool linkExists(hid_t file, const char* path) {
     return true;
 }
 
-// A one-dimensional integer dataset and its length.
+// Bytes of one chunk of a chunked one-dimensional dataset; 0 for another layout.
+hsize_t chunkBytes(hid_t set) {
+    const Handle creation(H5Dget_create_plist(set), H5Pclose);
+    const Handle type(H5Dget_type(set), H5Tclose);
+    hsize_t chunk = 0;
+    if (!creation.valid() || !type.valid() || H5Pget_layout(creation.get()) != H5D_CHUNKED ||
+        H5Pget_chunk(creation.get(), 1, &chunk) != 1)
+        return 0;
+    return chunk * H5Tget_size(type.get());
+}
+
+// A one-dimensional integer dataset and its length. Its chunk cache holds
+// two of its chunks (up to a bound): the slices a replay reads need not
+// match the chunks, and a chunk evicted between two slices would be read
+// and decompressed again for each.
 bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& set, hsize_t& length,
                        std::string& reason) {
+    constexpr hsize_t defaultCache = 1 << 20, largestCache = hsize_t{64} << 20;
     set = std::make_unique<Handle>(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
+    const hsize_t chunk = set->valid() ? chunkBytes(set->get()) : 0;
+    if (2 * chunk > defaultCache) {
+        const Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
+        if (access.valid() &&
+            H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(std::min(2 * chunk, largestCache)), 1.0) >= 0) {
+            set.reset();  // an open dataset opened again keeps the cache it has
+            set = std::make_unique<Handle>(H5Dopen2(file, path, access.get()), H5Dclose);
+        }
+    }
     if (!set->valid()) {
         reason = std::string(path) + " cannot be opened";
         return false;

@@ -436,13 +436,14 @@ TEST_P(DamagedPhotonHdf5, IsRefusedWithTheReason) {
 }
 
 // Photon-HDF5 datasets of other integer types than the writer's, converted
-// by the library in the reader's own buffer, across the end of the slice the
-// reader holds (65536 records); a detector out of range in a later slice is
-// named by its record.
+// by the library in the reader's own buffer, or deflated in chunks, across
+// the end of the slice the reader holds (65536 records); a detector out of
+// range in a later slice is named by its record.
 struct Hdf5Types {
     const char* name;
     hid_t timestampType, detectorType;
     int badDetectorAt;  // -1: none
+    hsize_t chunk;      // records per deflated chunk; 0: contiguous
 };
 
 void PrintTo(const Hdf5Types& t, std::ostream* os) { *os << t.name; }
@@ -463,10 +464,15 @@ TEST_P(TypedPhotonHdf5, ReadsAcrossSlicesAsWritten) {
     ASSERT_GE(file, 0);
     H5Gclose(H5Gcreate2(file, "/photon_data", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
     H5Gclose(H5Gcreate2(file, "/photon_data/timestamps_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+    if (t.chunk > 0) {
+        H5Pset_chunk(creation, 1, &t.chunk);
+        H5Pset_deflate(creation, 6);
+    }
     auto dataset = [&](const char* name, hid_t type, hid_t memoryType, const void* values) {
         const hsize_t length = n;
         const hid_t space = H5Screate_simple(1, &length, nullptr);
-        const hid_t set = H5Dcreate2(file, name, type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t set = H5Dcreate2(file, name, type, space, H5P_DEFAULT, creation, H5P_DEFAULT);
         H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
         H5Dclose(set);
         H5Sclose(space);
@@ -480,6 +486,7 @@ TEST_P(TypedPhotonHdf5, ReadsAcrossSlicesAsWritten) {
     H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &unit);
     H5Dclose(set);
     H5Sclose(space);
+    H5Pclose(creation);
     H5Fclose(file);
 
     const std::size_t good = t.badDetectorAt < 0 ? n : static_cast<std::size_t>(t.badDetectorAt);
@@ -503,11 +510,14 @@ TEST_P(TypedPhotonHdf5, ReadsAcrossSlicesAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TypedPhotonHdf5,
-    testing::Values(Hdf5Types{"NativeTimesByteDetectors", H5T_STD_I64LE, H5T_STD_U8LE, -1},
-                    Hdf5Types{"UnsignedTimesWideDetectors", H5T_STD_U64LE, H5T_STD_I64LE, -1},
-                    Hdf5Types{"BigEndianTimesShortDetectors", H5T_STD_I64BE, H5T_STD_U16LE, -1},
-                    Hdf5Types{"NarrowTimes", H5T_STD_U32LE, H5T_STD_U8LE, -1},
-                    Hdf5Types{"DetectorOutOfRangeInTheSecondSlice", H5T_STD_I64LE, H5T_STD_U16LE, 65536 + 5}),
+    testing::Values(Hdf5Types{"NativeTimesByteDetectors", H5T_STD_I64LE, H5T_STD_U8LE, -1, 0},
+                    Hdf5Types{"UnsignedTimesWideDetectors", H5T_STD_U64LE, H5T_STD_I64LE, -1, 0},
+                    Hdf5Types{"BigEndianTimesShortDetectors", H5T_STD_I64BE, H5T_STD_U16LE, -1, 0},
+                    Hdf5Types{"NarrowTimes", H5T_STD_U32LE, H5T_STD_U8LE, -1, 0},
+                    Hdf5Types{"DetectorOutOfRangeInTheSecondSlice", H5T_STD_I64LE, H5T_STD_U16LE, 65536 + 5, 0},
+                    Hdf5Types{"DeflatedInSmallChunks", H5T_STD_I64LE, H5T_STD_U8LE, -1, 1000},
+                    // Chunks larger than a slice and than the library's default cache.
+                    Hdf5Types{"DeflatedInChunksLargerThanASlice", H5T_STD_I64LE, H5T_STD_I64LE, -1, 69000}),
     [](const testing::TestParamInfo<Hdf5Types>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
