@@ -16,11 +16,10 @@ public:
     Detectors(const DetectorEffects& effects, std::uint64_t seed) {
         if (effects.any()) model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
     }
-    void pass(std::vector<Photon>& photons, std::int64_t endFine, std::vector<Photon>& out) {
-        if (!model_) {
-            out.insert(out.end(), photons.begin(), photons.end());
-            return;
-        }
+    // Without a model the counts are the photons: a feed puts them straight
+    // into the output instead of passing them on.
+    bool ideal() const { return !model_; }
+    void pass(const std::vector<Photon>& photons, std::int64_t endFine, std::vector<Photon>& out) {
         model_->process(photons, endFine, out);
     }
 
@@ -35,6 +34,10 @@ public:
         photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / fineBinsPerSecond;
     }
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        if (detectors_.ideal()) {
+            source_.emitUntil(endFine, out);
+            return endFine;
+        }
         emitted_.clear();
         source_.emitUntil(endFine, emitted_);
         detectors_.pass(emitted_, endFine, out);
@@ -58,22 +61,25 @@ public:
     }
 
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
-        selected_.clear();
+        std::vector<Photon>& counted = detectors_.ideal() ? out : arrived_;
+        if (!detectors_.ideal()) arrived_.clear();
         for (;;) {
-            for (; next_ < records_.size() && records_[next_].fineTime < endFine; ++next_) {
-                const TaggedPhoton& p = records_[next_];
-                if (p.channel == channel_[0]) selected_.push_back({p.fineTime, 0});
-                else if (p.channel == channel_[1]) selected_.push_back({p.fineTime, 1});
-            }
-            if (next_ < records_.size() || fileEnded_) break;
-            records_.clear();
+            // The photons held that lie before endFine, in one copy.
+            const Photon* const from = photons_.get() + next_;
+            const Photon* const to = std::partition_point(
+                from, from + (held_ - next_), [endFine](const Photon& p) { return p.fineTime < endFine; });
+            counted.insert(counted.end(), from, to);
+            next_ += static_cast<std::size_t>(to - from);
+            if (next_ < held_ || fileEnded_) break;
             next_ = 0;
+            bool more = false;
             std::string problem;
-            fileEnded_ = !file_->read(records_, readRecords, problem);
+            held_ = file_->readDetectors(photons_.get(), readRecords, channel_[0], channel_[1], more, problem);
+            fileEnded_ = !more;
             if (!problem.empty()) problem_ = problem;
         }
         std::int64_t complete = endFine;
-        if (fileEnded_ && next_ == records_.size()) {
+        if (fileEnded_ && next_ == held_) {
             // The measurement ends with the file's last record.
             const std::int64_t end = file_->latestFineTime() + 1;
             if (end <= endFine) {
@@ -81,7 +87,7 @@ public:
                 finished_ = true;
             }
         }
-        detectors_.pass(selected_, complete, out);
+        if (!detectors_.ideal()) detectors_.pass(arrived_, complete, out);
         return complete;
     }
 
@@ -89,10 +95,12 @@ private:
     std::unique_ptr<PhotonFile> file_;
     Detectors detectors_;
     int channel_[2];
-    std::vector<TaggedPhoton> records_;
+    // The two channels' photons of the records read last: a fixed amount of memory.
+    std::unique_ptr<Photon[]> photons_ = std::make_unique<Photon[]>(readRecords);
+    std::size_t held_ = 0;
     std::size_t next_ = 0;
     bool fileEnded_ = false;
-    std::vector<Photon> selected_;
+    std::vector<Photon> arrived_;
 };
 
 std::string channelList(const std::vector<int>& channels) {

@@ -9,7 +9,10 @@
 //    the photons per second that the simulated sample alone generates at
 //    10 MHz per detector, beside the 20 million that real time needs;
 // 3. the readout latency while a wall-clock measurement runs at 10 MHz per
-//    detector.
+//    detector;
+// 4. the photon thread's feed alone per file format (reading, decoding,
+//    picking the two channels): ns per photon at 10 MHz per detector, beside
+//    the 50 ns a photon that 20 million photons per second leave the thread.
 // Usage: virtual_correlator_replay_benchmark [FOLDER for its files]
 #include <algorithm>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +160,31 @@ double multipletauSeconds(const std::string& plainPath, int columns) {
     return seconds;
 }
 
+// Nanoseconds per photon through the feed's emitUntil in 1 ms slices into
+// room reserved once, as the photon thread calls it; the start (opening and
+// surveying the file) left out; best of `runs`. Sets `photons` to the count.
+double feedNanosecondsPerPhoton(const std::function<std::unique_ptr<PhotonFeed>()>& open, double seconds,
+                                int runs, double& photons) {
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        std::unique_ptr<PhotonFeed> feed = open();
+        if (!feed) return NAN;
+        std::vector<Photon> out;
+        out.reserve(1 << 16);
+        const std::int64_t slice = 640000, end = std::llround(seconds * fineBinsPerSecond);
+        std::int64_t count = 0;
+        const auto t0 = Clock::now();
+        for (std::int64_t t = slice; !feed->finished() && t <= end; t += slice) {
+            out.clear();
+            feed->emitUntil(t, out);
+            count += static_cast<std::int64_t>(out.size());
+        }
+        best = std::min(best, secondsSince(t0));
+        photons = static_cast<double>(count);
+    }
+    return best / photons * 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +293,54 @@ int main(int argc, char** argv) {
                     "%.1f us) over %zu readouts (measurement time %.2f s of %.2f s wall)\n",
                     us[us.size() / 2].first, us[us.size() * 99 / 100].first, us.back().first, us.back().second,
                     us.size(), measured, 2000 * 250e-6);
+    }
+
+    // 4. The feed alone per format.
+    {
+        const double feedRate = 10e6, feedSeconds = 0.2, budget = 1e9 / (2 * feedRate);
+        const std::vector<TaggedPhoton> recorded = recordingAt(feedRate, feedSeconds);
+        struct Format {
+            FileKind kind;
+            const char* name;
+            std::size_t deflatedChunk;  // Photon-HDF5 in deflated chunks of this many records; 0: contiguous
+        };
+        std::vector<Format> formats = {{FileKind::ptuPicoHarpT2, "PTU PicoHarp T2", 0},
+                                       {FileKind::ptuHydraHarpT2, "PTU HydraHarp T2", 0},
+                                       {FileKind::ptuHydraHarpT3, "PTU HydraHarp T3", 0},
+                                       {FileKind::pt3, "PT3 (PicoHarp T3)", 0},
+                                       {FileKind::plainBinary, "plain binary", 0}};
+        for (const FileKindInfo& k : allFileKinds())
+            if (k.kind == FileKind::photonHdf5) {
+                formats.push_back({FileKind::photonHdf5, "Photon-HDF5", 0});
+                formats.push_back({FileKind::photonHdf5, "Photon-HDF5 deflated", 1 << 16});
+            }
+        std::printf("\n4. the photon thread's feed alone at %.0f MHz per detector (reading, decoding and picking "
+                    "the two channels; 1 ms slices; the start left out; best of 3)\n",
+                    feedRate / 1e6);
+        std::printf("%-20s | %10s | %14s | %22s\n", "source", "photons", "feed [ns/ph]",
+                    "budget at 20 M/s [ns/ph]");
+        for (const Format& f : formats) {
+            // On the format's grid (T3: its sync period), as a recording would be.
+            const std::int64_t grid = infoOf(f.kind).gridFine;
+            std::vector<TaggedPhoton> photons = recorded;
+            for (TaggedPhoton& p : photons) p.fineTime -= p.fineTime % grid;
+            const std::string path = (folder / "feed.photons").string();
+            if (f.deflatedChunk > 0) writeDeflatedPhotonHdf5(path, photons, f.deflatedChunk);
+            else writePhotonFile(f.kind, path, photons);
+            double count = 0;
+            const double ns = feedNanosecondsPerPhoton([&] { return fileFeed(path); }, feedSeconds, 3, count);
+            std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", f.name, count, ns, budget);
+            std::filesystem::remove(path);
+        }
+        double count = 0;
+        const double ns = feedNanosecondsPerPhoton(
+            [&] {
+                std::string reason;
+                return openPhotonFeed(sampleAt(feedRate), 7, reason);
+            },
+            feedSeconds, 3, count);
+        std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", "simulated sample", count, ns, budget);
+        std::printf("(Photon-HDF5 deflated: chunks of 65536 records, zlib level 6, which the library inflates)\n");
     }
     std::filesystem::remove_all(folder);
     return 0;

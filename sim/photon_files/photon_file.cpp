@@ -1,9 +1,7 @@
 #include "photon_file.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <set>
 
 #include "byte_source.hpp"
 
@@ -15,10 +13,6 @@ constexpr char ptuMagic[8] = {'P', 'Q', 'T', 'T', 'T', 'R', 0, 0};
 constexpr char pt3Ident[] = "PicoHarp 300";
 constexpr unsigned char hdf5Signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
 constexpr char plainMagic[8] = {'K', 'V', 'P', 'H', 'O', 'T', '0', '1'};
-
-// Times beyond this many 1.5625 ns bins (about 228 years) are refused, so no
-// later sum of times can overflow.
-constexpr double maxFineTime = 4.6e18;
 
 }  // namespace
 
@@ -50,23 +44,28 @@ std::unique_ptr<PhotonFile> PhotonFile::open(const std::string& path, std::strin
     return file;
 }
 
-bool PhotonFile::toFine(std::int64_t units, std::int64_t& fine, std::string& problem) {
-    const double x = static_cast<double>(units) * finePerUnit_;
-    if (units < 0 || units >= (std::int64_t{1} << 62) || !(x < maxFineTime)) {
-        problem = "record " + std::to_string(recordIndex_) + " has a time out of range";
-        return false;
-    }
-    fine = std::llround(x);
-    if (fine < latest_) {
-        problem = "times run backwards at record " + std::to_string(recordIndex_);
-        return false;
-    }
-    latest_ = fine;
-    return true;
+bool PhotonFile::read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) {
+    // In pieces, so a large request never sets aside room it may not fill.
+    constexpr std::size_t piece = std::size_t{1} << 12;
+    bool more = true;
+    do {
+        const std::size_t n = std::min(maxRecords, piece);
+        const std::size_t first = out.size();
+        out.resize(first + n);
+        out.resize(first + readInto(out.data() + first, n, more, problem));
+        maxRecords -= n;
+    } while (maxRecords > 0 && more);
+    return more;
+}
+
+std::string PhotonFile::problemOf(Refusal refusal) const {
+    if (refusal == Refusal::outOfRange) return "record " + std::to_string(recordIndex_) + " has a time out of range";
+    return "times run backwards at record " + std::to_string(recordIndex_);
 }
 
 bool surveyPhotonFile(PhotonFile& file, std::int64_t maxRecords, PhotonFileSurvey& survey, std::string& problem) {
-    std::set<int> channels;
+    // Every reader keeps its channels within 0 to maxChannel(), at most 255.
+    std::vector<bool> seen(static_cast<std::size_t>(file.maxChannel()) + 1, false);
     std::vector<TaggedPhoton> batch;
     std::int64_t left = maxRecords;
     constexpr std::int64_t chunk = 1 << 16;
@@ -74,13 +73,16 @@ bool surveyPhotonFile(PhotonFile& file, std::int64_t maxRecords, PhotonFileSurve
         batch.clear();
         const std::int64_t n = std::min(left, chunk);
         const bool more = file.read(batch, static_cast<std::size_t>(n), problem);
-        for (const TaggedPhoton& p : batch) channels.insert(p.channel);
+        for (const TaggedPhoton& p : batch)
+            if (p.channel >= 0 && static_cast<std::size_t>(p.channel) < seen.size())
+                seen[static_cast<std::size_t>(p.channel)] = true;
         survey.photons += static_cast<std::int64_t>(batch.size());
         if (!problem.empty()) return false;
         if (!more) break;
         left -= n;
     }
-    survey.channels.assign(channels.begin(), channels.end());
+    for (std::size_t c = 0; c < seen.size(); ++c)
+        if (seen[c]) survey.channels.push_back(static_cast<int>(c));
     survey.spanFine = file.latestFineTime();
     return true;
 }

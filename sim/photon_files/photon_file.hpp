@@ -13,11 +13,61 @@
 #include <string>
 #include <vector>
 
+#include "photon_source.hpp"
+
 namespace virtual_correlator {
 
 struct TaggedPhoton {
     std::int64_t fineTime;  // 1.5625 ns bins since the file's time zero
     int channel;            // as stored in the file
+};
+
+// Times beyond this many 1.5625 ns bins (about 228 years) are refused, so no
+// later sum of times can overflow.
+constexpr double maxFineTime = 4.6e18;
+
+// x rounded to the nearest integer, halves away from zero, as std::llround
+// does, for 0 <= x < 2^62: the whole part by truncation and the fraction,
+// which the subtraction gives exactly, decides.
+inline std::int64_t roundedNonNegative(double x) {
+    const std::int64_t whole = static_cast<std::int64_t>(x);
+    return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
+// Why a record's time is refused.
+enum class Refusal { outOfRange, backwards };
+
+// Where a reader's decoding loop puts the photons: every photon as stored, or
+// only two channels' photons, as detectors 0 and 1. The room holds an entry
+// per record; the second writes every photon and keeps it or not without a
+// branch, as the channels interleave at random.
+struct TaggedPhotons {
+    TaggedPhoton* next;
+    void put(std::int64_t fine, int channel) {
+        next->fineTime = fine;
+        next->channel = channel;
+        ++next;
+    }
+};
+
+struct DetectorPhotons {
+    // Per channel number (every reader's are 0 to 255): bit 0 whether its
+    // photons are kept, bit 1 the detector they go to.
+    struct Channels {
+        unsigned char code[256] = {};
+        Channels(int first, int second) {
+            if (second >= 0 && second < 256) code[second] = 3;
+            if (first >= 0 && first < 256) code[first] = 1;
+        }
+    };
+    Photon* next;
+    const Channels* channels;
+    void put(std::int64_t fine, int channel) {
+        const unsigned code = channels->code[static_cast<unsigned char>(channel)];
+        next->fineTime = fine;
+        next->detector = static_cast<int>(code >> 1);
+        next += code & 1;
+    }
 };
 
 class PhotonFile {
@@ -28,10 +78,17 @@ public:
     // set when the file cannot be replayed.
     static std::unique_ptr<PhotonFile> open(const std::string& path, std::string& reason);
 
-    // Appends the photons of up to `maxRecords` further records to `out`.
-    // Returns false once the file is exhausted; `problem` is then empty at a
+    // Reads up to `maxRecords` further records and writes their photons to
+    // `room`, which has room for that many; returns how many it wrote. `more`
+    // turns false once the file is exhausted; `problem` is then empty at a
     // proper end, or says why the rest of the file cannot be read.
-    virtual bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) = 0;
+    virtual std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) = 0;
+    // The same, keeping only the photons of the channels `first` and
+    // `second`, as detectors 0 and 1: the replay's own path.
+    virtual std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
+                                      std::string& problem) = 0;
+    // The same, the photons appended to `out`; returns `more`.
+    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem);
 
     // Time of the latest record read so far (photon, overflow or marker).
     std::int64_t latestFineTime() const { return latest_; }
@@ -40,15 +97,50 @@ public:
     const std::string& formatName() const { return format_; }
 
 protected:
-    // Converts a time in file units to 1.5625 ns bins and checks its order.
-    // Returns false with `problem` set for a time out of order or out of range.
-    bool toFine(std::int64_t units, std::int64_t& fine, std::string& problem);
+    // Converts a time in file units to 1.5625 ns bins and checks its order
+    // against `latest`, the time of the record before. Returns false for a
+    // time out of order or out of range (then `refusal` says which). Inline
+    // and free of library calls: the readers call it once per record.
+    bool toFine(std::int64_t units, std::int64_t latest, std::int64_t& fine, Refusal& refusal) const {
+        const double x = static_cast<double>(units) * finePerUnit_;
+        if (units < 0 || units >= (std::int64_t{1} << 62) || !(x < maxFineTime)) {
+            refusal = Refusal::outOfRange;
+            return false;
+        }
+        fine = roundedNonNegative(x);
+        if (fine < latest) {
+            refusal = Refusal::backwards;
+            return false;
+        }
+        return true;
+    }
+    // The problem a refused record's time gives, at record `recordIndex_`.
+    std::string problemOf(Refusal refusal) const;
 
     std::string format_;
     double finePerUnit_ = 1;
     std::int64_t latest_ = 0;
     std::int64_t recordIndex_ = 0;  // records read so far
     int maxChannel_ = 0;
+};
+
+// Both ways of reading, for a reader whose `readWith(sink, maxRecords, more,
+// problem)` decodes into either sink and returns where the photons end.
+template <class Reader>
+class SinkReader : public PhotonFile {
+public:
+    std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) final {
+        return static_cast<std::size_t>(reader().readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
+    }
+    std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
+                              std::string& problem) final {
+        const DetectorPhotons::Channels channels(first, second);
+        return static_cast<std::size_t>(
+            reader().readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
+    }
+
+private:
+    Reader& reader() { return static_cast<Reader&>(*this); }
 };
 
 // What the first records of a file show: its photon channels and their rate.

@@ -50,10 +50,34 @@ bool linkExists(hid_t file, const char* path) {
     return true;
 }
 
-// A one-dimensional integer dataset and its length.
+// Bytes of one chunk of a chunked one-dimensional dataset; 0 for another layout.
+hsize_t chunkBytes(hid_t set) {
+    const Handle creation(H5Dget_create_plist(set), H5Pclose);
+    const Handle type(H5Dget_type(set), H5Tclose);
+    hsize_t chunk = 0;
+    if (!creation.valid() || !type.valid() || H5Pget_layout(creation.get()) != H5D_CHUNKED ||
+        H5Pget_chunk(creation.get(), 1, &chunk) != 1)
+        return 0;
+    return chunk * H5Tget_size(type.get());
+}
+
+// A one-dimensional integer dataset and its length. Its chunk cache holds
+// two of its chunks (up to a bound): the slices a replay reads need not
+// match the chunks, and a chunk evicted between two slices would be read
+// and decompressed again for each.
 bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& set, hsize_t& length,
                        std::string& reason) {
+    constexpr hsize_t defaultCache = 1 << 20, largestCache = hsize_t{64} << 20;
     set = std::make_unique<Handle>(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
+    const hsize_t chunk = set->valid() ? chunkBytes(set->get()) : 0;
+    if (2 * chunk > defaultCache) {
+        const Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
+        if (access.valid() &&
+            H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(std::min(2 * chunk, largestCache)), 1.0) >= 0) {
+            set.reset();  // an open dataset opened again keeps the cache it has
+            set = std::make_unique<Handle>(H5Dopen2(file, path, access.get()), H5Dclose);
+        }
+    }
     if (!set->valid()) {
         reason = std::string(path) + " cannot be opened";
         return false;
@@ -72,57 +96,100 @@ bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& se
     return true;
 }
 
-bool readSlice(hid_t set, hid_t memoryType, hsize_t from, hsize_t count, void* out) {
+bool readSlice(hid_t set, hid_t memoryType, hid_t transfer, hsize_t from, hsize_t count, void* out) {
     const Handle fileSpace(H5Dget_space(set), H5Sclose);
     const Handle memorySpace(H5Screate_simple(1, &count, nullptr), H5Sclose);
     if (!fileSpace.valid() || !memorySpace.valid()) return false;
     if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, &from, nullptr, &count, nullptr) < 0) return false;
-    return H5Dread(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, out) >= 0;
+    return H5Dread(set, memoryType, memorySpace.get(), fileSpace.get(), transfer, out) >= 0;
 }
 
-class PhotonHdf5File final : public PhotonFile {
+class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
 public:
     PhotonHdf5File(hid_t file, std::unique_ptr<Handle> timestamps, std::unique_ptr<Handle> detectors, hsize_t length,
                    double unit)
         : file_(file, H5Fclose), timestamps_(std::move(timestamps)), detectors_(std::move(detectors)),
-          length_(length) {
+          length_(length), transfer_(H5Pcreate(H5P_DATASET_XFER), H5Pclose) {
         format_ = "Photon-HDF5";
         finePerUnit_ = unit * 640e6;
         maxChannel_ = 255;
-    }
-
-    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override {
-        while (maxRecords > 0 && static_cast<hsize_t>(recordIndex_) < length_) {
-            const hsize_t from = static_cast<hsize_t>(recordIndex_);
-            const hsize_t n = std::min<hsize_t>({hsize_t{maxRecords}, sliceLength, length_ - from});
-            if (!readSlice(timestamps_->get(), H5T_NATIVE_INT64, from, n, times_) ||
-                (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, from, n, channels_))) {
-                problem = "the photon data cannot be read after record " + std::to_string(recordIndex_);
-                return false;
-            }
-            for (hsize_t i = 0; i < n; ++i) {
-                const int channel = detectors_ ? channels_[i] : 0;
-                if (channel < 0 || channel > maxChannel_) {
-                    problem = "record " + std::to_string(recordIndex_) + " has the detector " +
-                              std::to_string(channel) + " (0 to 255 are read)";
-                    return false;
-                }
-                std::int64_t fine = 0;
-                if (!toFine(times_[i], fine, problem)) return false;
-                out.push_back({fine, channel});
-                ++recordIndex_;
-            }
-            maxRecords -= static_cast<std::size_t>(n);
-        }
-        return static_cast<hsize_t>(recordIndex_) < length_;
+        // A type conversion (detectors stored as bytes, read as int) works in
+        // this buffer instead of one the library allocates and clears per read.
+        if (transfer_.valid()) H5Pset_buffer(transfer_.get(), sizeof conversion_, conversion_, nullptr);
     }
 
 private:
+    friend class SinkReader<PhotonHdf5File>;
+    // Reads up to `maxRecords` records into `sink`, from slices of the
+    // datasets read whole whatever the request; returns where the photons end.
+    template <class Sink>
+    auto readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem) -> decltype(sink.next) {
+        more = false;
+        while (maxRecords > 0 && static_cast<hsize_t>(recordIndex_) < length_) {
+            if (used_ == held_) {
+                const hsize_t from = static_cast<hsize_t>(recordIndex_);
+                const hsize_t n = std::min<hsize_t>(sliceLength, length_ - from);
+                const hid_t transfer = transfer_.valid() ? transfer_.get() : H5P_DEFAULT;
+                if (!readSlice(timestamps_->get(), H5T_NATIVE_INT64, transfer, from, n, times_) ||
+                    (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, transfer, from, n, channels_))) {
+                    problem = "the photon data cannot be read after record " + std::to_string(recordIndex_);
+                    return sink.next;
+                }
+                held_ = static_cast<std::size_t>(n);
+                used_ = 0;
+            }
+            const std::size_t n = std::min(maxRecords, held_ - used_);
+            if (!decode(n, sink, problem)) return sink.next;
+            maxRecords -= n;
+        }
+        more = static_cast<hsize_t>(recordIndex_) < length_;
+        return sink.next;
+    }
+
+    // Turns the slice's next n records into photons in `sink`; false with
+    // `problem` set at the first record refused.
+    template <class Sink>
+    bool decode(std::size_t n, Sink& sink, std::string& problem) {
+        std::int64_t latest = latest_;
+        Sink out = sink;
+        const bool detectors = detectors_ != nullptr;
+        const int maxChannel = maxChannel_;
+        const std::int64_t* const times = times_ + used_;
+        const std::int32_t* const channels = channels_ + used_;
+        Refusal refusal = Refusal::outOfRange;
+        bool badChannel = false;
+        std::size_t i = 0;
+        for (; i < n; ++i) {
+            const int channel = detectors ? channels[i] : 0;
+            if (channel < 0 || channel > maxChannel) {
+                badChannel = true;
+                break;
+            }
+            std::int64_t fine = 0;
+            if (!toFine(times[i], latest, fine, refusal)) break;
+            latest = fine;
+            out.put(fine, channel);
+        }
+        sink = out;
+        latest_ = latest;
+        recordIndex_ += static_cast<std::int64_t>(i);
+        used_ += i;
+        if (i == n) return true;
+        problem = badChannel ? "record " + std::to_string(recordIndex_) + " has the detector " +
+                                   std::to_string(channels[i]) + " (0 to 255 are read)"
+                             : problemOf(refusal);
+        return false;
+    }
+
     Handle file_;
     std::unique_ptr<Handle> timestamps_, detectors_;
     hsize_t length_;
+    Handle transfer_;
+    // The slice read last, and how much of it is decoded.
+    std::size_t held_ = 0, used_ = 0;
     std::int64_t times_[sliceLength];
     std::int32_t channels_[sliceLength];
+    unsigned char conversion_[sliceLength * sizeof(std::int64_t)];
 };
 
 }  // namespace

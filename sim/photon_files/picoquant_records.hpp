@@ -25,33 +25,33 @@ struct RecordFormat {
 // The record format of a PTU record-type code; false for an unknown code.
 bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format);
 
-// Unpacks records one by one, keeping the overflow count between them.
-class RecordDecoder {
-public:
-    explicit RecordDecoder(const RecordFormat& format) : format_(format) {}
-    enum Kind { photon, overflow, other };
-    // A photon on `channel` at `units` (file units, sync periods for T3); an
-    // overflow, after which `units` is the overflow count; or a marker or sync,
-    // whose time is not used (marker times carry the marker bits).
-    Kind decode(std::uint32_t record, std::int64_t& units, int& channel);
-
-private:
-    RecordFormat format_;
-    std::int64_t overflow_ = 0;
-};
-
-// A PTU or PT3 file after its header: `records` records of 4 bytes.
-class PicoQuantRecordFile final : public PhotonFile {
+// A PTU or PT3 file after its header: `records` records of 4 bytes, read a
+// buffer at a time and decoded in one tight loop per record layout.
+class PicoQuantRecordFile final : public SinkReader<PicoQuantRecordFile> {
 public:
     PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
                         double secondsPerUnit);
-    bool read(std::vector<TaggedPhoton>& out, std::size_t maxRecords, std::string& problem) override;
+    // Out of line, so the class's virtual functions, which call the
+    // templates below, are emitted beside their definitions.
+    ~PicoQuantRecordFile() override;
 
 private:
+    friend class SinkReader<PicoQuantRecordFile>;
+    // Reads and decodes up to `maxRecords` records into `sink`; returns
+    // where the photons end.
+    template <class Sink>
+    auto readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem) -> decltype(sink.next);
+    // Decodes the n records at `bytes` into `sink`. False with `problem` set
+    // at the first record whose time is refused.
+    template <RecordLayout layout, class Sink>
+    bool decode(const unsigned char* bytes, std::size_t n, Sink& sink, std::string& problem);
+
+    static constexpr std::size_t bufferRecords = std::size_t{1} << 14;
     std::unique_ptr<ByteSource> in_;
-    RecordDecoder decoder_;
+    RecordFormat recordFormat_;
+    std::int64_t overflow_ = 0;  // file units the overflows so far add up to
     std::int64_t records_;
-    unsigned char buffer_[4 << 14];
+    unsigned char buffer_[4 * bufferRecords];
 };
 
 // Checks that the file holds the records its header announces.

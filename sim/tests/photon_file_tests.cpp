@@ -3,6 +3,7 @@
 // every kind of broken file refused with its reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@ void PrintTo(const FileKindInfo& k, std::ostream* os) { *os << k.name; }
 
 namespace {
 
+using virtual_correlator::Photon;
 using virtual_correlator::PhotonFile;
 using virtual_correlator::PhotonFileSurvey;
 
@@ -236,6 +238,157 @@ TEST(PhotonFileOpen, TellsFormatsByContentNotByName) {
     std::filesystem::remove(path, ignored);
 }
 
+// Times reach the grid by a rounding of their own, which must round exactly
+// as std::llround: halves away from zero, and no error where x + 0.5 would
+// round (just below a half, and where the spacing of doubles reaches 1).
+TEST(PhotonTimes, RoundOntoTheGridAsLlround) {
+    const double cases[] = {0.0,
+                            std::nextafter(0.5, 0.0),
+                            0.5,
+                            std::nextafter(0.5, 1.0),
+                            1.5,
+                            2.5,
+                            std::nextafter(1.0, 0.0),
+                            1e15 + 0.5,
+                            4503599627370495.5,  // 2^52 - 0.5
+                            4503599627370496.0,  // 2^52
+                            4503599627370497.0,  // 2^52 + 1: x + 0.5 rounds up to 2^52 + 2
+                            9007199254740993.0,  // 2^53 + 1 is no double; its neighbour
+                            4.599999999999999e18};
+    for (const double x : cases)
+        EXPECT_EQ(virtual_correlator::roundedNonNegative(x), std::llround(x)) << std::hexfloat << x;
+}
+
+// Records around the end of a block: the readers decode 16384 records at a
+// time and the replay asks for as many at once. An overflow that ends or
+// starts a block must carry into the next; a record refused last or first in
+// a block must keep the photons before it and name itself.
+constexpr int blockRecords = 16384;
+
+struct BlockCase {
+    const char* name;
+    bool plain;       // the plain binary layout; otherwise HydraHarp T3 records
+    int records;
+    int overflowAt;   // an overflow record there (T3 only); -1: none
+    int backwardsAt;  // a photon earlier than the one before it there; -1: none
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+// A file of the case's records on channels 0, 1 and 2 in turn; the photons
+// a reader must give, up to a refused record; and the time of the last
+// record it reads (photon or overflow).
+struct BlockFile {
+    std::vector<TaggedPhoton> photons;
+    std::int64_t latest = 0;
+};
+
+BlockFile writeBlockFile(const BlockCase& c, const std::string& path) {
+    BlockFile f;
+    std::vector<unsigned char> bytes;
+    if (c.plain) {
+        const char magic[8] = {'K', 'V', 'P', 'H', 'O', 'T', '0', '1'};
+        bytes.assign(magic, magic + 8);
+        const double unit = 1.5625e-9;  // one file unit per 1.5625 ns bin
+        std::uint64_t bits;
+        std::memcpy(&bits, &unit, 8);
+        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+    } else {
+        writePhotonFile(FileKind::ptuHydraHarpT3, path, {});  // its header, a sync period of 16 bins
+        bytes = fileBytes(path);
+        const std::size_t count = find(bytes, "TTResult_NumberOfRecords") + 40;
+        put32(bytes, count, static_cast<std::uint32_t>(c.records));
+    }
+    std::int64_t previous = 0;
+    bool refused = false;
+    for (int k = 0; k < c.records; ++k) {
+        if (k == c.overflowAt) {
+            bytes.insert(bytes.end(), {1, 0, 0, 0});
+            put32(bytes, bytes.size() - 4, 0x80000000u | 0x3Fu << 25 | 1u);  // one wrap of 1024 syncs
+            if (!refused) f.latest = 16 * 1024;
+            continue;
+        }
+        // Times that never run backwards but at backwardsAt, and stay within
+        // the wrap they are in: syncs 0 to 999 before the overflow, then after.
+        const bool after = c.overflowAt >= 0 && k > c.overflowAt;
+        const int span = c.overflowAt < 0 ? c.records : after ? c.records - c.overflowAt : c.overflowAt;
+        std::int64_t units = std::int64_t{1000} * (after ? k - c.overflowAt : k) / span;
+        if (k == c.backwardsAt) units = previous - 1;
+        const int channel = k % 3;
+        if (c.plain) {
+            for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(units) >> (8 * i)));
+            bytes.push_back(static_cast<unsigned char>(channel));
+        } else {
+            bytes.insert(bytes.end(), {0, 0, 0, 0});
+            put32(bytes, bytes.size() - 4, static_cast<std::uint32_t>(channel) << 25 | static_cast<std::uint32_t>(units));
+        }
+        previous = units;
+        refused = refused || k == c.backwardsAt;
+        if (refused) continue;
+        const std::int64_t fine = c.plain ? units : 16 * ((after ? 1024 : 0) + units);
+        f.photons.push_back({fine, channel});
+        f.latest = fine;
+    }
+    writeBytes(path, bytes);
+    return f;
+}
+
+class PhotonFileBlocks : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(PhotonFileBlocks, CarryAcrossTheirEndsAndRefuseAtTheRightRecord) {
+    const BlockCase& c = GetParam();
+    const std::string path = temporaryPath(std::string("blocks_") + c.name);
+    const BlockFile want = writeBlockFile(c, path);
+    const std::string problemWanted =
+        c.backwardsAt < 0 ? "" : "times run backwards at record " + std::to_string(c.backwardsAt);
+    std::vector<Photon> detectorsWanted;
+    for (const TaggedPhoton& p : want.photons)
+        if (p.channel < 2) detectorsWanted.push_back({p.fineTime, p.channel});
+
+    // All records at once, in blocks' worth, and as the replay reads them.
+    for (const std::size_t request : {std::size_t(c.records) + 10, std::size_t{blockRecords}}) {
+        std::string reason, problem;
+        std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
+        ASSERT_TRUE(file) << reason;
+        const std::vector<TaggedPhoton> got = readAll(*file, problem, request);
+        EXPECT_EQ(problem, problemWanted) << "requests of " << request;
+        ASSERT_EQ(got.size(), want.photons.size()) << "requests of " << request;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(got[i] == want.photons[i]) << "photon " << i << " at " << got[i].fineTime << " on "
+                                                   << got[i].channel << ", requests of " << request;
+        EXPECT_EQ(file->latestFineTime(), want.latest) << "requests of " << request;
+    }
+    std::string reason, problem;
+    std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
+    ASSERT_TRUE(file) << reason;
+    std::vector<Photon> room(blockRecords), got;
+    for (bool more = true; more;) {
+        const std::size_t n = file->readDetectors(room.data(), blockRecords, 0, 1, more, problem);
+        got.insert(got.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    EXPECT_EQ(problem, problemWanted);
+    ASSERT_EQ(got.size(), detectorsWanted.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE(got[i].fineTime == detectorsWanted[i].fineTime && got[i].detector == detectorsWanted[i].detector)
+            << "photon " << i << " at " << got[i].fineTime << " on detector " << got[i].detector;
+    EXPECT_EQ(file->latestFineTime(), want.latest);
+    file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PhotonFileBlocks,
+    testing::Values(BlockCase{"T3OverflowEndsABlock", false, 20000, blockRecords - 1, -1},
+                    BlockCase{"T3OverflowStartsABlock", false, 20000, blockRecords, -1},
+                    BlockCase{"T3OverflowEndsTheFile", false, blockRecords, blockRecords - 1, -1},
+                    BlockCase{"T3RefusedLastInABlock", false, 20000, -1, blockRecords - 1},
+                    BlockCase{"T3RefusedFirstInABlock", false, 20000, -1, blockRecords},
+                    BlockCase{"PlainAcrossBlocks", true, 3 * blockRecords + 5, -1, -1},
+                    BlockCase{"PlainRefusedLastInABlock", true, 20000, -1, blockRecords - 1},
+                    BlockCase{"PlainRefusedFirstInABlock", true, 20000, -1, blockRecords}),
+    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
 // Photon-HDF5 files that lack or mismatch what a replay needs.
 struct Hdf5Damage {
@@ -281,6 +434,91 @@ TEST_P(DamagedPhotonHdf5, IsRefusedWithTheReason) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
 }
+
+// Photon-HDF5 datasets of other integer types than the writer's, converted
+// by the library in the reader's own buffer, or deflated in chunks, across
+// the end of the slice the reader holds (65536 records); a detector out of
+// range in a later slice is named by its record.
+struct Hdf5Types {
+    const char* name;
+    hid_t timestampType, detectorType;
+    int badDetectorAt;  // -1: none
+    hsize_t chunk;      // records per deflated chunk; 0: contiguous
+};
+
+void PrintTo(const Hdf5Types& t, std::ostream* os) { *os << t.name; }
+
+class TypedPhotonHdf5 : public testing::TestWithParam<Hdf5Types> {};
+
+TEST_P(TypedPhotonHdf5, ReadsAcrossSlicesAsWritten) {
+    const Hdf5Types& t = GetParam();
+    const std::string path = temporaryPath(std::string("typed_") + t.name + ".h5");
+    const int n = 70000;
+    std::vector<std::int64_t> times(n);
+    std::vector<std::int32_t> detectors(n);
+    for (int i = 0; i < n; ++i) {
+        times[static_cast<std::size_t>(i)] = 2 * i + i % 2;  // in 1.5625 ns units, never backwards
+        detectors[static_cast<std::size_t>(i)] = i == t.badDetectorAt ? 300 : i % 3;
+    }
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    H5Gclose(H5Gcreate2(file, "/photon_data", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    H5Gclose(H5Gcreate2(file, "/photon_data/timestamps_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+    if (t.chunk > 0) {
+        H5Pset_chunk(creation, 1, &t.chunk);
+        H5Pset_deflate(creation, 6);
+    }
+    auto dataset = [&](const char* name, hid_t type, hid_t memoryType, const void* values) {
+        const hsize_t length = n;
+        const hid_t space = H5Screate_simple(1, &length, nullptr);
+        const hid_t set = H5Dcreate2(file, name, type, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+        H5Dclose(set);
+        H5Sclose(space);
+    };
+    dataset("/photon_data/timestamps", t.timestampType, H5T_NATIVE_INT64, times.data());
+    dataset("/photon_data/detectors", t.detectorType, H5T_NATIVE_INT32, detectors.data());
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t set = H5Dcreate2(file, "/photon_data/timestamps_specs/timestamps_unit", H5T_IEEE_F64LE, space,
+                                 H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const double unit = 1.5625e-9;
+    H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &unit);
+    H5Dclose(set);
+    H5Sclose(space);
+    H5Pclose(creation);
+    H5Fclose(file);
+
+    const std::size_t good = t.badDetectorAt < 0 ? n : static_cast<std::size_t>(t.badDetectorAt);
+    for (const std::size_t request : {std::size_t{777}, std::size_t{n}}) {
+        std::string reason, problem;
+        std::unique_ptr<PhotonFile> photons = PhotonFile::open(path, reason);
+        ASSERT_TRUE(photons) << reason;
+        const std::vector<TaggedPhoton> got = readAll(*photons, problem, request);
+        if (t.badDetectorAt < 0) EXPECT_EQ(problem, "");
+        else EXPECT_NE(problem.find("record " + std::to_string(t.badDetectorAt) + " has the detector 300"),
+                       std::string::npos) << problem;
+        ASSERT_EQ(got.size(), good) << "requests of " << request;
+        for (std::size_t i = 0; i < good; ++i)
+            ASSERT_TRUE(got[i].fineTime == times[i] && got[i].channel == detectors[i])
+                << "photon " << i << " at " << got[i].fineTime << " on " << got[i].channel << ", requests of "
+                << request;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypedPhotonHdf5,
+    testing::Values(Hdf5Types{"NativeTimesByteDetectors", H5T_STD_I64LE, H5T_STD_U8LE, -1, 0},
+                    Hdf5Types{"UnsignedTimesWideDetectors", H5T_STD_U64LE, H5T_STD_I64LE, -1, 0},
+                    Hdf5Types{"BigEndianTimesShortDetectors", H5T_STD_I64BE, H5T_STD_U16LE, -1, 0},
+                    Hdf5Types{"NarrowTimes", H5T_STD_U32LE, H5T_STD_U8LE, -1, 0},
+                    Hdf5Types{"DetectorOutOfRangeInTheSecondSlice", H5T_STD_I64LE, H5T_STD_U16LE, 65536 + 5, 0},
+                    Hdf5Types{"DeflatedInSmallChunks", H5T_STD_I64LE, H5T_STD_U8LE, -1, 1000},
+                    // Chunks larger than a slice and than the library's default cache.
+                    Hdf5Types{"DeflatedInChunksLargerThanASlice", H5T_STD_I64LE, H5T_STD_I64LE, -1, 69000}),
+    [](const testing::TestParamInfo<Hdf5Types>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedPhotonHdf5,

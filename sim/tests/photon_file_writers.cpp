@@ -228,7 +228,7 @@ std::vector<unsigned char> plainFile(const std::vector<TaggedPhoton>& photons) {
 }
 
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
-void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons) {
+void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons, hsize_t chunkRecords = 0) {
     const double unit = 1e-10;
     std::vector<std::int64_t> times;
     std::vector<std::uint8_t> detectors;
@@ -241,9 +241,15 @@ void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons
     const hid_t data = H5Gcreate2(file, "/photon_data", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     const hid_t specs = H5Gcreate2(file, "/photon_data/timestamps_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     const hsize_t n = times.size();
+    // Chunked and deflated when asked, as recording software often stores them.
+    const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+    if (chunkRecords > 0) {
+        H5Pset_chunk(creation, 1, &chunkRecords);
+        H5Pset_deflate(creation, 6);
+    }
     auto vector = [&](const char* name, hid_t fileType, hid_t memoryType, const void* values) {
         const hid_t space = H5Screate_simple(1, &n, nullptr);
-        const hid_t set = H5Dcreate2(file, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t set = H5Dcreate2(file, name, fileType, space, H5P_DEFAULT, creation, H5P_DEFAULT);
         if (n > 0) H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
         H5Dclose(set);
         H5Sclose(space);
@@ -259,6 +265,7 @@ void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons
     vector("/photon_data/detectors", H5T_STD_U8LE, H5T_NATIVE_UINT8, detectors.data());
     scalar("/photon_data/timestamps_specs/timestamps_unit", unit);
     scalar("/acquisition_duration", photons.empty() ? 0 : static_cast<double>(photons.back().fineTime) * fineSeconds);
+    H5Pclose(creation);
     H5Gclose(specs);
     H5Gclose(data);
     H5Fclose(file);
@@ -314,6 +321,16 @@ void writePhotonFile(FileKind kind, const std::string& path, const std::vector<T
             writeBytes(path, ptuFile(spec, encodeRecords(spec, photons)));
         }
     }
+}
+
+void writeDeflatedPhotonHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons,
+                             std::size_t chunkRecords) {
+#if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
+    writeHdf5(path, photons, chunkRecords);
+#else
+    (void)path, (void)photons, (void)chunkRecords;
+    throw std::logic_error("no HDF5 in this build");
+#endif
 }
 
 std::vector<unsigned char> fileBytes(const std::string& path) {

@@ -43,6 +43,10 @@ const FileKindInfo& infoOf(FileKind kind);
 // Writes `photons` (time order, times on the kind's grid) to `path`.
 void writePhotonFile(FileKind kind, const std::string& path, const std::vector<TaggedPhoton>& photons);
 
+// Photon-HDF5 with its datasets in deflated chunks of `chunkRecords` records.
+void writeDeflatedPhotonHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons,
+                             std::size_t chunkRecords);
+
 // Bytes of a file, for tests that damage one.
 std::vector<unsigned char> fileBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -3,9 +3,11 @@
 // and every way of sharing the work among threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -101,6 +103,43 @@ TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
             for (std::size_t j = 1; j < got.histogram[d].size(); ++j) counted += static_cast<double>(j) * got.histogram[d][j];
         EXPECT_LE(counted, static_cast<double>(byDetector[0].size() + byDetector[1].size()));
     }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// With a detector effect set, the file's photons pass through the detector
+// model instead of straight into the slices: a delay of detector 2 shifts
+// its counts, which come out merged in time order, each once.
+TEST(ReplayedFileThroughDetectors, ShiftsDetector2ByItsDelay) {
+    const FileKindInfo& kind = infoOf(FileKind::plainBinary);
+    const std::vector<TaggedPhoton> photons = recording(kind);
+    const std::string path = temporaryPath("replay through detectors");
+    writePhotonFile(kind.kind, path, photons);
+    SampleSettings settings;
+    settings.source = SourceKind::file;
+    settings.file = path;
+    constexpr std::int64_t delay = 64;
+    settings.detectors.delay2 = static_cast<double>(delay) / fineBinsPerSecond;
+    std::string reason;
+    std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, 1, reason);
+    ASSERT_TRUE(feed) << reason;
+    std::vector<Photon> got;
+    std::int64_t end = 0;
+    for (std::int64_t t = 100000; !feed->finished(); t += 100000) end = feed->emitUntil(t, got);
+
+    std::vector<Photon> first, second, want;
+    for (const TaggedPhoton& p : photons) {
+        if (p.channel == 0) first.push_back({p.fineTime, 0});
+        if (p.channel == 1 && p.fineTime + delay < end) second.push_back({p.fineTime + delay, 1});
+    }
+    std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(want),
+               [](const Photon& a, const Photon& b) { return a.fineTime < b.fineTime; });
+    ASSERT_EQ(end, photons.back().fineTime + 1);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE(got[i].fineTime == want[i].fineTime && got[i].detector == want[i].detector)
+            << "count " << i << " at " << got[i].fineTime << " on detector " << got[i].detector;
+    feed.reset();
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
 }
