@@ -238,23 +238,28 @@ void LiveMeasurement::feedLoop() {
             slice->start = start;
             slice->end = now_;
             slice->epoch = epoch;
-            // A slice without time in it belongs to the latest run.
-            slice->owner = runStarts_ && now_ == start ? (owner_ + workers_.size() - 1) % workers_.size() : owner_;
             if (runStarts_ && now_ > start) {
-                // The first slice of a run with time in it brings the photons before the run.
+                // A run begins with the first slice that has time in it. It
+                // goes to the worker with the fewest runs in hand, and brings
+                // the photons just before it.
+                owner_ = 0;
+                for (std::size_t i = 1; i < workers_.size(); ++i)
+                    if (workers_[i]->runsInHand.load() < workers_[owner_]->runsInHand.load()) owner_ = i;
+                workers_[owner_]->runsInHand.fetch_add(1);
                 slice->runStarts = true;
                 slice->leadIn = photonsBefore(start);
                 runStarts_ = false;
             }
-            for (auto& w : workers_) w->queue.push(slice);
+            slice->owner = owner_;  // a slice without time in it: the latest run's
             if (now_ > start && workers_.size() > 1) {
                 recent_.push_back(slice);
                 while (recent_.front()->end <= now_ - leadInSpan_) recent_.pop_front();
             }
-            if (now_ % runLength_ == 0 && now_ > start && workers_.size() > 1) {
-                owner_ = (owner_ + 1) % workers_.size();
+            if (now_ % runLength_ == 0 && now_ > start) {
+                slice->runEnds = true;
                 runStarts_ = true;
             }
+            for (auto& w : workers_) w->queue.push(slice);
         }
         if (publish) contributeMonitors(epoch, now_);
     }
@@ -271,8 +276,7 @@ void LiveMeasurement::feedLoop() {
         slice->start = slice->end = now_;
         slice->epoch = epoch;
         slice->last = true;
-        // The readout's latest run is the last one with time in it.
-        slice->owner = runStarts_ ? (owner_ + workers_.size() - 1) % workers_.size() : owner_;
+        slice->owner = owner_;  // the latest run's
         for (auto& w : workers_) w->queue.push(slice);
     }
     contributeMonitors(epoch, now_);
@@ -290,6 +294,7 @@ void LiveMeasurement::workerLoop(Worker& w) {
             if (!failed && own) {
                 if (slice->runStarts) w.correlator.restartAt(slice->start, slice->leadIn.data(), slice->leadIn.size());
                 w.correlator.addPhotons(slice->photons.data(), slice->photons.size());
+                if (slice->runEnds) w.runsInHand.fetch_sub(1);
             }
         } catch (const std::exception& e) {
             failed = true;
@@ -330,16 +335,18 @@ void LiveMeasurement::noteFailure(const std::string& what) {
 }
 
 LiveMeasurement::Staging& LiveMeasurement::stagingFor(std::uint64_t epoch) {
-    // Two publications may be under way at once; a third waits for the first.
+    // Several publications may be under way at once, so a thread that is
+    // through with its runs need not wait for the others at every one; one
+    // more waits for the oldest.
     std::unique_lock<std::mutex> lock(publication_);
-    published_.wait(lock, [&] { return publishedEpoch_ + 2 >= epoch; });
-    return staging_[epoch % 2];
+    published_.wait(lock, [&] { return publishedEpoch_ + stagingCount >= epoch; });
+    return staging_[epoch % stagingCount];
 }
 
 void LiveMeasurement::finishContribution(std::uint64_t epoch, std::int64_t t) {
     {
         std::lock_guard<std::mutex> lock(publication_);
-        Staging& s = staging_[epoch % 2];
+        Staging& s = staging_[epoch % stagingCount];
         if (++s.contributions < contributors_) return;
         s.contributions = 0;
         s.snapshot.fineTime = t;

@@ -95,6 +95,7 @@ private:
         std::size_t owner = 0;     // the worker of the run that holds the slice
         bool runStarts = false;    // the first slice of its owner's run: then
         std::vector<Photon> leadIn;  // the photons just before it
+        bool runEnds = false;      // the last slice of its run
     };
     using SlicePtr = std::shared_ptr<const Slice>;
 
@@ -108,7 +109,7 @@ private:
     private:
         // A worker's own slices are a few of every worker's: room for several
         // runs of slices, so the others need not wait while it works.
-        static constexpr std::size_t capacity = 24;
+        static constexpr std::size_t capacity = 64;
         std::mutex mutex_;
         std::condition_variable changed_;
         std::deque<SlicePtr> slices_;
@@ -118,6 +119,7 @@ private:
         Worker(const LiveLayout& layout, int fineStages, double photonsPerFineBin, std::size_t index);
         MultiTauCorrelator correlator;  // the fine stages, of the runs this worker takes
         std::size_t index;
+        std::atomic<int> runsInHand{0};  // runs given to it and not yet correlated
         SliceQueue queue;
         std::thread thread;
     };
@@ -147,11 +149,12 @@ private:
     std::unique_ptr<MultiTauCorrelator> inlineCorrelator_;
     std::vector<std::unique_ptr<Worker>> workers_;
     // Runs of time: runLength_ long, starting on multiples of it (which lie
-    // on the bins of every fine stage), each on the next worker.
+    // on the bins of every fine stage), each on the worker with the fewest
+    // runs in hand.
     std::int64_t runLength_ = 0;
     std::int64_t leadInSpan_ = 0;
-    std::size_t owner_ = 0;       // the worker of the run under way
-    bool runStarts_ = false;      // the next slice begins a run
+    std::size_t owner_ = 0;       // the worker of the latest run
+    bool runStarts_ = true;       // the next slice with time in it begins a run
     std::deque<SlicePtr> recent_;  // the last slices, back to leadInSpan_ before now_
     CountTrace trace_;
     CountHistogram histogram_;
@@ -175,7 +178,8 @@ private:
     // Publication.
     mutable std::mutex publication_;
     std::condition_variable published_;
-    Staging staging_[2];
+    static constexpr std::uint64_t stagingCount = 8;
+    Staging staging_[stagingCount];
     std::mutex adding_;  // workers adding into the same staging snapshot
     std::uint64_t publishedEpoch_ = 0;
     std::uint64_t endingEpoch_ = 0;  // the publication after which the feed has ended; 0: none yet
