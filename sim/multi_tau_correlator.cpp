@@ -106,9 +106,24 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     else if (k_ == 16) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 0>;
     else if (k_ == 8) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 0>;
     else if (k_ % 4 == 0) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
-    // Two photon stages, the count at high rates, unrolled.
-    pairKernel_ = photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsOf<2> : &MultiTauCorrelator::pairPhotonsOf<0>;
     // Other layouts (no mode has one) count in doubles from the start.
+
+    // A photon that is the delayed one of two columns (quad mode) is paired
+    // in one pass over both detectors' recent photons. Two photon stages,
+    // the count at high rates, unrolled.
+    mergedPairs_ = delayedColumnCount_[0] == 2 || delayedColumnCount_[1] == 2;
+    const std::size_t spare = columns_.size() * static_cast<std::size_t>(lagCount_);
+    for (int d = 0; d < 2; ++d)
+        for (int y = 0; y < 2; ++y) {
+            pairColumnStart_[d][y] = spare;  // no such column: every pair to the spare entry
+            for (int c = 0; c < columnCount_; ++c)
+                if (column_[c].direct == d && column_[c].delayed == y)
+                    pairColumnStart_[d][y] = static_cast<std::size_t>(c) * static_cast<std::size_t>(lagCount_);
+        }
+    if (mergedPairs_)
+        pairKernel_ = photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsMerged<2> : &MultiTauCorrelator::pairPhotonsMerged<0>;
+    else
+        pairKernel_ = photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsOf<2> : &MultiTauCorrelator::pairPhotonsOf<0>;
 }
 
 std::int64_t MultiTauCorrelator::binWidthOfRow(int row) const {
@@ -197,6 +212,46 @@ void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count)
             }
         }
         history_[detector].push(t, t - keepSpan_);
+        if (t < startLimit_)
+            for (int s = 0; s < photonStages_; ++s)
+                if ((t >> s) < 2 * k_) startCount(s, detector, t >> s) += 1;
+    }
+}
+
+// pairPhotonsOf in one pass over the photons of both detectors, newest first:
+// `merged_` holds them as time * 2 + detector. Each pair counts on the row of
+// its column (direct, delayed), or on the spare entry when there is none.
+template <int fixedStages>
+void MultiTauCorrelator::pairPhotonsMerged(const Photon* photons, std::size_t count) {
+    const int photonStages = fixedStages != 0 ? fixedStages : photonStages_;
+    const int lastStage = photonStages - 1;
+    const std::uint64_t k = static_cast<std::uint64_t>(k_), window = 2 * k;
+    const std::size_t spare = pairCounts_.size() - 1;
+    std::int64_t* counts = pairCounts_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t t = photons[i].fineTime;
+        const int detector = photons[i].detector;
+        if (!detectorUsed_[detector]) continue;
+        const std::int64_t oldestPaired = scaled((t >> lastStage) - 2 * k_, lastStage);
+        const std::int64_t* times = merged_.times.data();
+        const std::size_t mask = merged_.mask;
+        for (std::size_t j = merged_.end; j != merged_.oldest;) {
+            const std::int64_t tagged = times[--j & mask];
+            const std::int64_t tp = tagged >> 1;
+            if (tp < oldestPaired) break;
+            const std::size_t start = pairColumnStart_[tagged & 1][detector];
+            const std::uint64_t noRow = spare - start;
+            // The row as in pairPhotonsOf, without a branch.
+            const std::uint64_t lag0 = static_cast<std::uint64_t>(t - tp - 1);
+            std::uint64_t row = pick(lag0 < window, lag0, noRow);
+            for (int s = 1; s < photonStages; ++s) {
+                const std::uint64_t above = static_cast<std::uint64_t>((t >> s) - (tp >> s)) - k - 1;
+                row = pick(above < k, static_cast<std::uint64_t>(s) * k + k + above, row);
+            }
+            ++counts[pick(start != spare, start + row, spare)];
+        }
+        history_[detector].push(t, t - keepSpan_);
+        merged_.push(t * 2 + detector, (t - keepSpan_) * 2);
         if (t < startLimit_)
             for (int s = 0; s < photonStages_; ++s)
                 if ((t >> s) < 2 * k_) startCount(s, detector, t >> s) += 1;
@@ -441,9 +496,12 @@ void MultiTauCorrelator::restartAt(std::int64_t t0, const Photon* leadIn, std::s
     completeUntil(t0);  // the last run's bins, all complete now
     if (ownPhotonStages_ > 0) {
         for (History& h : history_) h.oldest = h.end;
+        merged_.oldest = merged_.end;
         for (std::size_t i = 0; i < count; ++i) {
             const Photon& p = leadIn[i];
-            if (detectorUsed_[p.detector] && p.fineTime >= t0 - keepSpan_) history_[p.detector].remember(p.fineTime, p.fineTime - keepSpan_);
+            if (!detectorUsed_[p.detector] || p.fineTime < t0 - keepSpan_) continue;
+            history_[p.detector].remember(p.fineTime, p.fineTime - keepSpan_);
+            if (mergedPairs_) merged_.remember(p.fineTime * 2 + p.detector, (p.fineTime - keepSpan_) * 2);
         }
     }
     const int window = 2 * k_;

@@ -165,6 +165,8 @@ private:
     // photonStages is photonStages_ when fixed (0: read it).
     template <int photonStages>
     void pairPhotonsOf(const Photon* photons, std::size_t count);
+    template <int photonStages>
+    void pairPhotonsMerged(const Photon* photons, std::size_t count);
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
     using PairKernel = void (MultiTauCorrelator::*)(const Photon* photons, std::size_t count);
     void binPhotons(const Photon* photons, std::size_t count);
@@ -207,6 +209,12 @@ private:
     ChannelPair column_[maxColumns] = {};  // columns_ where the inner loops read it
     bool detectorUsed_[2] = {false, false};
     History history_[2];
+    // Both detectors' recent photons as time * 2 + detector, where a photon
+    // is the delayed one of two columns; pairColumnStart_[direct][delayed]:
+    // where the column's pair counts start (the spare entry: no column).
+    bool mergedPairs_ = false;
+    History merged_;
+    std::size_t pairColumnStart_[2][2] = {};
     // The columns whose delayed detector is d: delayedColumn_[d][0 .. delayedColumnCount_[d] - 1].
     int delayedColumn_[2][maxColumns] = {};
     int delayedColumnCount_[2] = {0, 0};
