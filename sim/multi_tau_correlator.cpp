@@ -17,6 +17,32 @@ inline std::uint64_t pick(bool yes, std::uint64_t a, std::uint64_t b) {
     return (a & mask) | (b & ~mask);
 }
 
+// The row of the photon-stage pair (tp, t), tp < t, or noRow. Stage 0: the
+// distance 1 .. 2k, row distance - 1; stage s: m = k + 1 .. 2k bins of 2^s
+// between them, row s k + m - 1. Unsigned compares test both ends; masks pick
+// the row. Only stages s of 1 .. stages - 1 whose range can hold the
+// distance are tried: with e = floor(log2 2k), (distance - 1) >> e has s or
+// s + 1 binary digits, so two stages; with a fixed count of stages (a small
+// one), every stage.
+template <int fixedStages>
+inline std::uint64_t pairRow(std::int64_t t, std::int64_t tp, std::uint64_t k, int stages, int log2Window,
+                             std::uint64_t noRow) {
+    const std::uint64_t lag0 = static_cast<std::uint64_t>(t - tp - 1);
+    std::uint64_t row = pick(lag0 < 2 * k, lag0, noRow);
+    const auto tryStage = [&](int s) {
+        const std::uint64_t above = static_cast<std::uint64_t>((t >> s) - (tp >> s)) - k - 1;
+        row = pick(above < k, static_cast<std::uint64_t>(s) * k + k + above, row);
+    };
+    if constexpr (fixedStages != 0) {
+        for (int s = 1; s < fixedStages; ++s) tryStage(s);
+    } else if (stages > 1) {
+        const int digits = 64 - __builtin_clzll((lag0 >> log2Window) | 1);
+        tryStage(std::clamp(digits - 1, 1, stages - 1));
+        tryStage(std::clamp(digits, 1, stages - 1));
+    }
+    return row;
+}
+
 // a * 2^s for a that may be negative (a left shift of it would not be defined).
 std::int64_t scaled(std::int64_t a, int s) { return a * (std::int64_t{1} << s); }
 
@@ -112,6 +138,7 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     // in one pass over both detectors' recent photons. Two photon stages,
     // the count at high rates, unrolled.
     mergedPairs_ = delayedColumnCount_[0] == 2 || delayedColumnCount_[1] == 2;
+    while ((std::int64_t{2} << log2Window_) <= 2 * k_) ++log2Window_;
     const std::size_t spare = columns_.size() * static_cast<std::size_t>(lagCount_);
     for (int d = 0; d < 2; ++d)
         for (int y = 0; y < 2; ++y) {
@@ -181,7 +208,7 @@ template <int fixedStages>
 void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count) {
     const int photonStages = fixedStages != 0 ? fixedStages : photonStages_;
     const int lastStage = photonStages - 1;
-    const std::uint64_t k = static_cast<std::uint64_t>(k_), window = 2 * k;
+    const std::uint64_t k = static_cast<std::uint64_t>(k_);
     const std::size_t lags = static_cast<std::size_t>(lagCount_);
     const std::size_t spare = static_cast<std::size_t>(columnCount_) * lags;
     for (std::size_t i = 0; i < count; ++i) {
@@ -199,15 +226,7 @@ void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count)
             for (std::size_t j = direct.end; j != direct.oldest;) {
                 const std::int64_t tp = times[--j & mask];
                 if (tp < oldestPaired) break;
-                // Stage 0: distance 1 .. 2k, row distance - 1; stage s: m = k + 1
-                // .. 2k bins of 2^s, row s k + m - 1. Unsigned compares test
-                // both ends; masks pick the row.
-                const std::uint64_t lag0 = static_cast<std::uint64_t>(t - tp - 1);
-                std::uint64_t row = pick(lag0 < window, lag0, noRow);
-                for (int s = 1; s < photonStages; ++s) {
-                    const std::uint64_t above = static_cast<std::uint64_t>((t >> s) - (tp >> s)) - k - 1;
-                    row = pick(above < k, static_cast<std::uint64_t>(s) * k + k + above, row);
-                }
+                const std::uint64_t row = pairRow<fixedStages>(t, tp, k, photonStages, log2Window_, noRow);
                 ++rowCounts[row];
             }
         }
@@ -225,7 +244,7 @@ template <int fixedStages>
 void MultiTauCorrelator::pairPhotonsMerged(const Photon* photons, std::size_t count) {
     const int photonStages = fixedStages != 0 ? fixedStages : photonStages_;
     const int lastStage = photonStages - 1;
-    const std::uint64_t k = static_cast<std::uint64_t>(k_), window = 2 * k;
+    const std::uint64_t k = static_cast<std::uint64_t>(k_);
     const std::size_t spare = pairCounts_.size() - 1;
     std::int64_t* counts = pairCounts_.data();
     for (std::size_t i = 0; i < count; ++i) {
@@ -241,13 +260,7 @@ void MultiTauCorrelator::pairPhotonsMerged(const Photon* photons, std::size_t co
             if (tp < oldestPaired) break;
             const std::size_t start = pairColumnStart_[tagged & 1][detector];
             const std::uint64_t noRow = spare - start;
-            // The row as in pairPhotonsOf, without a branch.
-            const std::uint64_t lag0 = static_cast<std::uint64_t>(t - tp - 1);
-            std::uint64_t row = pick(lag0 < window, lag0, noRow);
-            for (int s = 1; s < photonStages; ++s) {
-                const std::uint64_t above = static_cast<std::uint64_t>((t >> s) - (tp >> s)) - k - 1;
-                row = pick(above < k, static_cast<std::uint64_t>(s) * k + k + above, row);
-            }
+            const std::uint64_t row = pairRow<fixedStages>(t, tp, k, photonStages, log2Window_, noRow);
             ++counts[pick(start != spare, start + row, spare)];
         }
         history_[detector].push(t, t - keepSpan_);

@@ -213,6 +213,7 @@ private:
     // is the delayed one of two columns; pairColumnStart_[direct][delayed]:
     // where the column's pair counts start (the spare entry: no column).
     bool mergedPairs_ = false;
+    int log2Window_ = 0;  // floor(log2 2k)
     History merged_;
     std::size_t pairColumnStart_[2][2] = {};
     // The columns whose delayed detector is d: delayedColumn_[d][0 .. delayedColumnCount_[d] - 1].

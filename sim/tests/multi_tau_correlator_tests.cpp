@@ -71,8 +71,12 @@ TEST_P(CorrelatorMatchesDefinition, ForEveryHandOverAndAtReadoutsInsideBins) {
         photonStageCounts.insert(correlator.photonStageCount());
         std::size_t next = 0;
         for (const std::int64_t now : {firstReadout, secondReadout}) {
-            for (; next < photons.size() && photons[next].fineTime < now; ++next)
-                correlator.addPhoton(photons[next].fineTime, photons[next].detector);
+            // One by one for a while, then in uneven batches.
+            std::size_t upto = next;
+            while (upto < photons.size() && photons[upto].fineTime < now) ++upto;
+            for (; next < upto && next < 3000; ++next) correlator.addPhoton(photons[next].fineTime, photons[next].detector);
+            for (; next < upto; next += std::min<std::size_t>(997, upto - next))
+                correlator.addPhotons(photons.data() + next, std::min<std::size_t>(997, upto - next));
             correlator.completeUntil(now);
             RawSums got(l.columns.size(), static_cast<std::size_t>(l.lags));
             correlator.readRawSums(now, got.numerator.data(), got.lagWeight.data(), got.denomFirst.data(),
