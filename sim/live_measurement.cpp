@@ -150,12 +150,12 @@ void LiveMeasurement::abandon() {
 }
 
 void LiveMeasurement::readLatest(RawSnapshot& out) const {
-    std::lock_guard<std::mutex> lock(publication_);
+    std::lock_guard<std::mutex> lock(latestLock_);
     out = latest_;
 }
 
 std::int64_t LiveMeasurement::publishedTime() const {
-    std::lock_guard<std::mutex> lock(publication_);
+    std::lock_guard<std::mutex> lock(latestLock_);
     return latest_.fineTime;
 }
 
@@ -350,7 +350,12 @@ void LiveMeasurement::finishContribution(std::uint64_t epoch, std::int64_t t) {
         if (++s.contributions < contributors_) return;
         s.contributions = 0;
         s.snapshot.fineTime = t;
-        std::swap(s.snapshot, latest_);
+        {
+            // Readouts take only this lock, never the one the threads pass
+            // their work on under, and only for as long as a copy.
+            std::lock_guard<std::mutex> latest(latestLock_);
+            std::swap(s.snapshot, latest_);
+        }
         // The workers add their sums into the staging snapshot: it starts from zero.
         for (auto* sums : {&s.snapshot.numerator, &s.snapshot.denomFirst, &s.snapshot.denomSecond})
             std::fill(sums->begin(), sums->end(), 0.0);

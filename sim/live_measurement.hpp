@@ -183,6 +183,7 @@ private:
     std::mutex adding_;  // workers adding into the same staging snapshot
     std::uint64_t publishedEpoch_ = 0;
     std::uint64_t endingEpoch_ = 0;  // the publication after which the feed has ended; 0: none yet
+    mutable std::mutex latestLock_;  // latest_ changes under it and publication_ both
     RawSnapshot latest_;
     std::string failure_;  // why the work stopped early, if it did
     int contributors_ = 1;

@@ -267,6 +267,7 @@ int main(int argc, char** argv) {
         SampleSettings s = sampleAt(10e6);
         std::string reason;
         LiveMeasurement live({m.lags, m.lagsPerStage, m.auto_}, 80, openPhotonFeed(s, 3, reason), 4);
+        const auto started = Clock::now();
         live.run(Pacing::wallClock, 0);
         RawSnapshot out;
         // Wall time of every readout, and beside the longest the time the
@@ -286,13 +287,14 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
         const double measured = static_cast<double>(live.publishedTime()) / fineBinsPerSecond;
+        const double wall = secondsSince(started);
         live.stop();
         std::sort(us.begin(), us.end());
         std::printf("\n3. readout while measuring at 10 MHz per detector, quad mode, 4 threads, wall clock: "
                     "median %.1f us, 99th percentile %.1f us, largest %.1f us (of which the reading thread ran "
                     "%.1f us) over %zu readouts (measurement time %.2f s of %.2f s wall)\n",
                     us[us.size() / 2].first, us[us.size() * 99 / 100].first, us.back().first, us.back().second,
-                    us.size(), measured, 2000 * 250e-6);
+                    us.size(), measured, wall);
     }
 
     // 4. The feed alone per format.
