@@ -35,12 +35,24 @@ public:
     }
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
         if (detectors_.ideal()) {
-            source_.emitUntil(endFine, out);
+            // In pieces of about 2000 photons, made in room of our own that
+            // stays in the cache and then copied on in one go: made straight
+            // into `out`, fresh memory that the correlating threads read last,
+            // the photons cost twice as much.
+            const std::int64_t piece = std::max<std::int64_t>(
+                1024, static_cast<std::int64_t>(std::min(1e9, 1000 / std::max(photonsPerFineBin_, 1e-12))));
+            while (emittedUntil_ < endFine) {
+                emittedUntil_ = std::min(endFine, emittedUntil_ + piece);
+                emitted_.clear();
+                source_.emitUntil(emittedUntil_, emitted_);
+                out.insert(out.end(), emitted_.begin(), emitted_.end());
+            }
             return endFine;
         }
         emitted_.clear();
         source_.emitUntil(endFine, emitted_);
         detectors_.pass(emitted_, endFine, out);
+        emittedUntil_ = endFine;
         return endFine;
     }
 
@@ -48,6 +60,7 @@ private:
     PhotonSource source_;
     Detectors detectors_;
     std::vector<Photon> emitted_;
+    std::int64_t emittedUntil_ = 0;
 };
 
 class FileFeed final : public PhotonFeed {
