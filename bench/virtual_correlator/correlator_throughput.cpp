@@ -47,7 +47,14 @@ RawSums multiTau(const std::vector<std::int64_t>& photons, std::int64_t duration
     // The expected rate picks the photon and binned stages, as the device does.
     const double photonsPerFineBin = static_cast<double>(photons.size()) / static_cast<double>(durationFine);
     MultiTauCorrelator correlator(lagsPerStage, lagCount, {{0, 0}}, photonsPerFineBin);
-    for (std::int64_t t : photons) correlator.addPhoton(t, 0);
+    // In slices of 1 ms, as the measurement hands them on.
+    std::vector<Photon> slice;
+    for (std::size_t i = 0; i < photons.size();) {
+        const std::int64_t end = (photons[i] / 640000 + 1) * 640000;
+        slice.clear();
+        for (; i < photons.size() && photons[i] < end; ++i) slice.push_back({photons[i], 0});
+        correlator.addPhotons(slice.data(), slice.size());
+    }
     correlator.completeUntil(durationFine);
     RawSums r(1, lagCount);
     correlator.readRawSums(durationFine, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
