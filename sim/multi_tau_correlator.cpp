@@ -430,13 +430,14 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
         Floats4 sums[columnRoom][vectors];
         for (int c = 0; c < columns; ++c)
             for (int v = 0; v < usedVectors; ++v) std::memcpy(&sums[c][v], s.narrowProducts[c] + 4 * v, sizeof(Floats4));
-        const float* counts[2] = {s.narrowCounts[0] - s.base, s.narrowCounts[1] - s.base};  // by bin number
+        const float* counts[2] = {s.narrowCounts[0], s.narrowCounts[1]};
+        const std::int64_t base = s.base;
         for (std::size_t i = runStart; i < j; ++i) {
-            const std::int64_t bin = bins[i].bin;
+            const std::int64_t at = bins[i].bin - base;
             // Lag 2k first.
             for (int c = 0; c < columns; ++c) {
-                const float* from = counts[direct[c]] + (bin - window);
-                const float w = counts[delayed[c]][bin];
+                const float* from = counts[direct[c]] + (at - window);
+                const float w = counts[delayed[c]][at];
                 const Floats4 ws = {w, w, w, w};
                 for (int v = 0; v < usedVectors; ++v) {
                     Floats4 counted;
