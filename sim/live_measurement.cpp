@@ -27,8 +27,10 @@ std::int64_t wallFineSince(std::chrono::steady_clock::time_point start) {
 // a run needs from before it (the lead-in, 2k bins of the widest fine stage)
 // within a sixteenth of a slice, but at least the photon stages. The coarse
 // stages above hold few bins; one thread counts them throughout.
+int stageCountOf(const LiveLayout& layout) { return layout.lags / layout.lagsPerStage - 1; }
+
 int fineStagesFor(const LiveLayout& layout, double photonsPerFineBin, std::int64_t sliceFine) {
-    const int stageCount = layout.lags / layout.lagsPerStage - 1;
+    const int stageCount = stageCountOf(layout);
     int fine = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, photonsPerFineBin);
     while (fine < stageCount &&
            16 * (std::int64_t{2 * layout.lagsPerStage} << fine) <= sliceFine)  // the lead-in with one stage more
@@ -56,7 +58,7 @@ LiveMeasurement::SlicePtr LiveMeasurement::SliceQueue::pop() {
 
 LiveMeasurement::Worker::Worker(const LiveLayout& layout, int fineStages, double photonsPerFineBin, std::size_t i)
     : correlator(layout.lagsPerStage, layout.lags, layout.columns, photonsPerFineBin,
-                 {0, fineStages == layout.lags / layout.lagsPerStage - 1 ? 0 : fineStages}),
+                 {0, fineStages == stageCountOf(layout) ? 0 : fineStages}),
       index(i) {}
 
 LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed,
@@ -73,22 +75,21 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
         inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate);
     } else {
         const int fine = fineStagesFor(layout, rate, sliceFine_);
-        // A run is a whole number of the widest fine bins, and long beside its
-        // lead-in: what the photon stages keep, or 2k of the widest bins.
-        const int photonStages = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, rate);
+        workers_.push_back(std::make_unique<Worker>(layout, fine, rate, 0));
+        // A run is a whole number of the widest fine bins, and long beside its lead-in.
+        leadInSpan_ = workers_[0]->correlator.leadInSpan();
         const std::int64_t widestBin = std::int64_t{1} << (fine - 1);
-        const std::int64_t leadIn = std::max(std::int64_t{2 * layout.lagsPerStage + 2} << (photonStages - 1),
-                                             std::int64_t{2 * layout.lagsPerStage} << (fine - 1));
-        const std::int64_t length = std::max(sliceFine_, 16 * std::min(leadIn, longestSliceFine));
+        const std::int64_t length = std::max(sliceFine_, 16 * std::min(leadInSpan_, longestSliceFine));
         runLength_ = (length + widestBin - 1) / widestBin * widestBin;
         // At rates so low that runs would be longer than the longest slice,
         // one thread keeps up easily: no turns, no lead-in kept.
-        const int turns = runLength_ <= longestSliceFine ? workers : 1;
-        for (int i = 0; i < turns; ++i)
-            workers_.push_back(std::make_unique<Worker>(layout, fine, rate, static_cast<std::size_t>(i)));
-        leadInSpan_ = workers_[0]->correlator.leadInSpan();  // the same as leadIn
-        if (turns == 1) runLength_ = std::numeric_limits<std::int64_t>::max();
-        if (fine < layout.lags / layout.lagsPerStage - 1)
+        if (runLength_ <= longestSliceFine) {
+            for (int i = 1; i < workers; ++i)
+                workers_.push_back(std::make_unique<Worker>(layout, fine, rate, static_cast<std::size_t>(i)));
+        } else {
+            runLength_ = std::numeric_limits<std::int64_t>::max();
+        }
+        if (fine < stageCountOf(layout))
             inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns,
                                                                      rate, StageRange{fine, 0});
     }

@@ -128,9 +128,6 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     if (k_ == 32 && columnCount_ == 1) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
     else if (k_ == 16 && columnCount_ == 2) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
     else if (k_ == 8 && columnCount_ == 4) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
-    else if (k_ == 32) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 0>;
-    else if (k_ == 16) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 0>;
-    else if (k_ == 8) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 0>;
     else if (k_ % 4 == 0) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
     // Other layouts (no mode has one) count in doubles from the start.
 
@@ -196,6 +193,15 @@ void MultiTauCorrelator::addPhotons(const Photon* photons, std::size_t count) {
     if (!binned_.empty()) binPhotons(photons, count);
 }
 
+// A photon once paired: it joins the recent photons of its detector, and a
+// photon in the first 2k bins of a photon stage counts towards the start's sums.
+void MultiTauCorrelator::rememberPaired(std::int64_t t, int detector) {
+    history_[detector].push(t, t - keepSpan_);
+    if (t < startLimit_)
+        for (int s = 0; s < photonStages_; ++s)
+            if ((t >> s) < 2 * k_) startCount(s, detector, t >> s) += 1;
+}
+
 // Every photon of a used detector is paired with the recent photons of the
 // direct channel of each column it is the delayed photon of, and each pair
 // counts on the row of the photon stage whose lags hold it: stage s takes the
@@ -230,10 +236,7 @@ void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count)
                 ++rowCounts[row];
             }
         }
-        history_[detector].push(t, t - keepSpan_);
-        if (t < startLimit_)
-            for (int s = 0; s < photonStages_; ++s)
-                if ((t >> s) < 2 * k_) startCount(s, detector, t >> s) += 1;
+        rememberPaired(t, detector);
     }
 }
 
@@ -263,11 +266,8 @@ void MultiTauCorrelator::pairPhotonsMerged(const Photon* photons, std::size_t co
             const std::uint64_t row = pairRow<fixedStages>(t, tp, k, photonStages, log2Window_, noRow);
             ++counts[pick(start != spare, start + row, spare)];
         }
-        history_[detector].push(t, t - keepSpan_);
         merged_.push(t * 2 + detector, (t - keepSpan_) * 2);
-        if (t < startLimit_)
-            for (int s = 0; s < photonStages_; ++s)
-                if ((t >> s) < 2 * k_) startCount(s, detector, t >> s) += 1;
+        rememberPaired(t, detector);
     }
 }
 
@@ -306,21 +306,22 @@ void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
                 out[complete++] = newest;
                 newest = BinEntry{bin, {p.detector == 0 ? 1 : 0, p.detector == 1 ? 1 : 0}};
             }
-        }
-        for (std::size_t i = 0; i < n && !crowdedFirstBins_; ++i) {
-            const Photon& p = photons[from + i];
-            const std::int64_t bin = p.fineTime >> shift;
-            const std::int64_t add0 = used[0] & static_cast<std::int64_t>(p.detector == 0);
-            const std::int64_t add1 = used[1] & static_cast<std::int64_t>(p.detector == 1);
-            const bool opens = (bin != newest.bin) & ((add0 | add1) != 0);
-            // All ones while the photon stays in the newest bin, else zero:
-            // masks, not selects, which the compiler might turn into branches.
-            const std::int64_t stays = static_cast<std::int64_t>(opens) - 1;
-            out[complete] = newest;
-            complete += opens;
-            newest.bin = (newest.bin & stays) | (bin & ~stays);
-            newest.weight[0] = (newest.weight[0] & stays) + add0;
-            newest.weight[1] = (newest.weight[1] & stays) + add1;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const Photon& p = photons[from + i];
+                const std::int64_t bin = p.fineTime >> shift;
+                const std::int64_t add0 = used[0] & static_cast<std::int64_t>(p.detector == 0);
+                const std::int64_t add1 = used[1] & static_cast<std::int64_t>(p.detector == 1);
+                const bool opens = (bin != newest.bin) & ((add0 | add1) != 0);
+                // All ones while the photon stays in the newest bin, else zero:
+                // masks, not selects, which the compiler might turn into branches.
+                const std::int64_t stays = static_cast<std::int64_t>(opens) - 1;
+                out[complete] = newest;
+                complete += opens;
+                newest.bin = (newest.bin & stays) | (bin & ~stays);
+                newest.weight[0] = (newest.weight[0] & stays) + add0;
+                newest.weight[1] = (newest.weight[1] & stays) + add1;
+            }
         }
         if (newest.bin == noBin) continue;  // no photon of a used detector yet
         const std::size_t first = s.hasPending ? 0 : 1;  // out[0] is the empty start when nothing was pending

@@ -12,9 +12,9 @@
 //   one loop the compiler vectorises; its count then goes on to the next stage.
 //   While a stage's counts are small, that loop runs on floats whose sums are
 //   moved into the double sums before they could lose a unit.
-// A correlator may take only a range of the stages: every stage's sums depend
-// on the photons alone, so several correlators, each with its own range, can
-// share one correlation between threads.
+// A correlator may take only a range of the stages (every stage's sums depend
+// on the photons alone), and the runs of time of its stages may be shared out
+// among correlators (see restartAt): so threads can share one correlation.
 #pragma once
 
 #include <cstdint>
@@ -167,6 +167,7 @@ private:
     void pairPhotonsOf(const Photon* photons, std::size_t count);
     template <int photonStages>
     void pairPhotonsMerged(const Photon* photons, std::size_t count);
+    void rememberPaired(std::int64_t t, int detector);
     void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
     using PairKernel = void (MultiTauCorrelator::*)(const Photon* photons, std::size_t count);
     void binPhotons(const Photon* photons, std::size_t count);
