@@ -78,7 +78,7 @@ BENCHMARK(copy)->DenseRange(0, kModeCount - 1);
 
 // Collects each run's time per iteration so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -100,7 +100,7 @@ public:
         std::printf("goal: ratio within 2.00 of the copy\n");
     }
 
-private:
+  private:
     double convertNs[3] = {};
     double copyNs[3] = {};
 };

@@ -174,9 +174,9 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             std::memcpy(&scalar, &request.scalarBits, sizeof scalar);
             uint16_t traceLength = static_cast<uint16_t>(request.traceLength);
             BridgeSection& data = *section;
-            const uint8_t result = vendor.usbUpdateRawdata(
-                &scalar, &traceLength, data.rawNumerator, data.rawLagWeight, data.rawDenomFirst,
-                data.rawDenomSecond, data.traceFirst, data.traceSecond, data.histogramFirst, data.histogramSecond);
+            const uint8_t result = vendor.usbUpdateRawdata(&scalar, &traceLength, data.rawNumerator, data.rawLagWeight,
+                                                           data.rawDenomFirst, data.rawDenomSecond, data.traceFirst,
+                                                           data.traceSecond, data.histogramFirst, data.histogramSecond);
             resetFloatingPoint();
             reply->arguments[0] = result;
             std::memcpy(&reply->scalarBits, &scalar, sizeof scalar);
@@ -192,8 +192,7 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             resetFloatingPoint();
             vendor.initialised = false;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -211,8 +210,10 @@ bool greet() {
         writeMessage(greeting);
         return false;
     }
-    const HANDLE sectionHandle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<uint32_t>(hello.arguments[1])));
-    section = static_cast<BridgeSection*>(MapViewOfFile(sectionHandle, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(BridgeSection)));
+    const HANDLE sectionHandle =
+        reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<uint32_t>(hello.arguments[1])));
+    section =
+        static_cast<BridgeSection*>(MapViewOfFile(sectionHandle, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(BridgeSection)));
     if (section == nullptr) {
         return false;
     }

@@ -23,6 +23,9 @@ run_suite() {  # name, build folder, configure options...
   (cd "$folder" && ctest --output-on-failure -j "$jobs") || return 1
 }
 
+echo "==== C++ formatting ===="
+bash scripts/check_format.sh || status=1
+
 mkdir -p build
 run_suite "Linux: stand-in host, Octave, virtual correlator" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
 run_suite "Linux under the sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON || status=1

@@ -10,7 +10,7 @@ namespace virtual_correlator {
 
 // Counts per window of 2^22 ticks (52.4288 ms), the latest 512 windows.
 class CountTrace {
-public:
+  public:
     static constexpr std::int64_t windowFine = std::int64_t{1} << 25;  // 2^22 ticks of 8 fine bins
     static constexpr int length = kTraceCapacity;
 
@@ -19,19 +19,19 @@ public:
     // Writes the complete windows, oldest first; returns how many.
     int read(float* first, float* second) const;
 
-private:
+  private:
     void closeWindowsBefore(std::int64_t window);
 
-    std::int64_t current_ = 0;   // window being filled
+    std::int64_t current_ = 0;  // window being filled
     double counts_[2] = {0, 0};
     float ring_[2][length] = {};
-    std::int64_t closed_ = 0;    // complete windows so far
+    std::int64_t closed_ = 0;  // complete windows so far
 };
 
 // Entry j: number of complete bins of the chosen width with j photons; bins
 // with more than 2047 photons count in entry 2047.
 class CountHistogram {
-public:
+  public:
     static constexpr int entries = kHistogramBins;
 
     explicit CountHistogram(std::int64_t binFine) : binFine_(binFine), currentEnd_(binFine) {}
@@ -39,7 +39,7 @@ public:
     void completeUntil(std::int64_t fineTime);
     void read(double* first, double* second) const;
 
-private:
+  private:
     void closeBinsBefore(std::int64_t bin);
 
     std::int64_t binFine_;

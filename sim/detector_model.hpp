@@ -14,7 +14,7 @@
 namespace virtual_correlator {
 
 class DetectorModel {
-public:
+  public:
     DetectorModel(const DetectorEffects& effects, std::uint64_t seed);
 
     // Takes the photons that reach the detectors before `endFine` (time order,
@@ -23,7 +23,7 @@ public:
     // afterpulse, a delayed count) wait for a later call.
     void process(const std::vector<Photon>& in, std::int64_t endFine, std::vector<Photon>& out);
 
-private:
+  private:
     struct Channel {
         std::int64_t deadFine = 0;
         double afterpulseProbability = 0;
@@ -31,7 +31,7 @@ private:
         std::int64_t shiftFine = 0;
         std::int64_t liveFrom = INT64_MIN;  // first time a count is possible again
         std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<std::int64_t>> afterpulses;
-        std::deque<std::int64_t> counted;   // shifted times not handed on yet
+        std::deque<std::int64_t> counted;  // shifted times not handed on yet
     };
     void detect(Channel& c, std::int64_t t, bool primary);
     void afterpulsesBefore(Channel& c, std::int64_t limit, bool inclusive);

@@ -87,10 +87,10 @@ std::vector<ChannelPair> columnAssignment(int columns, int kind) {
     const ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
     switch (columns) {
         case 1: return {kind == 0 ? auto1 : cross12};
-        case 2: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2}
-                                 : std::vector<ChannelPair>{cross12, cross21};
-        default: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2, cross12, cross21}
-                                  : std::vector<ChannelPair>{cross12, cross21, auto1, auto2};
+        case 2: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2} : std::vector<ChannelPair>{cross12, cross21};
+        default:
+            return kind == 0 ? std::vector<ChannelPair>{auto1, auto2, cross12, cross21}
+                             : std::vector<ChannelPair>{cross12, cross21, auto1, auto2};
     }
 }
 
@@ -215,16 +215,12 @@ std::uint8_t readDevice(const ReadoutTargets& out) {
     try {
         switch (device.state) {
             case DeviceState::released:
-            case DeviceState::refused:
-                return 0;
-            case DeviceState::idle:
-                clearTargets(out);
-                return 1;
+            case DeviceState::refused: return 0;
+            case DeviceState::idle: clearTargets(out); return 1;
             case DeviceState::running:
                 device.measurement->advance();  // the virtual clock's step; nothing otherwise
                 break;
-            case DeviceState::stopped:
-                break;
+            case DeviceState::stopped: break;
         }
         device.measurement->readLatest(device.scratch);
         copyTargets(device.scratch, out);

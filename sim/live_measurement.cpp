@@ -61,8 +61,7 @@ LiveMeasurement::Worker::Worker(const LiveLayout& layout, int fineStages, double
                  {0, fineStages == stageCountOf(layout) ? 0 : fineStages}),
       index(i) {}
 
-LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed,
-                                 int threads)
+LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed, int threads)
     : layout_(layout),
       binTicks_(binTicks),
       feed_(std::move(feed)),
@@ -72,7 +71,8 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
     sliceFine_ = std::clamp(static_cast<std::int64_t>(std::min(sliceFine, 1e12)), shortestSliceFine, longestSliceFine);
     const int workers = threads - 1;
     if (workers <= 0) {
-        inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate);
+        inlineCorrelator_ =
+            std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate);
     } else {
         const int fine = fineStagesFor(layout, rate, sliceFine_);
         workers_.push_back(std::make_unique<Worker>(layout, fine, rate, 0));
@@ -197,8 +197,10 @@ void LiveMeasurement::feedLoop() {
                 target = targetTime();
             }
             if (target <= now_) {
-                if (pacing_ == Pacing::virtualSteps) controlChanged_.wait(lock);
-                else controlChanged_.wait_for(lock, idleWait);
+                if (pacing_ == Pacing::virtualSteps)
+                    controlChanged_.wait(lock);
+                else
+                    controlChanged_.wait_for(lock, idleWait);
                 continue;
             }
         }
@@ -226,8 +228,8 @@ void LiveMeasurement::feedLoop() {
         now_ = complete;
 
         const auto wall = std::chrono::steady_clock::now();
-        const bool publish = atEnd || (pacing_ == Pacing::virtualSteps ? now_ >= target
-                                                                         : wall - lastPublish >= publishInterval);
+        const bool publish =
+            atEnd || (pacing_ == Pacing::virtualSteps ? now_ >= target : wall - lastPublish >= publishInterval);
         const std::uint64_t epoch = publish ? ++epoch_ : 0;
         if (publish) lastPublish = wall;
         if (!workers_.empty()) {
@@ -384,7 +386,8 @@ void LiveMeasurement::addRawSums(RawSnapshot& snapshot, const MultiTauCorrelator
             snapshot.denomFirst[at] += first[at];
             snapshot.denomSecond[at] += second[at];
         }
-    std::copy(lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom), lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsEnd),
+    std::copy(lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom),
+              lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsEnd),
               snapshot.lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom));
 }
 

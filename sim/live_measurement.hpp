@@ -54,7 +54,7 @@ struct LiveLayout {
 };
 
 class LiveMeasurement {
-public:
+  public:
     // `threads` (1 to 4) is the most threads the measurement runs on.
     LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed, int threads);
     ~LiveMeasurement();
@@ -84,29 +84,29 @@ public:
     int binTicks() const { return binTicks_; }
     int threadCount() const { return 1 + static_cast<int>(workers_.size()); }
 
-private:
+  private:
     // Every slice goes to every worker; only its owner correlates its photons.
     struct Slice {
         std::vector<Photon> photons;
-        std::int64_t start = 0;    // the photons from this time ...
-        std::int64_t end = 0;      // ... to before this one, all of them
-        std::uint64_t epoch = 0;   // publish the sums at `end` under this number; 0: do not
-        bool last = false;         // the worker ends after this slice
-        std::size_t owner = 0;     // the worker of the run that holds the slice
-        bool runStarts = false;    // the first slice of its owner's run: then
+        std::int64_t start = 0;      // the photons from this time ...
+        std::int64_t end = 0;        // ... to before this one, all of them
+        std::uint64_t epoch = 0;     // publish the sums at `end` under this number; 0: do not
+        bool last = false;           // the worker ends after this slice
+        std::size_t owner = 0;       // the worker of the run that holds the slice
+        bool runStarts = false;      // the first slice of its owner's run: then
         std::vector<Photon> leadIn;  // the photons just before it
-        bool runEnds = false;      // the last slice of its run
+        bool runEnds = false;        // the last slice of its run
     };
     using SlicePtr = std::shared_ptr<const Slice>;
 
     // A bounded queue of slices: the feed waits when a worker falls behind,
     // so nothing piles up.
     class SliceQueue {
-    public:
+      public:
         void push(SlicePtr slice);
         SlicePtr pop();
 
-    private:
+      private:
         // A worker's own slices are a few of every worker's: room for several
         // runs of slices, so the others need not wait while it works.
         static constexpr std::size_t capacity = 64;
@@ -153,8 +153,8 @@ private:
     // runs in hand.
     std::int64_t runLength_ = 0;
     std::int64_t leadInSpan_ = 0;
-    std::size_t owner_ = 0;       // the worker of the latest run
-    bool runStarts_ = true;       // the next slice with time in it begins a run
+    std::size_t owner_ = 0;        // the worker of the latest run
+    bool runStarts_ = true;        // the next slice with time in it begins a run
     std::deque<SlicePtr> recent_;  // the last slices, back to leadInSpan_ before now_
     CountTrace trace_;
     CountHistogram histogram_;

@@ -91,8 +91,8 @@ int MultiTauCorrelator::photonStagesAt(int lagsPerStage, int lagCount, double ph
 MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns,
                                        double photonsPerFineBin, StageRange stages)
     : k_(lagsPerStage), lagCount_(lagCount), columns_(columns) {
-    if (k_ < 1 || k_ > maxLagsPerStage || lagCount % k_ != 0 || lagCount < 2 * k_ ||
-        columns.empty() || columns.size() > static_cast<std::size_t>(maxColumns))
+    if (k_ < 1 || k_ > maxLagsPerStage || lagCount % k_ != 0 || lagCount < 2 * k_ || columns.empty() ||
+        columns.size() > static_cast<std::size_t>(maxColumns))
         throw std::invalid_argument("unsupported correlator layout");
     for (const ChannelPair& c : columns) {
         if (c.direct < 0 || c.direct > 1 || c.delayed < 0 || c.delayed > 1)
@@ -104,8 +104,8 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     photonStages_ = photonStagesAt(k_, lagCount_, photonsPerFineBin);
     firstStage_ = stages.first;
     endStage_ = stages.end == 0 ? stageCount_ : stages.end;
-    if (endStage_ > stageCount_ || (firstStage_ == 0 ? endStage_ < photonStages_
-                                                     : firstStage_ < photonStages_ || firstStage_ >= endStage_))
+    if (endStage_ > stageCount_ ||
+        (firstStage_ == 0 ? endStage_ < photonStages_ : firstStage_ < photonStages_ || firstStage_ >= endStage_))
         throw std::invalid_argument("unsupported stage range");
     ownPhotonStages_ = firstStage_ == 0 ? photonStages_ : 0;
     firstBinned_ = std::max(firstStage_, photonStages_);
@@ -125,10 +125,14 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     }
     for (auto& buffer : scratch_) buffer.resize(batchSize + 2);
     crowdedFirstBins_ = photonsPerFineBin * static_cast<double>(std::int64_t{1} << firstBinned_) >= 8;
-    if (k_ == 32 && columnCount_ == 1) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
-    else if (k_ == 16 && columnCount_ == 2) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
-    else if (k_ == 8 && columnCount_ == 4) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
-    else if (k_ % 4 == 0) narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
+    if (k_ == 32 && columnCount_ == 1)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
+    else if (k_ == 16 && columnCount_ == 2)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
+    else if (k_ == 8 && columnCount_ == 4)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
+    else if (k_ % 4 == 0)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
     // Other layouts (no mode has one) count in doubles from the start.
 
     // A photon that is the delayed one of two columns (quad mode) is paired
@@ -145,9 +149,11 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
                     pairColumnStart_[d][y] = static_cast<std::size_t>(c) * static_cast<std::size_t>(lagCount_);
         }
     if (mergedPairs_)
-        pairKernel_ = photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsMerged<2> : &MultiTauCorrelator::pairPhotonsMerged<0>;
+        pairKernel_ =
+            photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsMerged<2> : &MultiTauCorrelator::pairPhotonsMerged<0>;
     else
-        pairKernel_ = photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsOf<2> : &MultiTauCorrelator::pairPhotonsOf<0>;
+        pairKernel_ =
+            photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsOf<2> : &MultiTauCorrelator::pairPhotonsOf<0>;
 }
 
 std::int64_t MultiTauCorrelator::binWidthOfRow(int row) const {
@@ -323,7 +329,7 @@ void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
                 newest.weight[1] = (newest.weight[1] & stays) + add1;
             }
         }
-        if (newest.bin == noBin) continue;  // no photon of a used detector yet
+        if (newest.bin == noBin) continue;               // no photon of a used detector yet
         const std::size_t first = s.hasPending ? 0 : 1;  // out[0] is the empty start when nothing was pending
         s.pending = newest;
         s.hasPending = true;
@@ -430,7 +436,8 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
         // In the multiply-add no call and no rare case, so the sums stay in registers.
         Floats4 sums[columnRoom][vectors];
         for (int c = 0; c < columns; ++c)
-            for (int v = 0; v < usedVectors; ++v) std::memcpy(&sums[c][v], s.narrowProducts[c] + 4 * v, sizeof(Floats4));
+            for (int v = 0; v < usedVectors; ++v)
+                std::memcpy(&sums[c][v], s.narrowProducts[c] + 4 * v, sizeof(Floats4));
         const float* counts[2] = {s.narrowCounts[0], s.narrowCounts[1]};
         const std::int64_t base = s.base;
         for (std::size_t i = runStart; i < j; ++i) {
@@ -448,7 +455,8 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
             }
         }
         for (int c = 0; c < columns; ++c)
-            for (int v = 0; v < usedVectors; ++v) std::memcpy(s.narrowProducts[c] + 4 * v, &sums[c][v], sizeof(Floats4));
+            for (int v = 0; v < usedVectors; ++v)
+                std::memcpy(s.narrowProducts[c] + 4 * v, &sums[c][v], sizeof(Floats4));
         s.total[0] += static_cast<double>(added0);
         s.total[1] += static_cast<double>(added1);
         s.binsUntilFlush -= static_cast<int>(j - runStart);
@@ -482,8 +490,10 @@ void MultiTauCorrelator::keepLastWindow(BinnedStage& s, std::int64_t bin) {
     const std::int64_t kept = std::min<std::int64_t>(window, BinnedStage::capacity - from);
     for (int d = 0; d < 2; ++d) {
         if (!detectorUsed_[d]) continue;
-        if (s.wide) keepOnly(s.counts[d], from, kept, BinnedStage::capacity);
-        else keepOnly(s.narrowCounts[d], from, kept, BinnedStage::capacity);
+        if (s.wide)
+            keepOnly(s.counts[d], from, kept, BinnedStage::capacity);
+        else
+            keepOnly(s.narrowCounts[d], from, kept, BinnedStage::capacity);
     }
     s.base = bin - window;
 }
@@ -548,8 +558,8 @@ void MultiTauCorrelator::restartAt(std::int64_t t0, const Photon* leadIn, std::s
     }
 }
 
-void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
-                                     double* denomFirst, double* denomSecond, bool latestRun) const {
+void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight, double* denomFirst,
+                                     double* denomSecond, bool latestRun) const {
     const int window = 2 * k_;
     std::vector<double> incompletePairs(static_cast<std::size_t>(lagCount_));
     for (int stage = firstStage_; stage < endStage_; ++stage) {
@@ -567,9 +577,12 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                 for (std::size_t j = h.end; j != h.oldest;) {
                     const std::int64_t t = h.at(--j);
                     const std::int64_t age = complete - (t >> stage);
-                    if (age <= 0) incomplete += 1;
-                    else if (age > window) break;
-                    else if (latestRun) tail[d][age] += 1;
+                    if (age <= 0)
+                        incomplete += 1;
+                    else if (age > window)
+                        break;
+                    else if (latestRun)
+                        tail[d][age] += 1;
                 }
                 total[d] = h.count - incomplete;
             } else {

@@ -37,7 +37,7 @@ struct StageRange {
 };
 
 class MultiTauCorrelator {
-public:
+  public:
     static constexpr int maxColumns = 4;
     static constexpr int maxLagsPerStage = 32;
     // The expected count rate of a detector, in photons per 1.5625 ns bin,
@@ -72,8 +72,8 @@ public:
     // raw sums of all their photons as the sum of theirs, when only the one
     // that counted the latest run reads with `latestRun`: the counts of the
     // last bins before `fineTime` are its own to take away.
-    void readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight,
-                     double* denomFirst, double* denomSecond, bool latestRun = true) const;
+    void readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight, double* denomFirst,
+                     double* denomSecond, bool latestRun = true) const;
 
     // Takes the run of photons from `t0` on, after other correlators counted
     // the photons before it: `t0` must lie on the bins of every stage of this
@@ -95,7 +95,7 @@ public:
     std::int64_t lagOfRow(int row) const;
     std::int64_t binWidthOfRow(int row) const;
 
-private:
+  private:
     // Recent photon times of one detector, oldest first, in a ring that grows.
     struct History {
         std::vector<std::int64_t> times = std::vector<std::int64_t>(64);
@@ -203,8 +203,8 @@ private:
     int firstStage_, endStage_;  // the stages this correlator counts
     int ownPhotonStages_;        // photon stages among them: photonStages_ or 0
     int firstBinned_;            // the stage of binned_[0]
-    std::int64_t keepSpan_;    // photons this much older than the newest are not needed
-    std::int64_t startLimit_;  // photons before this lie in the first 2k bins of a photon stage
+    std::int64_t keepSpan_;      // photons this much older than the newest are not needed
+    std::int64_t startLimit_;    // photons before this lie in the first 2k bins of a photon stage
     std::vector<ChannelPair> columns_;
     int columnCount_ = 0;
     ChannelPair column_[maxColumns] = {};  // columns_ where the inner loops read it
@@ -226,7 +226,7 @@ private:
     NarrowKernel narrowKernel_ = nullptr;
     bool crowdedFirstBins_ = false;  // the first binned stage's bins hold 8 photons or more on average
     PairKernel pairKernel_ = nullptr;
-    std::vector<BinEntry> scratch_[2];      // batches of bins on their way up the stages
+    std::vector<BinEntry> scratch_[2];  // batches of bins on their way up the stages
 };
 
 }  // namespace virtual_correlator

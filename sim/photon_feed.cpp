@@ -12,7 +12,7 @@ constexpr std::size_t readRecords = std::size_t{1} << 14;
 
 // Passes photons through the detector model when one is set.
 class Detectors {
-public:
+  public:
     Detectors(const DetectorEffects& effects, std::uint64_t seed) {
         if (effects.any()) model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
     }
@@ -23,12 +23,12 @@ public:
         model_->process(photons, endFine, out);
     }
 
-private:
+  private:
     std::unique_ptr<DetectorModel> model_;
 };
 
 class SimulatedFeed final : public PhotonFeed {
-public:
+  public:
     SimulatedFeed(const SampleSettings& settings, std::uint64_t seed)
         : source_(settings, seed), detectors_(settings.detectors, seed) {
         photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / fineBinsPerSecond;
@@ -56,7 +56,7 @@ public:
         return endFine;
     }
 
-private:
+  private:
     PhotonSource source_;
     Detectors detectors_;
     std::vector<Photon> emitted_;
@@ -64,7 +64,7 @@ private:
 };
 
 class FileFeed final : public PhotonFeed {
-public:
+  public:
     FileFeed(std::unique_ptr<PhotonFile> file, const int (&channels)[2], double photonsPerFineBin,
              const DetectorEffects& effects, std::uint64_t seed)
         : file_(std::move(file)), detectors_(effects, seed) {
@@ -79,8 +79,8 @@ public:
         for (;;) {
             // The photons held that lie before endFine, in one copy.
             const Photon* const from = photons_.get() + next_;
-            const Photon* const to = std::partition_point(
-                from, from + (held_ - next_), [endFine](const Photon& p) { return p.fineTime < endFine; });
+            const Photon* const to = std::partition_point(from, from + (held_ - next_),
+                                                          [endFine](const Photon& p) { return p.fineTime < endFine; });
             counted.insert(counted.end(), from, to);
             next_ += static_cast<std::size_t>(to - from);
             if (next_ < held_ || fileEnded_) break;
@@ -104,7 +104,7 @@ public:
         return complete;
     }
 
-private:
+  private:
     std::unique_ptr<PhotonFile> file_;
     Detectors detectors_;
     int channel_[2];
@@ -156,7 +156,7 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     }
     const double span = static_cast<double>(std::max<std::int64_t>(survey.spanFine, 1));
     const double rate = static_cast<double>(survey.photons) / span;  // both detectors: an upper bound of either
-    file = PhotonFile::open(settings.file, reason);  // replay from the first record
+    file = PhotonFile::open(settings.file, reason);                  // replay from the first record
     if (!file) return nullptr;
     return std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed);
 }

@@ -15,7 +15,7 @@
 namespace virtual_correlator {
 
 class PhotonFeed {
-public:
+  public:
     virtual ~PhotonFeed() = default;
     // Appends the counted photons before `endFine` to `out`, in time order.
     // Returns the time up to which the photons are complete: `endFine`, or
@@ -27,7 +27,7 @@ public:
     // The expected count rate of the busier detector, photons per 1.5625 ns.
     double photonsPerFineBin() const { return photonsPerFineBin_; }
 
-protected:
+  protected:
     bool finished_ = false;
     std::string problem_;
     double photonsPerFineBin_ = 0;

@@ -135,8 +135,7 @@ double ZigguratExponential::drawOutside(RandomStream& random, unsigned layer, do
     }
 }
 
-PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed)
-    : settings_(settings), random_(seed) {
+PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed) : settings_(settings), random_(seed) {
     const SampleSettings& s = settings_;
     if (s.source == SourceKind::pulsed) {
         periodFine_ = std::max<std::int64_t>(1, std::llround(s.period * fineBinsPerSecond));

@@ -15,12 +15,12 @@ constexpr std::int64_t fineBinsPerTick = 8;
 // Small fast generator with a fixed algorithm, so a seed gives the same
 // photons on every platform and library version.
 class RandomStream {
-public:
+  public:
     explicit RandomStream(std::uint64_t seed);
     std::uint64_t next();
-    double uniform();       // in (0, 1]
-    double exponential();   // mean 1
-private:
+    double uniform();      // in (0, 1]
+    double exponential();  // mean 1
+  private:
     std::uint64_t s_[4];
 };
 
@@ -30,11 +30,11 @@ private:
 // like the logarithm: the rest are drawn by rejection from the layer's edge,
 // or from the tail, which is an exponential again beyond its start.
 class ZigguratExponential {
-public:
+  public:
     ZigguratExponential();
     double draw(RandomStream& random) const;
 
-private:
+  private:
     // The draws that fall outside the curve's core: the tail, or a layer's edge.
     double drawOutside(RandomStream& random, unsigned layer, double x) const;
 
@@ -69,13 +69,13 @@ struct Photon {
 // process, in a tight loop; at every molecule event that changes the rate it
 // starts afresh, which memorylessness makes exact.
 class PhotonSource {
-public:
+  public:
     PhotonSource(const SampleSettings& settings, std::uint64_t seed);
 
     // Appends all photons earlier than `endFine` (not yet emitted) to `out`.
     void emitUntil(std::int64_t endFine, std::vector<Photon>& out);
 
-private:
+  private:
     enum EventKind : std::uint32_t { arrival, molecule };
     struct Event {
         double time;

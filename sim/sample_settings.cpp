@@ -66,8 +66,10 @@ bool splitWords(const std::string& text, std::vector<std::string>& words) {
     bool inWord = false, quoted = false;
     for (char c : text) {
         if (quoted) {
-            if (c == '"') quoted = false;
-            else word += c;
+            if (c == '"')
+                quoted = false;
+            else
+                word += c;
         } else if (c == '"') {
             quoted = inWord = true;
         } else if (std::isspace(static_cast<unsigned char>(c))) {
@@ -115,31 +117,41 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     std::set<std::string> seen;
     for (const std::string& word : words) {
         const auto eq = word.find('=');
-        if (eq == std::string::npos || eq == 0)
-            return "'" + word + "' is not of the form key=value";
+        if (eq == std::string::npos || eq == 0) return "'" + word + "' is not of the form key=value";
         const std::string key = word.substr(0, eq);
         const std::string value = word.substr(eq + 1);
         if (!seen.insert(key).second) return "'" + key + "' is given twice";
         const std::string where = "'" + word + "': ";
 
         if (key == "source") {
-            if (value == "diffusion") out.source = SourceKind::diffusion;
-            else if (value == "constant") out.source = SourceKind::constant;
-            else if (value == "pulsed") out.source = SourceKind::pulsed;
-            else if (value == "file") out.source = SourceKind::file;
-            else return where + "source must be diffusion, constant, pulsed or file";
+            if (value == "diffusion")
+                out.source = SourceKind::diffusion;
+            else if (value == "constant")
+                out.source = SourceKind::constant;
+            else if (value == "pulsed")
+                out.source = SourceKind::pulsed;
+            else if (value == "file")
+                out.source = SourceKind::file;
+            else
+                return where + "source must be diffusion, constant, pulsed or file";
             continue;
         }
         if (key == "clock") {
-            if (value == "wall") out.clock = ClockKind::wall;
-            else if (value == "virtual") out.clock = ClockKind::virtualSteps;
-            else return where + "clock must be wall or virtual";
+            if (value == "wall")
+                out.clock = ClockKind::wall;
+            else if (value == "virtual")
+                out.clock = ClockKind::virtualSteps;
+            else
+                return where + "clock must be wall or virtual";
             continue;
         }
         if (key == "pace") {
-            if (value == "clock") out.pace = PaceKind::clock;
-            else if (value == "fast") out.pace = PaceKind::fast;
-            else return where + "pace must be clock or fast";
+            if (value == "clock")
+                out.pace = PaceKind::clock;
+            else if (value == "fast")
+                out.pace = PaceKind::fast;
+            else
+                return where + "pace must be clock or fast";
             continue;
         }
         if (key == "file") {
@@ -166,7 +178,11 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
             continue;
         }
 
-        struct NumericKey { const char* name; double* target; double lo, hi; };
+        struct NumericKey {
+            const char* name;
+            double* target;
+            double lo, hi;
+        };
         DetectorSettings* detector = out.detectors.detector;
         const NumericKey numeric[] = {
             {"N", &out.molecules, 1e-3, 1e4},
@@ -181,7 +197,11 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
             {"delay2", &out.detectors.delay2, -1e-3, 1e-3},
         };
         // Keys for both detectors at once, or for detector 1 or 2 alone.
-        struct DetectorKey { const char* name; double* target[2]; double lo, hi; };
+        struct DetectorKey {
+            const char* name;
+            double* target[2];
+            double lo, hi;
+        };
         const DetectorKey perDetector[] = {
             {"background", {&out.background[0], &out.background[1]}, 0.0, maxRate},
             {"deadTime", {&detector[0].deadTime, &detector[1].deadTime}, 0.0, 1e-4},
@@ -222,8 +242,7 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     if (out.pace == PaceKind::fast && out.clock == ClockKind::virtualSteps)
         return "pace=fast cannot be combined with clock=virtual";
     for (int d = 0; d < 2; ++d)
-        if (meanRate(out, d) > maxRate)
-            return "the mean count rate of a detector would exceed 1e+08 Hz";
+        if (meanRate(out, d) > maxRate) return "the mean count rate of a detector would exceed 1e+08 Hz";
     if (moleculeEventRate(out) > maxMoleculeEvents)
         return "the sample would need more than 1e+09 molecule events per second: "
                "fewer molecules (N), a longer tauD or a longer darkTime";

@@ -21,31 +21,30 @@ struct DetectorEffects {
     bool any() const;
 };
 
-
 enum class SourceKind { diffusion, constant, pulsed, file };
 enum class ClockKind { wall, virtualSteps };
 enum class PaceKind { clock, fast };
 
 struct SampleSettings {
     SourceKind source = SourceKind::diffusion;
-    double molecules = 2.0;          // N, mean number in the focus
-    double diffusionTime = 100e-6;   // tauD, s
-    double structure = 5.0;          // kappa, axial over lateral focus size
-    double brightness = 45e3;        // Hz per molecule per detector
+    double molecules = 2.0;               // N, mean number in the focus
+    double diffusionTime = 100e-6;        // tauD, s
+    double structure = 5.0;               // kappa, axial over lateral focus size
+    double brightness = 45e3;             // Hz per molecule per detector
     double background[2] = {10e3, 10e3};  // Hz per detector, uncorrelated
-    double darkFraction = 0.0;       // T, share of time a molecule is dark
-    double darkTime = 1e-6;          // tauT, s, relaxation of the dark state
-    double constantRate = 100e3;     // Hz per detector for source=constant
-    double period = 1e-6;            // s between pulses for source=pulsed
-    std::string file;                // photon file for source=file (UTF-8)
-    int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
+    double darkFraction = 0.0;            // T, share of time a molecule is dark
+    double darkTime = 1e-6;               // tauT, s, relaxation of the dark state
+    double constantRate = 100e3;          // Hz per detector for source=constant
+    double period = 1e-6;                 // s between pulses for source=pulsed
+    std::string file;                     // photon file for source=file (UTF-8)
+    int fileChannels[2] = {-1, -1};       // file channels of detectors 1 and 2; -1: the two lowest
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;
     ClockKind clock = ClockKind::wall;
     PaceKind pace = PaceKind::clock;
-    double step = 0.1;               // s of measurement time per readout, virtual clock
-    int threads = 4;                 // most threads a measurement runs on
+    double step = 0.1;  // s of measurement time per readout, virtual clock
+    int threads = 4;    // most threads a measurement runs on
 };
 
 // Parses whitespace-separated key=value words over the defaults; a value in

@@ -77,9 +77,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int, const mxArray*[]) {
     for (int i = kLags - 1; i >= 0; --i) {
         const double product = raw.first[i] * raw.second[i];
 #if defined(MINIMAL_MULTIPLY)
-        correlation[i] = (product == 0.0 || product != product) ? product : (raw.numerator[i] * raw.weight[i]) * product;
+        correlation[i] =
+            (product == 0.0 || product != product) ? product : (raw.numerator[i] * raw.weight[i]) * product;
 #else
-        correlation[i] = (product == 0.0 || product != product) ? product : (raw.numerator[i] * raw.weight[i]) / product;
+        correlation[i] =
+            (product == 0.0 || product != product) ? product : (raw.numerator[i] * raw.weight[i]) / product;
 #endif
     }
     if (nlhs >= 2) {

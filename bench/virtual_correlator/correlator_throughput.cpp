@@ -79,8 +79,8 @@ double normalised(const RawSums& r, std::size_t i) {
 int main() {
     std::printf("single mode, %d lags, auto-correlation of one channel; multi-tau time is the best of 3 runs\n\n",
                 lagCount);
-    std::printf("%10s %10s %9s | %16s %16s %8s | %14s %12s\n", "rate [Hz]", "photons", "time [s]",
-                "multi-tau [ph/s]", "reference [ph/s]", "ratio", "max |raw diff|", "max |dG|");
+    std::printf("%10s %10s %9s | %16s %16s %8s | %14s %12s\n", "rate [Hz]", "photons", "time [s]", "multi-tau [ph/s]",
+                "reference [ph/s]", "ratio", "max |raw diff|", "max |dG|");
     bool agree = true;
     for (const double rate : {1e5, 1e6, 1e7}) {
         const double seconds = 2e6 / rate;  // about two million photons each
@@ -102,10 +102,9 @@ int main() {
         }
         double rawDiff = 0, gDiff = 0;
         for (std::size_t i = 0; i < static_cast<std::size_t>(lagCount); ++i) {
-            rawDiff = std::max({rawDiff, std::fabs(a.numerator[i] - b.numerator[i]),
-                                std::fabs(a.lagWeight[i] - b.lagWeight[i]),
-                                std::fabs(a.denomFirst[i] - b.denomFirst[i]),
-                                std::fabs(a.denomSecond[i] - b.denomSecond[i])});
+            rawDiff = std::max(
+                {rawDiff, std::fabs(a.numerator[i] - b.numerator[i]), std::fabs(a.lagWeight[i] - b.lagWeight[i]),
+                 std::fabs(a.denomFirst[i] - b.denomFirst[i]), std::fabs(a.denomSecond[i] - b.denomSecond[i])});
             gDiff = std::max(gDiff, std::fabs(normalised(a, i) - normalised(b, i)));
         }
         agree = agree && rawDiff == 0;

@@ -148,8 +148,8 @@ double multipletauSeconds(const std::string& plainPath, int columns) {
     if (!f) return NAN;
     std::fputs(script.c_str(), f);
     std::fclose(f);
-    const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + plainPath + "' " +
-                                std::to_string(columns) + " > '" + outPath + "' 2>/dev/null";
+    const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + plainPath + "' " + std::to_string(columns) +
+                                " > '" + outPath + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return NAN;
     double seconds = NAN;
     f = std::fopen(outPath.c_str(), "r");
@@ -163,8 +163,8 @@ double multipletauSeconds(const std::string& plainPath, int columns) {
 // Nanoseconds per photon through the feed's emitUntil in 1 ms slices into
 // room reserved once, as the photon thread calls it; the start (opening and
 // surveying the file) left out; best of `runs`. Sets `photons` to the count.
-double feedNanosecondsPerPhoton(const std::function<std::unique_ptr<PhotonFeed>()>& open, double seconds,
-                                int runs, double& photons) {
+double feedNanosecondsPerPhoton(const std::function<std::unique_ptr<PhotonFeed>()>& open, double seconds, int runs,
+                                double& photons) {
     double best = 1e300;
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<PhotonFeed> feed = open();
@@ -201,9 +201,10 @@ int main(int argc, char** argv) {
     writePhotonFile(FileKind::ptuHydraHarpT2, ptu, photons);
     writePhotonFile(FileKind::plainBinary, plain, photons);
     const double n = static_cast<double>(photons.size());
-    std::printf("1. replaying a HydraHarp T2 PTU file: %.0f photons, %.1f s at %.0f kHz per detector "
-                "(auto-correlation columns; best of 3)\n",
-                n, seconds, rate / 1e3);
+    std::printf(
+        "1. replaying a HydraHarp T2 PTU file: %.0f photons, %.1f s at %.0f kHz per detector "
+        "(auto-correlation columns; best of 3)\n",
+        n, seconds, rate / 1e3);
     std::printf("%-7s | %14s %14s | %18s | %18s | %s\n", "mode", "1 thread [ph/s]", "4 threads [ph/s]",
                 "multipletau [ph/s]", "reference [ph/s]", "raw sums vs reference");
     std::vector<std::vector<std::int64_t>> byDetector(2);
@@ -224,23 +225,26 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < want.numerator.size(); ++i)
             same = same && want.numerator[i] == got.numerator[i] && want.denomFirst[i] == got.denomFirst[i] &&
                    want.denomSecond[i] == got.denomSecond[i];
-        std::printf("%-7s | %14.3e %14.3e | %18.3e | %18.3e | %s\n", m.name, n / one, n / four, n / mt,
-                    n / reference, same ? "identical" : "DIFFERENT");
+        std::printf("%-7s | %14.3e %14.3e | %18.3e | %18.3e | %s\n", m.name, n / one, n / four, n / mt, n / reference,
+                    same ? "identical" : "DIFFERENT");
     }
-    std::printf("(multipletau: binning at 1 us included, lags from 1 us; the virtual correlator: lags from "
-                "1.5625 ns)\n\n");
+    std::printf(
+        "(multipletau: binning at 1 us included, lags from 1 us; the virtual correlator: lags from "
+        "1.5625 ns)\n\n");
 
     // 2. The largest real-time rate.
     const double probe = 10e6, probeSeconds = 0.3;
     const std::string fast = (folder / "probe.ptu").string();
     writePhotonFile(FileKind::ptuHydraHarpT2, fast, recordingAt(probe, probeSeconds));
-    std::printf("2. largest rate per detector that keeps up in real time [MHz] (rate x speed at %.0f MHz per "
-                "detector, the start left out; better of 2 runs)\n",
-                probe / 1e6);
+    std::printf(
+        "2. largest rate per detector that keeps up in real time [MHz] (rate x speed at %.0f MHz per "
+        "detector, the start left out; better of 2 runs)\n",
+        probe / 1e6);
     const double generated = generatedPerSecond(probe);
-    std::printf("simulated sample alone: %.3e photons/s generated at %.0f MHz per detector (%.1f ns a photon, "
-                "one thread, best of 5), beside the %.0e/s that real time needs\n",
-                generated, probe / 1e6, 1e9 / generated, 2 * probe);
+    std::printf(
+        "simulated sample alone: %.3e photons/s generated at %.0f MHz per detector (%.1f ns a photon, "
+        "one thread, best of 5), beside the %.0e/s that real time needs\n",
+        generated, probe / 1e6, 1e9 / generated, 2 * probe);
     std::printf("%-12s | %-26s | %-26s\n", "", "replayed PTU file", "simulated sample");
     std::printf("%-12s | %8s %8s %8s | %8s %8s %8s\n", "mode, kind", "1 thread", "2", "4", "1 thread", "2", "4");
     for (const Mode& m : modes)
@@ -252,10 +256,12 @@ int main(int argc, char** argv) {
                 // The better of two runs: other work on the machine only slows a run down.
                 file[t] = probe * probeSeconds /
                           std::min(replayFile(fast, m, columns, threads[t], nullptr, false),
-                                   replayFile(fast, m, columns, threads[t], nullptr, false)) / 1e6;
+                                   replayFile(fast, m, columns, threads[t], nullptr, false)) /
+                          1e6;
                 simulated[t] = probe *
                                std::max(simulatedSpeed(probe, m, columns, threads[t]),
-                                        simulatedSpeed(probe, m, columns, threads[t])) / 1e6;
+                                        simulatedSpeed(probe, m, columns, threads[t])) /
+                               1e6;
             }
             std::printf("%-6s %-5s | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f\n", m.name, kind == 0 ? "auto" : "cross",
                         file[0], file[1], file[2], simulated[0], simulated[1], simulated[2]);
@@ -290,11 +296,12 @@ int main(int argc, char** argv) {
         const double wall = secondsSince(started);
         live.stop();
         std::sort(us.begin(), us.end());
-        std::printf("\n3. readout while measuring at 10 MHz per detector, quad mode, 4 threads, wall clock: "
-                    "median %.1f us, 99th percentile %.1f us, largest %.1f us (of which the reading thread ran "
-                    "%.1f us) over %zu readouts (measurement time %.2f s of %.2f s wall)\n",
-                    us[us.size() / 2].first, us[us.size() * 99 / 100].first, us.back().first, us.back().second,
-                    us.size(), measured, wall);
+        std::printf(
+            "\n3. readout while measuring at 10 MHz per detector, quad mode, 4 threads, wall clock: "
+            "median %.1f us, 99th percentile %.1f us, largest %.1f us (of which the reading thread ran "
+            "%.1f us) over %zu readouts (measurement time %.2f s of %.2f s wall)\n",
+            us[us.size() / 2].first, us[us.size() * 99 / 100].first, us.back().first, us.back().second, us.size(),
+            measured, wall);
     }
 
     // 4. The feed alone per format.
@@ -316,19 +323,21 @@ int main(int argc, char** argv) {
                 formats.push_back({FileKind::photonHdf5, "Photon-HDF5", 0});
                 formats.push_back({FileKind::photonHdf5, "Photon-HDF5 deflated", 1 << 16});
             }
-        std::printf("\n4. the photon thread's feed alone at %.0f MHz per detector (reading, decoding and picking "
-                    "the two channels; 1 ms slices; the start left out; best of 3)\n",
-                    feedRate / 1e6);
-        std::printf("%-20s | %10s | %14s | %22s\n", "source", "photons", "feed [ns/ph]",
-                    "budget at 20 M/s [ns/ph]");
+        std::printf(
+            "\n4. the photon thread's feed alone at %.0f MHz per detector (reading, decoding and picking "
+            "the two channels; 1 ms slices; the start left out; best of 3)\n",
+            feedRate / 1e6);
+        std::printf("%-20s | %10s | %14s | %22s\n", "source", "photons", "feed [ns/ph]", "budget at 20 M/s [ns/ph]");
         for (const Format& f : formats) {
             // On the format's grid (T3: its sync period), as a recording would be.
             const std::int64_t grid = infoOf(f.kind).gridFine;
             std::vector<TaggedPhoton> photons = recorded;
             for (TaggedPhoton& p : photons) p.fineTime -= p.fineTime % grid;
             const std::string path = (folder / "feed.photons").string();
-            if (f.deflatedChunk > 0) writeDeflatedPhotonHdf5(path, photons, f.deflatedChunk);
-            else writePhotonFile(f.kind, path, photons);
+            if (f.deflatedChunk > 0)
+                writeDeflatedPhotonHdf5(path, photons, f.deflatedChunk);
+            else
+                writePhotonFile(f.kind, path, photons);
             double count = 0;
             const double ns = feedNanosecondsPerPhoton([&] { return fileFeed(path); }, feedSeconds, 3, count);
             std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", f.name, count, ns, budget);

@@ -10,7 +10,7 @@
 namespace virtual_correlator {
 
 class ByteSource {
-public:
+  public:
     // Opens `path` (UTF-8) for reading; null with `reason` set when it cannot.
     static std::unique_ptr<ByteSource> open(const std::string& path, std::string& reason);
 
@@ -24,7 +24,7 @@ public:
     // Skips n bytes; false when the file ends first.
     bool skip(std::uint64_t n);
 
-private:
+  private:
     std::ifstream in_;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;

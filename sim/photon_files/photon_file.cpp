@@ -29,11 +29,14 @@ std::unique_ptr<PhotonFile> PhotonFile::open(const std::string& path, std::strin
     in = ByteSource::open(path, reason);
     if (!in) return nullptr;
     std::unique_ptr<PhotonFile> file;
-    if (got >= 8 && std::memcmp(head, ptuMagic, 8) == 0) file = openPtuFile(std::move(in), reason);
+    if (got >= 8 && std::memcmp(head, ptuMagic, 8) == 0)
+        file = openPtuFile(std::move(in), reason);
     else if (got >= sizeof pt3Ident - 1 && std::memcmp(head, pt3Ident, sizeof pt3Ident - 1) == 0)
         file = openPt3File(std::move(in), reason);
-    else if (got >= 8 && std::memcmp(head, plainMagic, 8) == 0) file = openPlainPhotonFile(std::move(in), reason);
-    else if (got >= 8 && std::memcmp(head, hdf5Signature, 8) == 0) file = openPhotonHdf5File(path, reason);
+    else if (got >= 8 && std::memcmp(head, plainMagic, 8) == 0)
+        file = openPlainPhotonFile(std::move(in), reason);
+    else if (got >= 8 && std::memcmp(head, hdf5Signature, 8) == 0)
+        file = openPhotonHdf5File(path, reason);
     else {
         reason = "'" + path +
                  "' is not a photon file this correlator reads (PicoQuant PTU or PT3, Photon-HDF5, or the plain "

@@ -71,7 +71,7 @@ struct DetectorPhotons {
 };
 
 class PhotonFile {
-public:
+  public:
     virtual ~PhotonFile() = default;
 
     // Opens `path` (UTF-8) and reads its header. Returns null with `reason`
@@ -96,7 +96,7 @@ public:
     int maxChannel() const { return maxChannel_; }
     const std::string& formatName() const { return format_; }
 
-protected:
+  protected:
     // Converts a time in file units to 1.5625 ns bins and checks its order
     // against `latest`, the time of the record before. Returns false for a
     // time out of order or out of range (then `refusal` says which). Inline
@@ -128,26 +128,26 @@ protected:
 // problem)` decodes into either sink and returns where the photons end.
 template <class Reader>
 class SinkReader : public PhotonFile {
-public:
+  public:
     std::size_t readInto(TaggedPhoton* room, std::size_t maxRecords, bool& more, std::string& problem) final {
         return static_cast<std::size_t>(reader().readWith(TaggedPhotons{room}, maxRecords, more, problem) - room);
     }
     std::size_t readDetectors(Photon* room, std::size_t maxRecords, int first, int second, bool& more,
                               std::string& problem) final {
         const DetectorPhotons::Channels channels(first, second);
-        return static_cast<std::size_t>(
-            reader().readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) - room);
+        return static_cast<std::size_t>(reader().readWith(DetectorPhotons{room, &channels}, maxRecords, more, problem) -
+                                        room);
     }
 
-private:
+  private:
     Reader& reader() { return static_cast<Reader&>(*this); }
 };
 
 // What the first records of a file show: its photon channels and their rate.
 struct PhotonFileSurvey {
-    std::vector<int> channels;      // channels with photons, ascending
+    std::vector<int> channels;  // channels with photons, ascending
     std::int64_t photons = 0;
-    std::int64_t spanFine = 0;      // time the surveyed records cover
+    std::int64_t spanFine = 0;  // time the surveyed records cover
 };
 
 // Reads up to `maxRecords` records of an opened file. Returns false with

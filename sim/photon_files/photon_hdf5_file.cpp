@@ -17,7 +17,7 @@ constexpr hsize_t sliceLength = 1 << 16;
 
 // Owns one HDF5 identifier.
 class Handle {
-public:
+  public:
     Handle(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -32,7 +32,7 @@ public:
         return id;
     }
 
-private:
+  private:
     hid_t id_;
     herr_t (*close_)(hid_t);
 };
@@ -73,7 +73,8 @@ bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& se
     if (2 * chunk > defaultCache) {
         const Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
         if (access.valid() &&
-            H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(std::min(2 * chunk, largestCache)), 1.0) >= 0) {
+            H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(std::min(2 * chunk, largestCache)), 1.0) >=
+                0) {
             set.reset();  // an open dataset opened again keeps the cache it has
             set = std::make_unique<Handle>(H5Dopen2(file, path, access.get()), H5Dclose);
         }
@@ -105,11 +106,14 @@ bool readSlice(hid_t set, hid_t memoryType, hid_t transfer, hsize_t from, hsize_
 }
 
 class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
-public:
+  public:
     PhotonHdf5File(hid_t file, std::unique_ptr<Handle> timestamps, std::unique_ptr<Handle> detectors, hsize_t length,
                    double unit)
-        : file_(file, H5Fclose), timestamps_(std::move(timestamps)), detectors_(std::move(detectors)),
-          length_(length), transfer_(H5Pcreate(H5P_DATASET_XFER), H5Pclose) {
+        : file_(file, H5Fclose),
+          timestamps_(std::move(timestamps)),
+          detectors_(std::move(detectors)),
+          length_(length),
+          transfer_(H5Pcreate(H5P_DATASET_XFER), H5Pclose) {
         format_ = "Photon-HDF5";
         finePerUnit_ = unit * 640e6;
         maxChannel_ = 255;
@@ -118,7 +122,7 @@ public:
         if (transfer_.valid()) H5Pset_buffer(transfer_.get(), sizeof conversion_, conversion_, nullptr);
     }
 
-private:
+  private:
     friend class SinkReader<PhotonHdf5File>;
     // Reads up to `maxRecords` records into `sink`, from slices of the
     // datasets read whole whatever the request; returns where the photons end.

@@ -5,8 +5,9 @@
 namespace virtual_correlator {
 
 std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string&, std::string& reason) {
-    reason = "Photon-HDF5 files are read only by the Linux build of the virtual correlator (this build has no HDF5 "
-             "library); convert the file to the plain binary layout or to PTU";
+    reason =
+        "Photon-HDF5 files are read only by the Linux build of the virtual correlator (this build has no HDF5 "
+        "library); convert the file to the plain binary layout or to PTU";
     return nullptr;
 }
 

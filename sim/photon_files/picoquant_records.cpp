@@ -138,8 +138,8 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Sink
 template <class Sink>
 auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem)
     -> decltype(sink.next) {
-    std::size_t left = std::min<std::size_t>(maxRecords, static_cast<std::size_t>(
-                                                             std::min<std::int64_t>(records_ - recordIndex_, 1 << 30)));
+    std::size_t left = std::min<std::size_t>(
+        maxRecords, static_cast<std::size_t>(std::min<std::int64_t>(records_ - recordIndex_, 1 << 30)));
     more = false;
     while (left > 0) {
         const std::size_t n = std::min(left, bufferRecords);
@@ -150,9 +150,13 @@ auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more
         bool decoded = false;
         switch (recordFormat_.layout) {
             case RecordLayout::picoHarpT2: decoded = decode<RecordLayout::picoHarpT2>(buffer_, n, sink, problem); break;
-            case RecordLayout::hydraHarpT2: decoded = decode<RecordLayout::hydraHarpT2>(buffer_, n, sink, problem); break;
+            case RecordLayout::hydraHarpT2:
+                decoded = decode<RecordLayout::hydraHarpT2>(buffer_, n, sink, problem);
+                break;
             case RecordLayout::picoHarpT3: decoded = decode<RecordLayout::picoHarpT3>(buffer_, n, sink, problem); break;
-            case RecordLayout::hydraHarpT3: decoded = decode<RecordLayout::hydraHarpT3>(buffer_, n, sink, problem); break;
+            case RecordLayout::hydraHarpT3:
+                decoded = decode<RecordLayout::hydraHarpT3>(buffer_, n, sink, problem);
+                break;
         }
         if (!decoded) return sink.next;
         left -= n;

@@ -28,14 +28,14 @@ bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format);
 // A PTU or PT3 file after its header: `records` records of 4 bytes, read a
 // buffer at a time and decoded in one tight loop per record layout.
 class PicoQuantRecordFile final : public SinkReader<PicoQuantRecordFile> {
-public:
+  public:
     PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
                         double secondsPerUnit);
     // Out of line, so the class's virtual functions, which call the
     // templates below, are emitted beside their definitions.
     ~PicoQuantRecordFile() override;
 
-private:
+  private:
     friend class SinkReader<PicoQuantRecordFile>;
     // Reads and decodes up to `maxRecords` records into `sink`; returns
     // where the photons end.

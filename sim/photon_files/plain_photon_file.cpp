@@ -12,14 +12,14 @@ namespace {
 constexpr std::size_t recordBytes = 9;
 
 class PlainPhotonFile final : public SinkReader<PlainPhotonFile> {
-public:
+  public:
     PlainPhotonFile(std::unique_ptr<ByteSource> in, double secondsPerUnit) : in_(std::move(in)) {
         format_ = "plain binary";
         finePerUnit_ = secondsPerUnit * 640e6;
         maxChannel_ = 255;
     }
 
-private:
+  private:
     friend class SinkReader<PlainPhotonFile>;
     // Reads and decodes up to `maxRecords` records into `sink`; returns where
     // the photons end.

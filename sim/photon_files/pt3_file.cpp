@@ -28,7 +28,8 @@ std::unique_ptr<PhotonFile> openPt3File(std::unique_ptr<ByteSource> in, std::str
         reason = "truncated header";
         return nullptr;
     }
-    const std::string version(reinterpret_cast<const char*>(ascii + 16), strnlen(reinterpret_cast<const char*>(ascii + 16), 6));
+    const std::string version(reinterpret_cast<const char*>(ascii + 16),
+                              strnlen(reinterpret_cast<const char*>(ascii + 16), 6));
     if (version != "2.0") {
         reason = "PT3 format version '" + version + "' is not read (only 2.0)";
         return nullptr;

@@ -55,11 +55,14 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
                     return nullptr;
                 }
                 continue;
-            case empty8: case bool8: case int8: case bitSet64: case color8: case float8: case dateTime:
-                break;
-            default:
-                reason = std::string("unknown header tag type in the tag ") + name;
-                return nullptr;
+            case empty8:
+            case bool8:
+            case int8:
+            case bitSet64:
+            case color8:
+            case float8:
+            case dateTime: break;
+            default: reason = std::string("unknown header tag type in the tag ") + name; return nullptr;
         }
         if (std::strcmp(name, "Header_End") == 0) break;
         if (std::strcmp(name, "TTResultFormat_TTTRRecType") == 0 && type == int8) {
@@ -74,9 +77,9 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
         }
     }
     if (!haveType || !haveRecords || !haveResolution) {
-        reason = std::string("the header lacks ") +
-                 (!haveType ? "TTResultFormat_TTTRRecType"
-                            : !haveRecords ? "TTResult_NumberOfRecords" : "MeasDesc_GlobalResolution");
+        reason = std::string("the header lacks ") + (!haveType      ? "TTResultFormat_TTTRRecType"
+                                                     : !haveRecords ? "TTResult_NumberOfRecords"
+                                                                    : "MeasDesc_GlobalResolution");
         return nullptr;
     }
     RecordFormat format{};

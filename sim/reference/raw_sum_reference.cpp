@@ -15,8 +15,10 @@ OccupiedBins occupiedCompleteBins(const std::vector<std::int64_t>& times, std::i
     for (std::int64_t t : times) {
         const std::int64_t b = t / binWidth;
         if (b >= completeBins) break;  // times are sorted: no complete bin follows
-        if (!bins.empty() && bins.back().first == b) bins.back().second += 1;
-        else bins.push_back({b, 1});
+        if (!bins.empty() && bins.back().first == b)
+            bins.back().second += 1;
+        else
+            bins.push_back({b, 1});
     }
     return bins;
 }
@@ -25,8 +27,7 @@ OccupiedBins occupiedCompleteBins(const std::vector<std::int64_t>& times, std::i
 
 std::vector<LagRow> lagRowsOf(const MultiTauCorrelator& layout) {
     std::vector<LagRow> rows;
-    for (int row = 0; row < layout.lagCount(); ++row)
-        rows.push_back({layout.binWidthOfRow(row), layout.lagOfRow(row)});
+    for (int row = 0; row < layout.lagCount(); ++row) rows.push_back({layout.binWidthOfRow(row), layout.lagOfRow(row)});
     return rows;
 }
 

@@ -58,8 +58,7 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
     const Sample& s = c.sample;
     // Molecule-number noise of a correlation estimate (Bartlett's bound for
     // a stationary process): var <= 4 A^2 / T * integral of shape^2.
-    const double shapeSquared = integrateToInfinity([&](double u) { return s.shape(u) * s.shape(u); },
-                                                    s.diffusionTime);
+    const double shapeSquared = integrateToInfinity([&](double u) { return s.shape(u) * s.shape(u); }, s.diffusionTime);
     constexpr int group = 8;  // pooled rows; every stage holds a whole number of groups
     ASSERT_EQ(static_cast<int>(c.columns.size()), c.mode.columns);
     for (int col = 0; col < c.mode.columns; ++col) {
@@ -88,13 +87,12 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModesAndKinds, CorrelationMatchesTheory,
-    testing::Values(
-        ModeCase{"SingleAuto", singleMode, 0, {{0, 0}}, distinctChannels()},
-        ModeCase{"SingleCross", singleMode, 1, {{0, 1}}, distinctChannels()},
-        ModeCase{"DualAuto", dualMode, 0, {{0, 0}, {1, 1}}, distinctChannels()},
-        ModeCase{"DualCross", dualMode, 1, {{0, 1}, {1, 0}}, withDarkState()},
-        ModeCase{"QuadAuto", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, withDarkState()},
-        ModeCase{"QuadCross", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, distinctChannels()}),
+    testing::Values(ModeCase{"SingleAuto", singleMode, 0, {{0, 0}}, distinctChannels()},
+                    ModeCase{"SingleCross", singleMode, 1, {{0, 1}}, distinctChannels()},
+                    ModeCase{"DualAuto", dualMode, 0, {{0, 0}, {1, 1}}, distinctChannels()},
+                    ModeCase{"DualCross", dualMode, 1, {{0, 1}, {1, 0}}, withDarkState()},
+                    ModeCase{"QuadAuto", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, withDarkState()},
+                    ModeCase{"QuadCross", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, distinctChannels()}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 struct ConstantCase {
@@ -134,11 +132,8 @@ TEST_P(ConstantSourceIsUncorrelated, GIsOneAtEveryLag) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConstantSourceIsUncorrelated,
                          testing::Values(ConstantCase{"SingleAuto", singleMode, 0},
-                                         ConstantCase{"DualCross", dualMode, 1},
-                                         ConstantCase{"QuadAuto", quadMode, 0}),
-                         [](const testing::TestParamInfo<ConstantCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                                         ConstantCase{"DualCross", dualMode, 1}, ConstantCase{"QuadAuto", quadMode, 0}),
+                         [](const testing::TestParamInfo<ConstantCase>& info) { return std::string(info.param.name); });
 
 // A pulsed source puts one photon on each detector every `period` bins of
 // 1.5625 ns. The raw sums then follow from their definition alone.

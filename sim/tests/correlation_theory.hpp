@@ -85,13 +85,18 @@ double integrate(F f, double a, double b, int n = 256) {
 template <class F>
 double integrateToInfinity(F f, double scale) {
     const double lo = std::log(scale * 1e-9), hi = std::log(scale * 1e7);
-    return integrate([&](double v) { const double u = std::exp(v); return f(u) * u; }, lo, hi, 4000);
+    return integrate(
+        [&](double v) {
+            const double u = std::exp(v);
+            return f(u) * u;
+        },
+        lo, hi, 4000);
 }
 
 // A channel of width w at lag tau sees G weighted by a triangle over tau +- w.
 inline double channelG(const Sample& s, double tau, double w, int direct, int delayed) {
-    return integrate([&](double u) { return s.exactG(u, direct, delayed) * (1 - std::fabs(u - tau) / w) / w; },
-                     tau - w, tau + w, 64);
+    return integrate([&](double u) { return s.exactG(u, direct, delayed) * (1 - std::fabs(u - tau) / w) / w; }, tau - w,
+                     tau + w, 64);
 }
 
 }  // namespace virtual_correlator_test

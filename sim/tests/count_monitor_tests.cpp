@@ -65,9 +65,9 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
 
     for (int d = 0; d < 2; ++d) {
         const double mu = s.rate(d) * binTime;
-        const double excess = 2 / (binTime * binTime) *
-                              integrate([&](double t) { return (binTime - t) * (s.exactG(t, d, d) - 1); }, 0,
-                                        binTime, 2048);
+        const double excess =
+            2 / (binTime * binTime) *
+            integrate([&](double t) { return (binTime - t) * (s.exactG(t, d, d) - 1); }, 0, binTime, 2048);
         const double q = mu * excess;  // variance / mean - 1
         double meanSum = 0, meanSq = 0, qSum = 0, qSq = 0;
         for (int b = 0; b < batches; ++b) {
@@ -91,9 +91,7 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLongBins, HistogramMatchesTheory, testing::Values(8, 8000),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::to_string(info.param) + "Ticks";
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Ticks"; });
 
 TEST(CountTrace, MeanIsTheCountRate) {
     const Sample s = twoDetectorSample();
@@ -155,7 +153,8 @@ TEST(CountHistogram, PulsedSourceGivesExactCounts) {
     const std::int64_t binFine = binTicks * fineBinsPerTick;
     std::vector<double> expected(2048);
     for (std::int64_t i = 0; i < duration / binFine; ++i)
-        expected[static_cast<std::size_t>(pulsesBefore((i + 1) * binFine, period) - pulsesBefore(i * binFine, period))] += 1;
+        expected[static_cast<std::size_t>(pulsesBefore((i + 1) * binFine, period) -
+                                          pulsesBefore(i * binFine, period))] += 1;
     for (std::size_t j = 0; j < 2048; ++j) {
         ASSERT_EQ(r.histogram[j], expected[j]) << "channel 1, entry " << j;
         ASSERT_EQ(r.histogram[2048 + j], expected[j]) << "channel 2, entry " << j;

@@ -144,7 +144,9 @@ TEST_P(DetectorDelay, ShiftsTheCrossCorrelationsApartExactly) {
     const virtual_correlator::RawSums want =
         virtual_correlator::rawSumsFromDefinition(rows, {first, second}, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, duration);
     const auto entries = static_cast<std::ptrdiff_t>(want.numerator.size());
-    auto front = [&](const std::vector<double>& v, std::ptrdiff_t n) { return std::vector<double>(v.begin(), v.begin() + n); };
+    auto front = [&](const std::vector<double>& v, std::ptrdiff_t n) {
+        return std::vector<double>(v.begin(), v.begin() + n);
+    };
     EXPECT_EQ(front(r.numerator, entries), want.numerator);
     EXPECT_EQ(front(r.denomFirst, entries), want.denomFirst);
     EXPECT_EQ(front(r.denomSecond, entries), want.denomSecond);

@@ -19,10 +19,10 @@ bool sameBytes(const Readout& a, const Readout& b) {
     auto same = [](const auto& x, const auto& y) {
         return std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
     };
-    return a.ok == b.ok && std::memcmp(&a.scalar, &b.scalar, sizeof a.scalar) == 0 &&
-           a.traceLength == b.traceLength && same(a.numerator, b.numerator) && same(a.lagWeight, b.lagWeight) &&
-           same(a.denomFirst, b.denomFirst) && same(a.denomSecond, b.denomSecond) &&
-           same(a.traceFirst, b.traceFirst) && same(a.traceSecond, b.traceSecond) && same(a.histogram, b.histogram);
+    return a.ok == b.ok && std::memcmp(&a.scalar, &b.scalar, sizeof a.scalar) == 0 && a.traceLength == b.traceLength &&
+           same(a.numerator, b.numerator) && same(a.lagWeight, b.lagWeight) && same(a.denomFirst, b.denomFirst) &&
+           same(a.denomSecond, b.denomSecond) && same(a.traceFirst, b.traceFirst) &&
+           same(a.traceSecond, b.traceSecond) && same(a.histogram, b.histogram);
 }
 
 bool allZero(const Readout& r) {
@@ -81,17 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedStart{"period=1e-10", "period"}, RefusedStart{"seed=-1", "seed"},
                     RefusedStart{"seed=18446744073709551616", "seed"}, RefusedStart{"source=laser", "source"},
                     RefusedStart{"clock=sundial", "clock"}, RefusedStart{"colour=red", "colour"},
-                    RefusedStart{"N", "key=value"}, RefusedStart{"=2", "key=value"},
-                    RefusedStart{"N=2 N=3", "twice"}, RefusedStart{"background=1 background2=2", "combined"}),
+                    RefusedStart{"N", "key=value"}, RefusedStart{"=2", "key=value"}, RefusedStart{"N=2 N=3", "twice"},
+                    RefusedStart{"background=1 background2=2", "combined"}),
     [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
 
 // Samples whose molecules alone would keep the simulation busy for hours per
 // second of measurement, whatever their photons.
-INSTANTIATE_TEST_SUITE_P(
-    MoleculeEvents, RefusedSettings,
-    testing::Values(RefusedStart{"N=1e4 tauD=1e-8 kappa=0.1 brightness=1e-300", "molecule events"},
-                    RefusedStart{"N=1e4 darkFraction=0.5 darkTime=1e-9 brightness=1 tauD=10", "molecule events"}),
-    [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
+INSTANTIATE_TEST_SUITE_P(MoleculeEvents, RefusedSettings,
+                         testing::Values(RefusedStart{"N=1e4 tauD=1e-8 kappa=0.1 brightness=1e-300", "molecule events"},
+                                         RefusedStart{"N=1e4 darkFraction=0.5 darkTime=1e-9 brightness=1 tauD=10",
+                                                      "molecule events"}),
+                         [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
 
 struct RefusedArguments {
     int kind, binTicks, variant;

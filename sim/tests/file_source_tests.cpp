@@ -60,7 +60,7 @@ std::string contents(const std::string& path) {
 }
 
 class FileSource : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         messageFile();
         folder_ = temporaryPath("recorded photons");  // a folder with a blank
@@ -216,19 +216,17 @@ TEST_P(RefusedFileStart, StartsNothingAndSaysWhyAlsoInTheMessageFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedFileStart,
-    testing::Values(RefusedFile{"MissingFile", "source=file file=\"{missing}\"", "does not exist"},
-                    RefusedFile{"NoFileGiven", "source=file", "needs file=PATH"},
-                    RefusedFile{"FileWithoutFileSource", "file=\"{}\"", "source=file only"},
-                    RefusedFile{"UnclosedQuote", "source=file file=\"{}", "double quote is not closed"},
-                    RefusedFile{"ChannelWithoutPhotons", "source=file file=\"{}\" detectors=1,3",
-                                "channel 3 has no photons"},
-                    RefusedFile{"ChannelTheFormatLacks", "source=file file=\"{}\" detectors=1,15",
-                                "PT3 files have no channel 15"},
-                    RefusedFile{"SameChannelTwice", "source=file file=\"{}\" detectors=2,2", "two different"},
-                    RefusedFile{"MalformedDetectors", "source=file file=\"{}\" detectors=1", "two channel numbers"},
-                    RefusedFile{"FastOnTheVirtualClock", "source=file file=\"{}\" pace=fast clock=virtual",
-                                "cannot be combined"},
-                    RefusedFile{"TooManyThreads", "threads=5", "threads must be"}),
+    testing::Values(
+        RefusedFile{"MissingFile", "source=file file=\"{missing}\"", "does not exist"},
+        RefusedFile{"NoFileGiven", "source=file", "needs file=PATH"},
+        RefusedFile{"FileWithoutFileSource", "file=\"{}\"", "source=file only"},
+        RefusedFile{"UnclosedQuote", "source=file file=\"{}", "double quote is not closed"},
+        RefusedFile{"ChannelWithoutPhotons", "source=file file=\"{}\" detectors=1,3", "channel 3 has no photons"},
+        RefusedFile{"ChannelTheFormatLacks", "source=file file=\"{}\" detectors=1,15", "PT3 files have no channel 15"},
+        RefusedFile{"SameChannelTwice", "source=file file=\"{}\" detectors=2,2", "two different"},
+        RefusedFile{"MalformedDetectors", "source=file file=\"{}\" detectors=1", "two channel numbers"},
+        RefusedFile{"FastOnTheVirtualClock", "source=file file=\"{}\" pace=fast clock=virtual", "cannot be combined"},
+        RefusedFile{"TooManyThreads", "threads=5", "threads must be"}),
     [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
 
 TEST_F(FileSource, AContinuingStartWarnsThatItIgnoresANewText) {

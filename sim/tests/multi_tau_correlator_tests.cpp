@@ -74,7 +74,8 @@ TEST_P(CorrelatorMatchesDefinition, ForEveryHandOverAndAtReadoutsInsideBins) {
             // One by one for a while, then in uneven batches.
             std::size_t upto = next;
             while (upto < photons.size() && photons[upto].fineTime < now) ++upto;
-            for (; next < upto && next < 3000; ++next) correlator.addPhoton(photons[next].fineTime, photons[next].detector);
+            for (; next < upto && next < 3000; ++next)
+                correlator.addPhoton(photons[next].fineTime, photons[next].detector);
             for (; next < upto; next += std::min<std::size_t>(997, upto - next))
                 correlator.addPhotons(photons.data() + next, std::min<std::size_t>(997, upto - next));
             correlator.completeUntil(now);
@@ -151,9 +152,10 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
         const auto runEndAfter = [&](std::size_t i) { return (photons[i].fineTime / run + 1) * run; };
         const std::size_t n = photons.size();
         for (const std::int64_t now : {runEndAfter(n / 4), runEndAfter(n / 2) + 5, photons[3 * n / 4].fineTime + 1}) {
-            for (auto& c : turns) c = MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin,
-                                                         StageRange{0, fineStages});
-            coarse = MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{fineStages, 0});
+            for (auto& c : turns)
+                c = MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{0, fineStages});
+            coarse =
+                MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{fineStages, 0});
             std::size_t latest = 0;
             for (std::int64_t start = 0, r = 0; start < now; start += run, ++r) {
                 const std::int64_t end = std::min(start + run, now);
@@ -186,8 +188,8 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
                     }
             }
             const RawSums want = definition(coarse, l.columns, photons, now);
-            const std::string where = "fine stages 0 .. " + std::to_string(fineStages - 1) + ", readout at " +
-                                      std::to_string(now);
+            const std::string where =
+                "fine stages 0 .. " + std::to_string(fineStages - 1) + ", readout at " + std::to_string(now);
             EXPECT_EQ(got.lagWeight, want.lagWeight) << where;
             EXPECT_EQ(got.numerator, want.numerator) << where;
             EXPECT_EQ(got.denomFirst, want.denomFirst) << where;
@@ -207,12 +209,12 @@ TEST(CorrelatorStageRange, RefusesARangeThatSplitsThePhotonStages) {
     EXPECT_NO_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {0, photonStages}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, CorrelatorMatchesDefinition,
-    testing::Values(Layout{"SingleAuto", 32, 1120, {{0, 0}}}, Layout{"SingleCross", 32, 1120, {{0, 1}}},
-                    Layout{"DualCross", 16, 624, {{0, 1}, {1, 0}}},
-                    Layout{"QuadAuto", 8, 288, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}}),
-    [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, CorrelatorMatchesDefinition,
+                         testing::Values(Layout{"SingleAuto", 32, 1120, {{0, 0}}},
+                                         Layout{"SingleCross", 32, 1120, {{0, 1}}},
+                                         Layout{"DualCross", 16, 624, {{0, 1}, {1, 0}}},
+                                         Layout{"QuadAuto", 8, 288, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}}),
+                         [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace virtual_correlator_test

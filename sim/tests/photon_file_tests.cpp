@@ -38,8 +38,9 @@ bool operator==(const TaggedPhoton& a, const TaggedPhoton& b) {
 // overflows), all on the kind's time grid.
 std::vector<TaggedPhoton> bursts(const FileKindInfo& kind, int count, std::uint64_t seed) {
     virtual_correlator::RandomStream random(seed);
-    const int channels[3] = {kind.lowestChannel + 1 <= kind.highestChannel ? kind.lowestChannel + 1 : kind.lowestChannel,
-                             kind.highestChannel, kind.lowestChannel};
+    const int channels[3] = {
+        kind.lowestChannel + 1 <= kind.highestChannel ? kind.lowestChannel + 1 : kind.lowestChannel,
+        kind.highestChannel, kind.lowestChannel};
     std::vector<TaggedPhoton> photons;
     std::int64_t t = kind.gridFine * 3;
     for (int i = 0; i < count; ++i) {
@@ -159,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                false},
         Damage{"PtuCutInATextTag", FileKind::ptuHydraHarpT2, [](auto& b) { b.resize(16 + 48 + 10); },
                "truncated header", false},
-        Damage{"PtuTextLongerThanTheFile", FileKind::ptuPicoHarpT2,
-               [](auto& b) { put32(b, 16 + 40, 0xFFFFFF00u); }, "truncated header", false},
+        Damage{"PtuTextLongerThanTheFile", FileKind::ptuPicoHarpT2, [](auto& b) { put32(b, 16 + 40, 0xFFFFFF00u); },
+               "truncated header", false},
         Damage{"PtuUnknownTagType", FileKind::ptuPicoHarpT3,
                [](auto& b) { put32(b, find(b, "TTResult_NumberOfRecords") + 36, 0x77770008u); },
                "unknown header tag type", false},
@@ -181,36 +182,37 @@ INSTANTIATE_TEST_SUITE_P(
                "times run backwards", true},
         Damage{"Pt3OtherVersion", FileKind::pt3, [](auto& b) { b[16] = '1'; }, "version", false},
         Damage{"Pt3NotT3", FileKind::pt3, [](auto& b) { put32(b, 328 + 20, 2); }, "not a T3 recording", false},
-        Damage{"Pt3NoSyncRate", FileKind::pt3, [](auto& b) { put32(b, 328 + 208 + 156 + 12, 0); }, "sync rate",
-               false},
+        Damage{"Pt3NoSyncRate", FileKind::pt3, [](auto& b) { put32(b, 328 + 208 + 156 + 12, 0); }, "sync rate", false},
         Damage{"Pt3ImageHeaderBeyondTheFile", FileKind::pt3,
                [](auto& b) { put32(b, 328 + 208 + 156 + 32, 0x7FFFFFFF); }, "truncated header", false},
-        Damage{"Pt3MoreRecordsAnnounced", FileKind::pt3,
-               [](auto& b) { put32(b, 328 + 208 + 156 + 28, 1u << 30); }, "truncated", false},
+        Damage{"Pt3MoreRecordsAnnounced", FileKind::pt3, [](auto& b) { put32(b, 328 + 208 + 156 + 28, 1u << 30); },
+               "truncated", false},
         Damage{"Pt3TooManyBoards", FileKind::pt3, [](auto& b) { put32(b, 328 + 12, 1000); }, "boards", false},
         Damage{"PlainCutRecord", FileKind::plainBinary, [](auto& b) { b.pop_back(); }, "whole number of 9 bytes",
                false},
-        Damage{"PlainBadUnit", FileKind::plainBinary, [](auto& b) { std::memset(b.data() + 8, 0xFF, 8); },
-               "time unit", false},
-        Damage{"PlainNegativeTime", FileKind::plainBinary, [](auto& b) { b[16 + 9 * 5 + 7] = 0x80; },
-               "out of range", true},
-        Damage{"PlainTimeRunsBackwards", FileKind::plainBinary,
-               [](auto& b) { std::memset(b.data() + 16 + 9 * 100, 0, 8); }, "times run backwards at record 100",
-               true},
-        Damage{"Hdf5SignatureOnly", FileKind::plainBinary,
-               [](auto& b) {
-                   const unsigned char signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
-                   std::memcpy(b.data(), signature, 8);
-               },
-#if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
-               "not a readable HDF5 file",
-#else
-               "Linux build",
-#endif
+        Damage{"PlainBadUnit", FileKind::plainBinary, [](auto& b) { std::memset(b.data() + 8, 0xFF, 8); }, "time unit",
                false},
-        Damage{"PtuPicoHarpT3Cut", FileKind::ptuPicoHarpT3,
-               [](auto& b) { b.resize(ptuRecords(b) + 4 * 10 + 1); }, "truncated", false},
-        Damage{"Pt3TimeRunsBackwards", FileKind::pt3, [](auto& b) {
+        Damage{"PlainNegativeTime", FileKind::plainBinary, [](auto& b) { b[16 + 9 * 5 + 7] = 0x80; }, "out of range",
+               true},
+        Damage{"PlainTimeRunsBackwards", FileKind::plainBinary,
+               [](auto& b) { std::memset(b.data() + 16 + 9 * 100, 0, 8); }, "times run backwards at record 100", true},
+        Damage {
+            "Hdf5SignatureOnly", FileKind::plainBinary,
+                [](auto& b) {
+                    const unsigned char signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
+                    std::memcpy(b.data(), signature, 8);
+                },
+#if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
+                "not a readable HDF5 file",
+#else
+                "Linux build",
+#endif
+                false
+        },
+        Damage{"PtuPicoHarpT3Cut", FileKind::ptuPicoHarpT3, [](auto& b) { b.resize(ptuRecords(b) + 4 * 10 + 1); },
+               "truncated", false},
+        Damage{"Pt3TimeRunsBackwards", FileKind::pt3,
+               [](auto& b) {
                    put32(b, pt3Records + 4 * 300, 0x1000FFFFu);
                    put32(b, pt3Records + 4 * 301, 0x10000000u);
                },
@@ -267,7 +269,7 @@ constexpr int blockRecords = 16384;
 
 struct BlockCase {
     const char* name;
-    bool plain;       // the plain binary layout; otherwise HydraHarp T3 records
+    bool plain;  // the plain binary layout; otherwise HydraHarp T3 records
     int records;
     int overflowAt;   // an overflow record there (T3 only); -1: none
     int backwardsAt;  // a photon earlier than the one before it there; -1: none
@@ -316,11 +318,13 @@ BlockFile writeBlockFile(const BlockCase& c, const std::string& path) {
         if (k == c.backwardsAt) units = previous - 1;
         const int channel = k % 3;
         if (c.plain) {
-            for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(units) >> (8 * i)));
+            for (int i = 0; i < 8; ++i)
+                bytes.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(units) >> (8 * i)));
             bytes.push_back(static_cast<unsigned char>(channel));
         } else {
             bytes.insert(bytes.end(), {0, 0, 0, 0});
-            put32(bytes, bytes.size() - 4, static_cast<std::uint32_t>(channel) << 25 | static_cast<std::uint32_t>(units));
+            put32(bytes, bytes.size() - 4,
+                  static_cast<std::uint32_t>(channel) << 25 | static_cast<std::uint32_t>(units));
         }
         previous = units;
         refused = refused || k == c.backwardsAt;
@@ -377,17 +381,16 @@ TEST_P(PhotonFileBlocks, CarryAcrossTheirEndsAndRefuseAtTheRightRecord) {
     std::filesystem::remove(path, ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PhotonFileBlocks,
-    testing::Values(BlockCase{"T3OverflowEndsABlock", false, 20000, blockRecords - 1, -1},
-                    BlockCase{"T3OverflowStartsABlock", false, 20000, blockRecords, -1},
-                    BlockCase{"T3OverflowEndsTheFile", false, blockRecords, blockRecords - 1, -1},
-                    BlockCase{"T3RefusedLastInABlock", false, 20000, -1, blockRecords - 1},
-                    BlockCase{"T3RefusedFirstInABlock", false, 20000, -1, blockRecords},
-                    BlockCase{"PlainAcrossBlocks", true, 3 * blockRecords + 5, -1, -1},
-                    BlockCase{"PlainRefusedLastInABlock", true, 20000, -1, blockRecords - 1},
-                    BlockCase{"PlainRefusedFirstInABlock", true, 20000, -1, blockRecords}),
-    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PhotonFileBlocks,
+                         testing::Values(BlockCase{"T3OverflowEndsABlock", false, 20000, blockRecords - 1, -1},
+                                         BlockCase{"T3OverflowStartsABlock", false, 20000, blockRecords, -1},
+                                         BlockCase{"T3OverflowEndsTheFile", false, blockRecords, blockRecords - 1, -1},
+                                         BlockCase{"T3RefusedLastInABlock", false, 20000, -1, blockRecords - 1},
+                                         BlockCase{"T3RefusedFirstInABlock", false, 20000, -1, blockRecords},
+                                         BlockCase{"PlainAcrossBlocks", true, 3 * blockRecords + 5, -1, -1},
+                                         BlockCase{"PlainRefusedLastInABlock", true, 20000, -1, blockRecords - 1},
+                                         BlockCase{"PlainRefusedFirstInABlock", true, 20000, -1, blockRecords}),
+                         [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
 // Photon-HDF5 files that lack or mismatch what a replay needs.
@@ -495,9 +498,12 @@ TEST_P(TypedPhotonHdf5, ReadsAcrossSlicesAsWritten) {
         std::unique_ptr<PhotonFile> photons = PhotonFile::open(path, reason);
         ASSERT_TRUE(photons) << reason;
         const std::vector<TaggedPhoton> got = readAll(*photons, problem, request);
-        if (t.badDetectorAt < 0) EXPECT_EQ(problem, "");
-        else EXPECT_NE(problem.find("record " + std::to_string(t.badDetectorAt) + " has the detector 300"),
-                       std::string::npos) << problem;
+        if (t.badDetectorAt < 0)
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find("record " + std::to_string(t.badDetectorAt) + " has the detector 300"),
+                      std::string::npos)
+                << problem;
         ASSERT_EQ(got.size(), good) << "requests of " << request;
         for (std::size_t i = 0; i < good; ++i)
             ASSERT_TRUE(got[i].fineTime == times[i] && got[i].channel == detectors[i])

@@ -113,8 +113,8 @@ std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vect
                                       : std::llround(static_cast<double>(p.fineTime) * unitsPerFine);
         while (units - base >= wrap) {
             const std::int64_t wraps = (units - base) / wrap;
-            const bool counted = !spec.version1 &&
-                                 (spec.layout == Layout::hydraHarpT2 || spec.layout == Layout::hydraHarpT3);
+            const bool counted =
+                !spec.version1 && (spec.layout == Layout::hydraHarpT2 || spec.layout == Layout::hydraHarpT3);
             std::int64_t n = counted ? std::min(wraps, maxOverflowCount) : 1;
             switch (spec.layout) {
                 case Layout::picoHarpT2: out.push_back(0xF0000000u); break;
@@ -178,7 +178,8 @@ std::vector<unsigned char> ptuFile(const RecordSpec& spec, const std::vector<std
     w.text("PQTTTR", 8);
     w.text("1.0.00", 8);
     tagText(w, "File_Comment", "written by the virtual correlator tests");
-    tag(w, "Measurement_Mode", 0x10000008, spec.layout == Layout::picoHarpT3 || spec.layout == Layout::hydraHarpT3 ? 3 : 2);
+    tag(w, "Measurement_Mode", 0x10000008,
+        spec.layout == Layout::picoHarpT3 || spec.layout == Layout::hydraHarpT3 ? 3 : 2);
     tag(w, "TTResultFormat_TTTRRecType", 0x10000008, spec.typeCode);
     tag(w, "TTResult_NumberOfRecords", 0x10000008, records.size());
     tagFloat(w, "MeasDesc_GlobalResolution", spec.secondsPerUnit);
@@ -346,8 +347,8 @@ void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes
 
 std::string temporaryPath(const std::string& name) {
     // One folder per process: test programs of several builds may run at once.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("virtual_correlator_tests_" + std::to_string(processId()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("virtual_correlator_tests_" + std::to_string(processId()));
     std::filesystem::create_directories(folder);
     return (folder / name).string();
 }

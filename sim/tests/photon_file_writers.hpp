@@ -33,7 +33,7 @@ enum class FileKind {
 struct FileKindInfo {
     FileKind kind;
     const char* name;
-    std::int64_t gridFine;  // photon times must be multiples of this (T3: the sync period)
+    std::int64_t gridFine;              // photon times must be multiples of this (T3: the sync period)
     int lowestChannel, highestChannel;  // photon channels the records can hold
 };
 

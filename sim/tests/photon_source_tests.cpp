@@ -1,7 +1,7 @@
 // The simulated sample's generator itself: its exponential gaps against the
 // exponential distribution, its molecules' stays against their survival
-// functions, and its photons whatever the slices they are asked for in. The physics of the photons is judged through the device in
-// correlation_tests and count_monitor_tests.
+// functions, and its photons whatever the slices they are asked for in. The physics of the photons is judged through
+// the device in correlation_tests and count_monitor_tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -66,8 +66,10 @@ RawSnapshot replay(const ReplayCase& c, const std::string& path, Pacing pacing) 
     LiveMeasurement m({c.lags, c.lagsPerStage, c.columns}, 80, std::move(feed), c.threads);
     m.run(pacing, 640000 * 7);  // steps of 7 ms
     while (!m.ended()) {
-        if (pacing == Pacing::virtualSteps) m.advance();
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pacing == Pacing::virtualSteps)
+            m.advance();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     m.stop();
     m.readLatest(out);
@@ -100,7 +102,8 @@ TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
         EXPECT_EQ(std::vector<double>(got.lagWeight.begin(), got.lagWeight.begin() + c.lags), want.lagWeight);
         double counted = 0;
         for (int d = 0; d < 2; ++d)
-            for (std::size_t j = 1; j < got.histogram[d].size(); ++j) counted += static_cast<double>(j) * got.histogram[d][j];
+            for (std::size_t j = 1; j < got.histogram[d].size(); ++j)
+                counted += static_cast<double>(j) * got.histogram[d][j];
         EXPECT_LE(counted, static_cast<double>(byDetector[0].size() + byDetector[1].size()));
     }
     std::error_code ignored;
@@ -188,7 +191,8 @@ TEST(ThreadsTakingTurns, GiveEveryReadoutAsOneThreadDoes) {
         m.stop();
     }
     ASSERT_EQ(numerators[0].size(), numerators[1].size());
-    for (std::size_t i = 0; i < numerators[0].size(); ++i) EXPECT_EQ(numerators[1][i], numerators[0][i]) << "readout " << i;
+    for (std::size_t i = 0; i < numerators[0].size(); ++i)
+        EXPECT_EQ(numerators[1][i], numerators[0][i]) << "readout " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReplayedFile, testing::ValuesIn(replayCases()),

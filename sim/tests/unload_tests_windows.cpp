@@ -19,8 +19,8 @@ TEST(Unloading, WhileMeasuringKeepsTheLibraryForItsThreads) {
     std::filesystem::copy_file(VIRTUAL_CORRELATOR_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
     HMODULE library = LoadLibraryA(copy.c_str());
     ASSERT_NE(library, nullptr);
-    const auto init = reinterpret_cast<UsbInitializeEntry>(
-        reinterpret_cast<void*>(GetProcAddress(library, kUsbInitializeName)));
+    const auto init =
+        reinterpret_cast<UsbInitializeEntry>(reinterpret_cast<void*>(GetProcAddress(library, kUsbInitializeName)));
     const auto start = reinterpret_cast<UsbStartEntry>(reinterpret_cast<void*>(GetProcAddress(library, kUsbStartName)));
     ASSERT_TRUE(init && start);
     ASSERT_EQ(init(kInitializeQuad), 1);

@@ -34,7 +34,7 @@ struct Readout {
 
 // The library is loaded once per process and stays loaded, as in the host.
 class VirtualDevice {
-public:
+  public:
     static VirtualDevice& instance();
 
     unsigned char initialize(int code) { return init_(code); }
@@ -46,7 +46,7 @@ public:
     void stop() { stop_(); }
     void release() { free_(); }
 
-private:
+  private:
     VirtualDevice();
     UsbInitializeEntry init_ = nullptr;
     UsbStartEntry start_ = nullptr;

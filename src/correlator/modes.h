@@ -50,12 +50,12 @@ inline constexpr LagAxisTable<288> kQuadLagAxis = sumLagAxis<288, 8>();
 
 struct CorrelatorMode {
     const char* name;
-    std::uint8_t letter;             // the mode letter; its upper case selects it too
-    int initializationCode;          // passed to _USBInitialize
-    int columns;                     // correlation columns
-    int lags;                        // rows per column
+    std::uint8_t letter;     // the mode letter; its upper case selects it too
+    int initializationCode;  // passed to _USBInitialize
+    int columns;             // correlation columns
+    int lags;                // rows per column
     int lagsPerStage;
-    const double* lagAxis;           // lags values, in seconds
+    const double* lagAxis;  // lags values, in seconds
 };
 
 // Mode letters: 0 while the correlator is not initialised.

@@ -11,9 +11,7 @@ constexpr double kTicksPerSecond = 80000000.0;
 constexpr double kLowestBinTicks = 8.0;
 constexpr double kBinTicksLimit = 65536.0;
 
-bool isReadableScalar(const mxArray* input) {
-    return mxGetNumberOfElements(input) == 1 && holdsScalarValue(input);
-}
+bool isReadableScalar(const mxArray* input) { return mxGetNumberOfElements(input) == 1 && holdsScalarValue(input); }
 
 }  // namespace
 

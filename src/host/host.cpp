@@ -7,9 +7,7 @@ void raiseError(const char* message) {
     std::abort();  // unreachable: every host leaves the call in mexErrMsgTxt
 }
 
-bool holdsScalarValue(const mxArray* array) {
-    return mxIsChar(array) || mxIsLogical(array) || mxIsNumeric(array);
-}
+bool holdsScalarValue(const mxArray* array) { return mxIsChar(array) || mxIsLogical(array) || mxIsNumeric(array); }
 
 double* createOutput(mxArray** slot, int rows, int columns) {
     mxArray* matrix = mxCreateDoubleMatrix(0, columns, mxREAL);

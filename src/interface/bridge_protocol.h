@@ -66,8 +66,8 @@ constexpr uint32_t kBridgeMostTextBytes = 16u * 1024u * 1024u;
 
 // Bits of the greeting's entry mask, in the order the module looks them up.
 constexpr int kBridgeEntryCount = 5;
-constexpr const char* kBridgeEntryNames[kBridgeEntryCount] = {kUsbInitializeName, kUsbStartName,
-                                                               kUsbUpdateRawdataName, kUsbStopName, kUsbFreeName};
+constexpr const char* kBridgeEntryNames[kBridgeEntryCount] = {kUsbInitializeName, kUsbStartName, kUsbUpdateRawdataName,
+                                                              kUsbStopName, kUsbFreeName};
 
 // The readout's ten buffers, whole, as the vendor library fills them, and
 // what the helper's exception filter leaves behind when it crashes.

@@ -10,9 +10,7 @@ namespace {
 
 // The loader's own code serves as the module's handle: dladdr maps any address
 // inside the module to the module's file.
-__attribute__((constructor)) void attachModule() {
-    moduleAttach(reinterpret_cast<void*>(&attachModule), true);
-}
+__attribute__((constructor)) void attachModule() { moduleAttach(reinterpret_cast<void*>(&attachModule), true); }
 
 }  // namespace
 
@@ -30,18 +28,10 @@ int readOwnModulePath(void* moduleHandle, char* scratch, int capacity) {
     return static_cast<int>(length);
 }
 
-bool isFolderSeparator(char character) {
-    return character == '/';
-}
+bool isFolderSeparator(char character) { return character == '/'; }
 
-void* openLibrary(const char* path) {
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
+void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 
-void* resolveEntry(void* library, const char* name) {
-    return dlsym(library, name);
-}
+void* resolveEntry(void* library, const char* name) { return dlsym(library, name); }
 
-void closeLibrary(void* library) {
-    dlclose(library);
-}
+void closeLibrary(void* library) { dlclose(library); }

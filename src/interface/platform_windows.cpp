@@ -11,9 +11,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
 }
 
 int readOwnModulePath(void* moduleHandle, char* scratch, int capacity) {
-    return static_cast<int>(GetModuleFileNameA(static_cast<HMODULE>(moduleHandle), scratch, static_cast<DWORD>(capacity)));
+    return static_cast<int>(
+        GetModuleFileNameA(static_cast<HMODULE>(moduleHandle), scratch, static_cast<DWORD>(capacity)));
 }
 
-bool isFolderSeparator(char character) {
-    return character == '\\';
-}
+bool isFolderSeparator(char character) { return character == '\\'; }

@@ -130,7 +130,8 @@ Failure transfer(bool writing, void* buffer, DWORD bytes, ULONGLONG deadline) {
                 return {ended ? Outcome::helperEnded : Outcome::broken, error};
             }
             const ULONGLONG now = GetTickCount64();
-            const Failure waited = finishOperation(&operation, now < deadline ? static_cast<DWORD>(deadline - now) : 0, &done);
+            const Failure waited =
+                finishOperation(&operation, now < deadline ? static_cast<DWORD>(deadline - now) : 0, &done);
             if (waited.outcome != Outcome::done) {
                 return waited;
             }
@@ -364,9 +365,11 @@ bool createPipe(wchar_t* name, size_t capacity) {
         raiseError(kMessageHelperNotFound);
     }
     if (error == ERROR_BAD_EXE_FORMAT || error == ERROR_EXE_MACHINE_TYPE_MISMATCH || error == ERROR_BAD_FORMAT) {
-        std::snprintf(failureMessage, sizeof failureMessage, kMessageHelperNotAProgram, static_cast<unsigned long>(error));
+        std::snprintf(failureMessage, sizeof failureMessage, kMessageHelperNotAProgram,
+                      static_cast<unsigned long>(error));
     } else {
-        std::snprintf(failureMessage, sizeof failureMessage, kMessageHelperNotStarted, static_cast<unsigned long>(error));
+        std::snprintf(failureMessage, sizeof failureMessage, kMessageHelperNotStarted,
+                      static_cast<unsigned long>(error));
     }
     raiseError(failureMessage);
 }
@@ -398,12 +401,14 @@ DWORD startHelper() {
     }
     helper.ioDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     helper.job = createJob();
-    helper.section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(BridgeSection), nullptr);
+    helper.section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(BridgeSection), nullptr);
     if (helper.ioDone == nullptr || helper.job == nullptr || helper.section == nullptr ||
         !createPipe(pipeName, sizeof pipeName / sizeof pipeName[0])) {
         failStart(GetLastError());
     }
-    helper.data = static_cast<BridgeSection*>(MapViewOfFile(helper.section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(BridgeSection)));
+    helper.data =
+        static_cast<BridgeSection*>(MapViewOfFile(helper.section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(BridgeSection)));
     if (helper.data == nullptr) {
         failStart(GetLastError());
     }
@@ -460,7 +465,8 @@ DWORD startHelper() {
     hello.arguments[1] = static_cast<int32_t>(reinterpret_cast<uintptr_t>(remoteSection));
     BridgeMessage greeting = {};
     const ULONGLONG now = GetTickCount64();
-    const Failure failure = exchange(hello, nullptr, now < deadline ? static_cast<DWORD>(deadline - now) : 0, &greeting);
+    const Failure failure =
+        exchange(hello, nullptr, now < deadline ? static_cast<DWORD>(deadline - now) : 0, &greeting);
     if (failure.outcome != Outcome::done) {
         failHelper(step, failure, kBridgeStartTimeoutMs);
     }

@@ -3,14 +3,10 @@
 
 #include "interface/platform.h"
 
-void* openLibrary(const char* path) {
-    return reinterpret_cast<void*>(LoadLibraryA(path));
-}
+void* openLibrary(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
 
 void* resolveEntry(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void closeLibrary(void* library) {
-    FreeLibrary(static_cast<HMODULE>(library));
-}
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }

@@ -77,10 +77,10 @@ extern "C" {
 KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBInitialize(int initializationCode);
 KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBStart(int kind, int binTicks, int variant, const char* startText);
 KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength,
-                                                             double* rawNumerator, double* rawLagWeight,
-                                                             double* rawDenomFirst, double* rawDenomSecond,
-                                                             float* traceFirst, float* traceSecond,
-                                                             double* histogramFirst, double* histogramSecond);
+                                                              double* rawNumerator, double* rawLagWeight,
+                                                              double* rawDenomFirst, double* rawDenomSecond,
+                                                              float* traceFirst, float* traceSecond,
+                                                              double* histogramFirst, double* histogramSecond);
 KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBStop(void);
 KORVANE_VENDOR_EXPORT uint8_t KORVANE_CDECL _USBFree(void);
 #ifdef __cplusplus

@@ -97,13 +97,12 @@ void callUsbStart(int kind, int binTicks, int variant, const char* startText) {
     resetFpu();
 }
 
-std::uint8_t callUsbUpdateRawdata(float* scalar, std::uint16_t* traceLength, double* rawNumerator,
-                                  double* rawLagWeight, double* rawDenomFirst, double* rawDenomSecond,
-                                  float* traceFirst, float* traceSecond, double* histogramFirst,
-                                  double* histogramSecond) {
-    const std::uint8_t result = vendorLibrary.usbUpdateRawdata(scalar, traceLength, rawNumerator, rawLagWeight,
-                                                               rawDenomFirst, rawDenomSecond, traceFirst,
-                                                               traceSecond, histogramFirst, histogramSecond);
+std::uint8_t callUsbUpdateRawdata(float* scalar, std::uint16_t* traceLength, double* rawNumerator, double* rawLagWeight,
+                                  double* rawDenomFirst, double* rawDenomSecond, float* traceFirst, float* traceSecond,
+                                  double* histogramFirst, double* histogramSecond) {
+    const std::uint8_t result =
+        vendorLibrary.usbUpdateRawdata(scalar, traceLength, rawNumerator, rawLagWeight, rawDenomFirst, rawDenomSecond,
+                                       traceFirst, traceSecond, histogramFirst, histogramSecond);
     resetFpu();
     return result;
 }

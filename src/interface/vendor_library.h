@@ -35,9 +35,8 @@ void unbindVendorLibrary();
 // library must be bound.
 std::uint8_t callUsbInitialize(int initializationCode);
 void callUsbStart(int kind, int binTicks, int variant, const char* startText);
-std::uint8_t callUsbUpdateRawdata(float* scalar, std::uint16_t* traceLength, double* rawNumerator,
-                                  double* rawLagWeight, double* rawDenomFirst, double* rawDenomSecond,
-                                  float* traceFirst, float* traceSecond, double* histogramFirst,
-                                  double* histogramSecond);
+std::uint8_t callUsbUpdateRawdata(float* scalar, std::uint16_t* traceLength, double* rawNumerator, double* rawLagWeight,
+                                  double* rawDenomFirst, double* rawDenomSecond, float* traceFirst, float* traceSecond,
+                                  double* histogramFirst, double* histogramSecond);
 void callUsbStop();
 void callUsbFree();

@@ -15,10 +15,10 @@ const CorrelatorMode& readCorrelator(ReadoutValues* values) {
         raiseError(kMessageNotInitialized);
     }
     ReadoutBuffers& buffers = readoutBuffers;
-    const std::uint8_t result = callUsbUpdateRawdata(
-        &values->readoutScalar, &values->traceLength, buffers.rawNumerator, buffers.rawLagWeight,
-        buffers.rawDenomFirst, buffers.rawDenomSecond, buffers.traceFirst, buffers.traceSecond,
-        buffers.histogram, buffers.histogram + kHistogramBins);
+    const std::uint8_t result =
+        callUsbUpdateRawdata(&values->readoutScalar, &values->traceLength, buffers.rawNumerator, buffers.rawLagWeight,
+                             buffers.rawDenomFirst, buffers.rawDenomSecond, buffers.traceFirst, buffers.traceSecond,
+                             buffers.histogram, buffers.histogram + kHistogramBins);
     // A length beyond the buffers means the library's state is not valid.
     if (result == 0 || values->traceLength > kTraceCapacity) {
         raiseError(kMessageReadoutFailed);

@@ -60,7 +60,8 @@ void fillAwkwardRaw(FakeReadout& data, unsigned seed) {
     auto fill = [&](double* values, int count) {
         for (int i = 0; i < count; ++i) {
             const uint64_t pick = next();
-            uint64_t bits = pick % 11 == 0 ? specials[pick % 8] : (pick & 0x000FFFFFFFFFFFFFull) | 0x4000000000000000ull;
+            uint64_t bits =
+                pick % 11 == 0 ? specials[pick % 8] : (pick & 0x000FFFFFFFFFFFFFull) | 0x4000000000000000ull;
             std::memcpy(&values[i], &bits, sizeof bits);
         }
     };
@@ -80,7 +81,7 @@ void fillAwkwardRaw(FakeReadout& data, unsigned seed) {
 }
 
 class BridgeTest : public ModuleTest {
-protected:
+  protected:
     // The module beside the 64-bit build of the fake, which loads in process.
     void installWith64BitFake(const fs::path& folder) {
         installModule(folder, "");
@@ -149,7 +150,8 @@ TEST_F(BridgeTest, ReadoutsThroughTheHelperEqualThoseInProcessBitForBit) {
     EXPECT_EQ(GetCurrentProcessId(), libraryProcess());
     ASSERT_EQ(direct.size(), throughHelper.size());
     const auto differs = std::mismatch(direct.begin(), direct.end(), throughHelper.begin());
-    EXPECT_TRUE(differs.first == direct.end()) << "first difference at output value " << (differs.first - direct.begin());
+    EXPECT_TRUE(differs.first == direct.end())
+        << "first difference at output value " << (differs.first - direct.begin());
 }
 
 // Each failure of the helper ends the call with a message that names it; the
@@ -181,8 +183,9 @@ TEST_F(BridgeTest, AFailingHelperIsEndedAndTheNextCallStartsAnother) {
         const uint32_t helper = libraryProcess();
         fake().misbehavingEntry = entry.entry;
         fake().misbehaviour = entry.misbehaviour;
-        const CallOutcome outcome = call(entry.nlhs, entry.command[0] != '\0' ? std::vector<mxArray*>{text(entry.command)}
-                                                                               : std::vector<mxArray*>{});
+        const CallOutcome outcome =
+            call(entry.nlhs,
+                 entry.command[0] != '\0' ? std::vector<mxArray*>{text(entry.command)} : std::vector<mxArray*>{});
         EXPECT_EQ(1, outcome.status);
         EXPECT_EQ(0u, outcome.message.find(entry.message)) << outcome.message;
         EXPECT_TRUE(processEndsWithin(helper, 0)) << "the failed helper was ended";
@@ -207,8 +210,9 @@ TEST_F(BridgeTest, ALibraryFailingAsItLoadsIsReportedAndLoadedAfreshNextTime) {
     };
     const LoadCase cases[] = {
         {kFakeCrashes, "Could not load the Flex02-01D/C USB interface."},
-        {kFakeExits, "korvane_helper32.exe ended during its start-up (loading Flex02-01DC.dll) (exit code "
-                     "0x00000003). The next call starts it again."},
+        {kFakeExits,
+         "korvane_helper32.exe ended during its start-up (loading Flex02-01DC.dll) (exit code "
+         "0x00000003). The next call starts it again."},
     };
     for (const LoadCase& entry : cases) {
         SCOPED_TRACE(entry.message);
@@ -232,9 +236,10 @@ TEST_F(BridgeTest, AMissingOrBrokenHelperIsNamed) {
     expectRaises(missing, 0, {text("a")});
     expectRaises(missing, 0, {text("a")});
     std::ofstream(helperFile) << "not a program\n";
-    expectRaises("korvane_helper32.exe in the folder of korvane.mexw64 is not a Windows program (error 193): copy it "
-                 "again from the korvane distribution.",
-                 0, {text("a")});
+    expectRaises(
+        "korvane_helper32.exe in the folder of korvane.mexw64 is not a Windows program (error 193): copy it "
+        "again from the korvane distribution.",
+        0, {text("a")});
     EXPECT_EQ(0, fake().libraryLoads);
     fs::copy_file(artifactsDir() / "korvane_helper32.exe", helperFile, fs::copy_options::overwrite_existing);
     expectReturns(0, {text("a")});
@@ -387,9 +392,10 @@ TEST_F(BridgeTest, SomeoneElseOnTheHelpersPipeIsRefused) {
             Sleep(1);
         }
     });
-    expectRaises("Another process connected to korvane_helper32.exe's pipe; the helper was ended. The next call "
-                 "starts it again.",
-                 0, {text("a")});
+    expectRaises(
+        "Another process connected to korvane_helper32.exe's pipe; the helper was ended. The next call "
+        "starts it again.",
+        0, {text("a")});
     stop = true;
     knocking.join();
     EXPECT_NE(INVALID_HANDLE_VALUE, intruder) << "the intruder got in first";
@@ -405,13 +411,13 @@ TEST_F(BridgeTest, SomeoneElseOnTheHelpersPipeIsRefused) {
 // ---- the helper on its own, driven over its pipe as the module drives it ----
 
 class HelperProtocolTest : public BridgeTest {
-protected:
+  protected:
     // Starts the helper from folder_ on a pipe of this test's, naming
     // parentId as the process it must serve.
     void startHelper(DWORD parentId) {
         std::swprintf(pipeName_, 96, L"\\\\.\\pipe\\korvane-helper-test-%lu", GetCurrentProcessId());
-        pipe_ = CreateNamedPipeW(pipeName_, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_TYPE_BYTE, 1,
-                                 4096, 4096, 0, nullptr);
+        pipe_ = CreateNamedPipeW(pipeName_, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_TYPE_BYTE, 1, 4096,
+                                 4096, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, pipe_);
         std::wstring commandLine = L"\"" + (folder_ / "korvane_helper32.exe").wstring() + L"\" " + pipeName_ + L" " +
                                    std::to_wstring(parentId);
@@ -452,8 +458,8 @@ protected:
     BridgeMessage greet() {
         section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(BridgeSection), nullptr);
         HANDLE remote = nullptr;
-        EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), section_, helper_.hProcess, &remote, 0, FALSE,
-                                    DUPLICATE_SAME_ACCESS));
+        EXPECT_TRUE(
+            DuplicateHandle(GetCurrentProcess(), section_, helper_.hProcess, &remote, 0, FALSE, DUPLICATE_SAME_ACCESS));
         BridgeMessage hello = {};
         hello.kind = kBridgeHello;
         hello.arguments[0] = static_cast<int32_t>(kBridgeProtocolVersion);
@@ -523,7 +529,7 @@ TEST_F(HelperProtocolTest, AHelperOfAnotherProtocolVersionSaysWhichAndLoadsNothi
 // job that kills it when the test lets go, and inherits nothing but the
 // pipe of its standard output and error.
 class Client {
-public:
+  public:
     // Starts bridge_client with arguments; its own fake script when
     // scriptName is given, else this process's.
     Client(const std::string& arguments, const wchar_t* scriptName) {
@@ -606,7 +612,7 @@ public:
         return static_cast<long>(status);
     }
 
-private:
+  private:
     HANDLE job_ = nullptr;
     PROCESS_INFORMATION process_ = {};
     HANDLE output_ = nullptr;
@@ -632,7 +638,8 @@ TEST_F(BridgeTest, TwoClientsAtOnceEachHaveTheirOwnHelper) {
     wchar_t firstScript[96];
     wchar_t secondScript[96];
     std::swprintf(firstScript, 96, L"Local\\korvane-fake-first-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
-    std::swprintf(secondScript, 96, L"Local\\korvane-fake-second-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    std::swprintf(secondScript, 96, L"Local\\korvane-fake-second-%lu",
+                  static_cast<unsigned long>(GetCurrentProcessId()));
     Client first("readouts " + module + " 200", firstScript);
     Client second("readouts " + module + " 200", secondScript);
     ASSERT_TRUE(first.started());

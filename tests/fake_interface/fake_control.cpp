@@ -36,8 +36,8 @@ void fakeDescribeCall(const FakeCall* call, char* text, int capacity) {
     } else if (call->entry == kFakeStart) {
         const char* quote = call->hasText && call->textTerminated ? "'" : "";
         const char* shown = !call->hasText ? "-" : !call->textTerminated ? "<unterminated>" : call->text;
-        std::snprintf(text, room, "%s(%d,%d,%d,%s%s%s)", names[call->entry], call->arguments[0],
-                      call->arguments[1], call->arguments[2], quote, shown, quote);
+        std::snprintf(text, room, "%s(%d,%d,%d,%s%s%s)", names[call->entry], call->arguments[0], call->arguments[1],
+                      call->arguments[2], quote, shown, quote);
     } else {
         std::snprintf(text, room, "%s", names[call->entry]);
     }

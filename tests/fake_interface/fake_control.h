@@ -30,10 +30,10 @@ enum { kFakeLoading = kFakeFree + 1 };
 enum { kFakeTextCapacity = 256, kFakeCallCapacity = 2048 };
 
 struct FakeCall {
-    int entry;          // FakeEntry
-    int arguments[3];   // _USBInitialize: code; _USBStart: kind, ticks, variant
-    int hasText;        // _USBStart: whether a text was passed
-    int textTerminated; // ... and whether it ended within kFakeTextCapacity bytes
+    int entry;           // FakeEntry
+    int arguments[3];    // _USBInitialize: code; _USBStart: kind, ticks, variant
+    int hasText;         // _USBStart: whether a text was passed
+    int textTerminated;  // ... and whether it ended within kFakeTextCapacity bytes
     char text[kFakeTextCapacity];
     uint64_t pointers[10];  // _USBUpdateRawdata: its ten arguments, in order
     // The floating-point units as the call found them (x86 only).
@@ -51,7 +51,7 @@ enum FakeMisbehaviour {
 
 // What a readout writes into the module's buffers.
 struct FakeReadout {
-    int writeScalar;      // 0: leave the scalar as the module set it
+    int writeScalar;  // 0: leave the scalar as the module set it
     float scalar;
     uint16_t traceLength;
     double numerator[kCorrelationCapacity];
@@ -79,8 +79,8 @@ struct FakeScript {
     // with rounding toward zero (also in a 32-bit build, whose own code uses
     // no SSE).
     int disturbFpu;
-    int libraryLoads;    // times the fake library was loaded
-    int libraryUnloads;  // and unloaded
+    int libraryLoads;           // times the fake library was loaded
+    int libraryUnloads;         // and unloaded
     uint32_t libraryProcessId;  // the process that loaded it last
     int misbehaviour;           // FakeMisbehaviour
     int misbehavingEntry;       // FakeEntry

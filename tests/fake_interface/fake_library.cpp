@@ -16,7 +16,6 @@
 #define KORVANE_VENDOR_IMPLEMENTATION
 #include "interface/vendor_contract.h"
 
-
 #ifndef FAKE_OMIT_ENTRY
 #define FAKE_OMIT_ENTRY -1
 #endif
@@ -36,14 +35,12 @@ void misbehave(int entry) {
             *reinterpret_cast<volatile int*>(nowhere) = 1;
             break;
         }
-        case kFakeExits:
-            std::_Exit(3);
+        case kFakeExits: std::_Exit(3);
         case kFakeHangs:
             for (;;) {
                 std::this_thread::sleep_for(std::chrono::hours(1));
             }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -125,13 +122,12 @@ uint8_t KORVANE_CDECL _USBStart(int kind, int binTicks, int variant, const char*
 #endif
 
 #if FAKE_OMIT_ENTRY != 2
-uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, double* numerator,
-                                       double* lagWeight, double* denomFirst, double* denomSecond,
-                                       float* traceFirst, float* traceSecond, double* histogramFirst,
-                                       double* histogramSecond) {
+uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, double* numerator, double* lagWeight,
+                                        double* denomFirst, double* denomSecond, float* traceFirst, float* traceSecond,
+                                        double* histogramFirst, double* histogramSecond) {
     FakeCall* call = recordCall(kFakeUpdateRawdata);
-    void* const arguments[10] = {scalar, traceLength, numerator, lagWeight, denomFirst,
-                                 denomSecond, traceFirst, traceSecond, histogramFirst, histogramSecond};
+    void* const arguments[10] = {scalar,      traceLength, numerator,   lagWeight,      denomFirst,
+                                 denomSecond, traceFirst,  traceSecond, histogramFirst, histogramSecond};
     for (int i = 0; i < 10; ++i) {
         call->pointers[i] = reinterpret_cast<uintptr_t>(arguments[i]);
     }

@@ -10,9 +10,11 @@ inline std::vector<virtual_correlator::ChannelPair> documentedColumns(int column
     const virtual_correlator::ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
     switch (columns) {
         case 1: return {kind == 0 ? auto1 : cross12};
-        case 2: return kind == 0 ? std::vector<virtual_correlator::ChannelPair>{auto1, auto2}
-                                 : std::vector<virtual_correlator::ChannelPair>{cross12, cross21};
-        default: return kind == 0 ? std::vector<virtual_correlator::ChannelPair>{auto1, auto2, cross12, cross21}
-                                  : std::vector<virtual_correlator::ChannelPair>{cross12, cross21, auto1, auto2};
+        case 2:
+            return kind == 0 ? std::vector<virtual_correlator::ChannelPair>{auto1, auto2}
+                             : std::vector<virtual_correlator::ChannelPair>{cross12, cross21};
+        default:
+            return kind == 0 ? std::vector<virtual_correlator::ChannelPair>{auto1, auto2, cross12, cross21}
+                             : std::vector<virtual_correlator::ChannelPair>{cross12, cross21, auto1, auto2};
     }
 }

@@ -33,24 +33,37 @@ constexpr std::uint64_t kNoDataBits = 0xFFF8000000000000ull;
 // Numbers that sit on the module's boundaries: command codes and their
 // truncation, the bin-time range in seconds, and the special doubles.
 const double kNumbers[] = {
-    0.0, -0.0, 1.0, -1.0, kNaN, -kNaN, kInf, -kInf, 1e308, -1e308, 5e-324, -5e-324,
-    97, 97.9, 65, 99, 67, 101, 69, 115, 83, 100, 68, 113, 81, 120, 0.5, -0.5,
-    127, 127.99, 128, -128, -128.5, -129, 353, 2.0e9, -2.0e9, 4294967393.0,
-    1e-6, 2e-6, 819.19e-6, 819.1875e-6, 819.2e-6, 1e-7, 99e-9, 93.75e-9, 93.7e-9,
-    87.5e-9, 50e-9, 43.75e-9, 12.5e-9, 1e-3, 1.0e-5, 819.19375e-6,
+    0.0,     -0.0,     1.0,     -1.0,    kNaN,         -kNaN,    kInf,    -kInf,     1e308,       -1e308,       5e-324,
+    -5e-324, 97,       97.9,    65,      99,           67,       101,     69,        115,         83,           100,
+    68,      113,      81,      120,     0.5,          -0.5,     127,     127.99,    128,         -128,         -128.5,
+    -129,    353,      2.0e9,   -2.0e9,  4294967393.0, 1e-6,     2e-6,    819.19e-6, 819.1875e-6, 819.2e-6,     1e-7,
+    99e-9,   93.75e-9, 93.7e-9, 87.5e-9, 50e-9,        43.75e-9, 12.5e-9, 1e-3,      1.0e-5,      819.19375e-6,
 };
 
 const float kFloats[] = {
-    0.0f, -0.0f, 1.0f, 0.5f, -1.0f, 3.0f, 1e-30f, 123456.7f, FLT_MAX, -FLT_MAX, FLT_MIN, 1e-45f,
-    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    0.0f,
+    -0.0f,
+    1.0f,
+    0.5f,
+    -1.0f,
+    3.0f,
+    1e-30f,
+    123456.7f,
+    FLT_MAX,
+    -FLT_MAX,
+    FLT_MIN,
+    1e-45f,
+    std::numeric_limits<float>::quiet_NaN(),
+    -std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
 };
 
 const char kLetters[] = "aAcCeEsSdDqQxz0 \t";
 
 const char* const kTexts[] = {
-    "clock=virtual step=0.5 seed=1", "x", " ", "source=constant rate=1e5", "\xe9t\xe9", "a\0b", "%s%n",
-    "seed=18446744073709551615", "N=1e9",
+    "clock=virtual step=0.5 seed=1", "x",     " ", "source=constant rate=1e5", "\xe9t\xe9", "a\0b", "%s%n",
+    "seed=18446744073709551615",     "N=1e9",
 };
 
 // 2^63 and 2^64 as doubles: the first values beyond the 64-bit ranges.
@@ -93,9 +106,14 @@ double inClass(int rigClass, double value) {
         double lowest, highest;
     };
     static const Range ranges[] = {
-        {kRigInt8, -128.0, 127.0}, {kRigUint8, 0.0, 255.0}, {kRigInt16, -32768.0, 32767.0},
-        {kRigUint16, 0.0, 65535.0}, {kRigInt32, -2147483648.0, 2147483647.0}, {kRigUint32, 0.0, 4294967295.0},
-        {kRigInt64, -kTwo63, std::nextafter(kTwo63, 0.0)}, {kRigUint64, 0.0, std::nextafter(kTwo64, 0.0)},
+        {kRigInt8, -128.0, 127.0},
+        {kRigUint8, 0.0, 255.0},
+        {kRigInt16, -32768.0, 32767.0},
+        {kRigUint16, 0.0, 65535.0},
+        {kRigInt32, -2147483648.0, 2147483647.0},
+        {kRigUint32, 0.0, 4294967295.0},
+        {kRigInt64, -kTwo63, std::nextafter(kTwo63, 0.0)},
+        {kRigUint64, 0.0, std::nextafter(kTwo64, 0.0)},
     };
     if (rigClass == kRigSingle) {
         return static_cast<double>(static_cast<float>(value));
@@ -355,12 +373,12 @@ void checkOutputs(int step, const Prediction& p, mxArray* const* slots) {
         const mxArray* output = slots[slot];
         if (output == nullptr || !rigIsDouble(output) || rigRows(output) != p.outputs[slot].rows ||
             rigColumns(output) != p.outputs[slot].columns) {
-            disagree(step, "output " + std::to_string(slot + 1) + " should be a real " +
-                               std::to_string(p.outputs[slot].rows) + "x" + std::to_string(p.outputs[slot].columns) +
-                               " double matrix, is " +
-                               (output == nullptr ? std::string("missing")
-                                                  : std::to_string(rigRows(output)) + "x" +
-                                                        std::to_string(rigColumns(output))));
+            disagree(
+                step,
+                "output " + std::to_string(slot + 1) + " should be a real " + std::to_string(p.outputs[slot].rows) +
+                    "x" + std::to_string(p.outputs[slot].columns) + " double matrix, is " +
+                    (output == nullptr ? std::string("missing")
+                                       : std::to_string(rigRows(output)) + "x" + std::to_string(rigColumns(output))));
         }
     }
     const int lags = p.outputs.empty() ? 0 : p.outputs[0].rows;
@@ -460,7 +478,8 @@ void callStep(FuzzInput& in, int step, GatewayModel& model) {
         disagree(step, "the host found a fault: " + message);
     }
     if (expected.raises && (status != 1 || message != expected.message)) {
-        disagree(step, "expected \"" + expected.message + "\", got " + (status == 0 ? "a return" : "\"" + message + "\""));
+        disagree(step,
+                 "expected \"" + expected.message + "\", got " + (status == 0 ? "a return" : "\"" + message + "\""));
     }
     if (!expected.raises && status != 0) {
         disagree(step, "expected a return, got \"" + message + "\"");
@@ -497,9 +516,9 @@ void readoutStep(FuzzInput& in) {
         double* values;
         int count;
     };
-    const Doubles doubles[] = {{raw.numerator, kCorrelationCapacity}, {raw.lagWeight, kLagWeightCapacity},
+    const Doubles doubles[] = {{raw.numerator, kCorrelationCapacity},  {raw.lagWeight, kLagWeightCapacity},
                                {raw.denomFirst, kCorrelationCapacity}, {raw.denomSecond, kCorrelationCapacity},
-                               {raw.histogramFirst, kHistogramBins}, {raw.histogramSecond, kHistogramBins}};
+                               {raw.histogramFirst, kHistogramBins},   {raw.histogramSecond, kHistogramBins}};
     float* const floats[] = {raw.traceFirst, raw.traceSecond};
     if (in.below(2) == 0) {
         std::uint32_t state = in.u32() | 1u;
@@ -520,8 +539,8 @@ void readoutStep(FuzzInput& in) {
         for (float* trace : floats) {
             for (int i = 0; i < kTraceCapacity; ++i) {
                 const std::uint32_t r = next();
-                trace[i] = r % 256 < spread ? kFloats[r % (sizeof kFloats / sizeof kFloats[0])]
-                                            : static_cast<float>(r % 4096);
+                trace[i] =
+                    r % 256 < spread ? kFloats[r % (sizeof kFloats / sizeof kFloats[0])] : static_cast<float>(r % 4096);
             }
         }
         return;

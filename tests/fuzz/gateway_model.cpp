@@ -82,8 +82,7 @@ void GatewayModel::loadInterface(Prediction& p) {
         return;
     }
     switch (libraryFile_) {
-        case LibraryFile::missing:
-            raise(p, "Could not load the Flex02-01D/C USB interface.");
+        case LibraryFile::missing: raise(p, "Could not load the Flex02-01D/C USB interface.");
         case LibraryFile::complete:
             ++loads_;
             bound_ = true;
@@ -149,9 +148,12 @@ void GatewayModel::initialize(std::uint8_t mode, const FakeScript& script, Predi
 void GatewayModel::runCommand(int code, bool hasText, const std::string& text, const FakeScript& script,
                               Prediction& p) {
     switch (code) {
-        case 'S': case 's': initialize('s', script, p); return;
-        case 'D': case 'd': initialize('d', script, p); return;
-        case 'Q': case 'q': initialize('q', script, p); return;
+        case 'S':
+        case 's': initialize('s', script, p); return;
+        case 'D':
+        case 'd': initialize('d', script, p); return;
+        case 'Q':
+        case 'q': initialize('q', script, p); return;
         default:
             if (mode_ == 0) {
                 initialize('s', script, p);
@@ -160,16 +162,25 @@ void GatewayModel::runCommand(int code, bool hasText, const std::string& text, c
     int kind = -1;
     int variant = 0;
     switch (code) {
-        case 'A': kind = 0; variant = 0; break;
-        case 'a': kind = 0; variant = 1; break;
-        case 'C': kind = 1; variant = 0; break;
-        case 'c': kind = 1; variant = 1; break;
+        case 'A':
+            kind = 0;
+            variant = 0;
+            break;
+        case 'a':
+            kind = 0;
+            variant = 1;
+            break;
+        case 'C':
+            kind = 1;
+            variant = 0;
+            break;
+        case 'c':
+            kind = 1;
+            variant = 1;
+            break;
         case 'E':
-        case 'e':
-            p.calls.push_back(callOf(kFakeStop));
-            return;
-        default:
-            raise(p, "The command was not recognized.");
+        case 'e': p.calls.push_back(callOf(kFakeStop)); return;
+        default: raise(p, "The command was not recognized.");
     }
     p.calls.push_back(callOf(kFakeStop));
     ExpectedCall start = callOf(kFakeStart);
@@ -197,7 +208,8 @@ void GatewayModel::readout(int nlhs, const FakeScript& script, Prediction& p) {
         raise(p, "Could not read the correlator state.");
     }
     const CorrelatorMode& row = *modeOfLetter(mode_);
-    const OutputShape shapes[] = {{row.lags, row.columns}, {traceLength, 2}, {kHistogramBins, 2}, {row.lags, 1}, {1, 1}};
+    const OutputShape shapes[] = {
+        {row.lags, row.columns}, {traceLength, 2}, {kHistogramBins, 2}, {row.lags, 1}, {1, 1}};
     p.outputs.assign(shapes, shapes + nlhs);
     p.mode = mode_;
     p.singleChannel = singleChannel_;

@@ -16,8 +16,8 @@ struct InputValue {
     int rigClass = 0;  // RigClass
     int rows = 1;
     int columns = 1;
-    std::vector<double> real;    // numeric, logical and sparse values, column-major
-    std::vector<double> imag;    // complex part, or empty
+    std::vector<double> real;          // numeric, logical and sparse values, column-major
+    std::vector<double> imag;          // complex part, or empty
     std::vector<std::uint16_t> units;  // characters, column-major
 };
 
@@ -49,7 +49,7 @@ struct Prediction {
 };
 
 class GatewayModel {
-public:
+  public:
     // Predicts one call and moves the model's state as the module must move.
     // script is what the library will reply.
     Prediction call(int nlhs, const std::vector<InputValue>& inputs, const FakeScript& script);
@@ -63,7 +63,7 @@ public:
     int libraryLoads() const { return loads_; }
     int libraryUnloads() const { return unloads_; }
 
-private:
+  private:
     void loadInterface(Prediction& p);
     void decodeText(const InputValue& input, Prediction& p, bool& hasText, std::string& text) const;
     void decodeBinTime(const InputValue& input, Prediction& p);

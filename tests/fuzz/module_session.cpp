@@ -84,7 +84,7 @@ std::vector<ElfW(Shdr)> writableSections(const std::string& path) {
     std::memcpy(sections.data(), bytes.data() + header.e_shoff, sections.size() * sizeof(ElfW(Shdr)));
     const ElfW(Shdr)& names = sections[header.e_shstrndx];
     std::vector<ElfW(Shdr)> wanted;
-    for (const ElfW(Shdr)& section : sections) {
+    for (const ElfW(Shdr) & section : sections) {
         if (names.sh_offset + section.sh_name >= bytes.size()) {
             continue;
         }
@@ -160,7 +160,7 @@ void ModuleSession::takeFreshImage() {
     if (dlinfo(pinnedModule, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
         sessionFailure("no link map for " + modulePath_);
     }
-    for (const ElfW(Shdr)& section : writableSections(modulePath_)) {
+    for (const ElfW(Shdr) & section : writableSections(modulePath_)) {
         SectionImage image;
         image.address = reinterpret_cast<volatile unsigned char*>(map->l_addr + section.sh_addr);
         image.bytes.resize(section.sh_size);

@@ -23,7 +23,7 @@ enum class LibraryFile {
 constexpr int kLibraryFileCount = 7;
 
 class ModuleSession {
-public:
+  public:
     // One per process: the folder, the module copy and its first load.
     static ModuleSession& instance();
 
@@ -37,7 +37,7 @@ public:
 
     const std::string& folder() const { return folder_; }
 
-private:
+  private:
     ModuleSession();
     void takeFreshImage();
     void restoreFreshImage();

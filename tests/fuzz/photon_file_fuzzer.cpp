@@ -147,8 +147,7 @@ void checkReplay(const std::string& path, const WholeRead& r, const CorrelatorMo
     if (device.initialize(mode.initializationCode) != kInitializeSucceeded) {
         disagree("the device refused its own initialisation code");
     }
-    device.start(kind, 80, 1,
-                 "source=file file=\"" + path + "\" clock=virtual step=" + std::to_string(kStepSeconds));
+    device.start(kind, 80, 1, "source=file file=\"" + path + "\" clock=virtual step=" + std::to_string(kStepSeconds));
     const bool acceptable = r.opened && r.problem.empty() && !r.photons.empty();
     Readout got = device.read();
     if (!acceptable) {
@@ -178,8 +177,7 @@ std::vector<vc::TaggedPhoton> decodePhotons(FuzzInput& in, const virtual_correla
         // The widest step spans a few dozen of the narrowest wrap (PicoHarp
         // T3, 65536 syncs), so a file holds overflow records in runs but
         // never millions of them: the writer's time stays bounded.
-        const std::int64_t step =
-            kind == 0 ? 0 : kind == 1 ? in.byte() : kind == 2 ? in.u16() : (in.u32() >> 10);
+        const std::int64_t step = kind == 0 ? 0 : kind == 1 ? in.byte() : kind == 2 ? in.u16() : (in.u32() >> 10);
         t += step * info.gridFine;
         photons.push_back({t, info.lowestChannel + static_cast<int>(in.below(static_cast<unsigned>(channelCount)))});
     }

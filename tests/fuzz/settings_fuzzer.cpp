@@ -25,7 +25,6 @@
 #include "sample_settings.hpp"
 #include "virtual_device.hpp"
 
-
 namespace vc = virtual_correlator;
 using virtual_correlator_test::Readout;
 using virtual_correlator_test::VirtualDevice;
@@ -71,8 +70,8 @@ void checkRanges(const std::string& text, const vc::SampleSettings& s) {
     }
 }
 
-void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s,
-                                   const CorrelatorMode& layout, int kind, const Readout& got) {
+void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s, const CorrelatorMode& layout,
+                                   int kind, const Readout& got) {
     const std::vector<vc::ChannelPair> columns = documentedColumns(layout.columns, kind);
     const std::int64_t now = std::llround(s.step * vc::fineBinsPerSecond);
     vc::PhotonSource source(s, s.seed);
@@ -111,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CorrelatorMode& mode = kCorrelatorModes[data[0] % kModeCount];
     const int kind = (data[0] / 3) % 2;
     const int binTicks = 8 + data[1];
-    const std::string text(reinterpret_cast<const char*>(data + 2),
-                           std::find(data + 2, data + size, 0) - (data + 2));
+    const std::string text(reinterpret_cast<const char*>(data + 2), std::find(data + 2, data + size, 0) - (data + 2));
 
     vc::SampleSettings settings;
     const std::string problem = vc::parseSampleSettings(text.c_str(), settings);

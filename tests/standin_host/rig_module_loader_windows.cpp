@@ -39,9 +39,7 @@ GatewayEntry rigGatewayOf(void* module) {
     return reinterpret_cast<GatewayEntry>(entry);
 }
 
-void rigCloseModule(void* module) {
-    FreeLibrary(static_cast<HMODULE>(module));
-}
+void rigCloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
 bool rigStillMapped(const char* path) {
     // The full path: copies of the module in other folders do not count.

@@ -18,9 +18,21 @@ extern "C" {
 
 // ---- libmx: arrays the rig hands to a module as inputs ----------------------
 enum RigClass {
-    kRigDouble, kRigSingle, kRigChar, kRigLogical,
-    kRigInt8, kRigUint8, kRigInt16, kRigUint16, kRigInt32, kRigUint32, kRigInt64, kRigUint64,
-    kRigCell, kRigStruct, kRigFunctionHandle,
+    kRigDouble,
+    kRigSingle,
+    kRigChar,
+    kRigLogical,
+    kRigInt8,
+    kRigUint8,
+    kRigInt16,
+    kRigUint16,
+    kRigInt32,
+    kRigUint32,
+    kRigInt64,
+    kRigUint64,
+    kRigCell,
+    kRigStruct,
+    kRigFunctionHandle,
     kRigSparse,  // a sparse double matrix
 };
 

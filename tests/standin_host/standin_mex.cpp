@@ -36,9 +36,7 @@ constexpr int kSlots = 8;
     std::longjmp(callSite, 1);
 }
 
-void hostFault(const char* what) {
-    leaveCall(what, 2);
-}
+void hostFault(const char* what) { leaveCall(what, 2); }
 
 }  // namespace
 
@@ -54,9 +52,7 @@ int mexPrintf(const char* format, ...) {
     return length;
 }
 
-void mexErrMsgTxt(const char* message) {
-    leaveCall(message, 1);
-}
+void mexErrMsgTxt(const char* message) { leaveCall(message, 1); }
 
 int mexAtExit(void (*handler)(void)) {
     exitHandler = handler;  // the latest registration wins

@@ -13,8 +13,8 @@ struct mxArray_tag {
     int rigClass;
     int rows;
     int columns;
-    double* real;     // numeric and logical values (also for integer classes), or output data
-    double* imag;     // complex part, or null
+    double* real;                 // numeric and logical values (also for integer classes), or output data
+    double* imag;                 // complex part, or null
     std::vector<uint16_t> units;  // characters, column-major
     bool madeByModule;
     bool keptAsOutput;
@@ -110,29 +110,17 @@ extern "C" {
 
 // ---- the MEX interface ------------------------------------------------------
 
-void* mxMalloc(size_t size) {
-    return allocate(size);
-}
+void* mxMalloc(size_t size) { return allocate(size); }
 
-void mxFree(void* block) {
-    release(block);
-}
+void mxFree(void* block) { release(block); }
 
-mwSize mxGetNumberOfElements(const mxArray* array) {
-    return static_cast<mwSize>(array->rows * array->columns);
-}
+mwSize mxGetNumberOfElements(const mxArray* array) { return static_cast<mwSize>(array->rows * array->columns); }
 
-bool mxIsChar(const mxArray* array) {
-    return array->rigClass == kRigChar;
-}
+bool mxIsChar(const mxArray* array) { return array->rigClass == kRigChar; }
 
-bool mxIsNumeric(const mxArray* array) {
-    return isNumericClass(array->rigClass);
-}
+bool mxIsNumeric(const mxArray* array) { return isNumericClass(array->rigClass); }
 
-bool mxIsLogical(const mxArray* array) {
-    return array->rigClass == kRigLogical;
-}
+bool mxIsLogical(const mxArray* array) { return array->rigClass == kRigLogical; }
 
 double mxGetScalar(const mxArray* array) {
     if (!mxIsChar(array) && !mxIsNumeric(array) && !mxIsLogical(array)) {
@@ -216,9 +204,7 @@ void mxSetM(mxArray* array, mwSize rowCount) {
     array->rows = rows;
 }
 
-double* mxGetPr(const mxArray* array) {
-    return array->real;
-}
+double* mxGetPr(const mxArray* array) { return array->real; }
 
 // ---- the rig ------------------------------------------------------------------
 
@@ -250,9 +236,7 @@ mxArray* rigCreateText(const char* text) {
     return rigCreateChars(1, static_cast<int>(units.size()), units.data());
 }
 
-mxArray* rigCreateOpaque(int rigClass, int rows, int columns) {
-    return newArray(rigClass, rows, columns);
-}
+mxArray* rigCreateOpaque(int rigClass, int rows, int columns) { return newArray(rigClass, rows, columns); }
 
 void rigDestroyArray(mxArray* array) {
     if (array == nullptr) {

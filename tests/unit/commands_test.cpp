@@ -84,7 +84,7 @@ TEST_F(CommandsTest, InitialisationResults) {
         int result;
         bool succeeds;
     };
-    const ResultCase cases[] = {{1, true}, {257, true}, {0x7FFFFF01, true}, {0, false},
+    const ResultCase cases[] = {{1, true},  {257, true},  {0x7FFFFF01, true}, {0, false},
                                 {2, false}, {256, false}, {-1, false}};
     for (const ResultCase& entry : cases) {
         SCOPED_TRACE(entry.result);

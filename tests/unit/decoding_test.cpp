@@ -57,8 +57,8 @@ TEST_F(DecodingTest, CommandInputs) {
 }
 
 TEST_F(DecodingTest, ScalarsOfEveryReadableClassAreCommands) {
-    const RigClass classes[] = {kRigSingle, kRigInt8, kRigUint8, kRigInt16, kRigUint16,
-                                kRigInt32, kRigUint32, kRigInt64, kRigUint64};
+    const RigClass classes[] = {kRigSingle, kRigInt8,   kRigUint8, kRigInt16, kRigUint16,
+                                kRigInt32,  kRigUint32, kRigInt64, kRigUint64};
     for (RigClass rigClass : classes) {
         SCOPED_TRACE(rigClass);
         clearLog();

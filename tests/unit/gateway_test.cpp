@@ -35,8 +35,7 @@ TEST_F(GatewayTest, FourInputsLoadTheLibraryFirstThenAreRefused) {
 
 TEST_F(GatewayTest, FourInputsWithoutALibraryReportTheLoadFailure) {
     std::filesystem::remove(folder_ / "Flex02-01DC.dll");
-    expectRaises("Could not load the Flex02-01D/C USB interface.", 0,
-                 {text("a"), number(1e-6), text("x"), number(1)});
+    expectRaises("Could not load the Flex02-01D/C USB interface.", 0, {text("a"), number(1e-6), text("x"), number(1)});
 }
 
 TEST_F(GatewayTest, OneOutputWithNoInputsLoadsButNeedsAMode) {

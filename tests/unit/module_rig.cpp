@@ -175,9 +175,7 @@ void expectElements(const mxArray* correlation, const ElementCase* cases, int co
     }
 }
 
-double at(const mxArray* matrix, int row, int column) {
-    return mxGetPr(matrix)[row + column * rigRows(matrix)];
-}
+double at(const mxArray* matrix, int row, int column) { return mxGetPr(matrix)[row + column * rigRows(matrix)]; }
 
 uint64_t bitsOf(double value) {
     uint64_t bits;

@@ -22,7 +22,7 @@ struct CallOutcome {
 };
 
 class ModuleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -48,10 +48,18 @@ TEST_F(ReadoutTest, NormalisationFollowsEachModesLayout) {
     };
     const LayoutCase cases[] = {
         {kModes[0], {{0, 0, 1.6666666666666667}, {0, 373, 7.895111784766957}, {0, 1119, 7.964519692342335}}},
-        {kModes[1], {{0, 0, 1.6666666666666667}, {0, 623, 7.936646196737369}, {1, 0, 0.12518527420582462},
-                     {1, 208, 2.0589355767704483}, {1, 623, 4.01259421374735}}},
-        {kModes[2], {{0, 0, 1.6666666666666667}, {0, 287, 7.864565734579181}, {2, 96, 1.2342641613896674},
-                     {3, 0, 0.09100856427414095}, {3, 287, 2.037685787986734}}},
+        {kModes[1],
+         {{0, 0, 1.6666666666666667},
+          {0, 623, 7.936646196737369},
+          {1, 0, 0.12518527420582462},
+          {1, 208, 2.0589355767704483},
+          {1, 623, 4.01259421374735}}},
+        {kModes[2],
+         {{0, 0, 1.6666666666666667},
+          {0, 287, 7.864565734579181},
+          {2, 96, 1.2342641613896674},
+          {3, 0, 0.09100856427414095},
+          {3, 287, 2.037685787986734}}},
     };
     for (const LayoutCase& entry : cases) {
         SCOPED_TRACE(entry.mode.select);
@@ -144,13 +152,13 @@ TEST_F(ReadoutTest, SecondColumnsFollowTheLastStart) {
         bool secondIsNoData;
     };
     const ChannelCase cases[] = {
-        {{"s"}, true},              // never started
-        {{"a"}, true},              // auto-correlation in single mode
-        {{"d", "a"}, false},        // auto-correlation in dual mode
+        {{"s"}, true},        // never started
+        {{"a"}, true},        // auto-correlation in single mode
+        {{"d", "a"}, false},  // auto-correlation in dual mode
         {{"q", "A"}, false},
-        {{"s", "c"}, false},        // cross-correlation in single mode
-        {{"s", "C", "s"}, false},   // a mode change keeps it
-        {{"s", "c", "E"}, false},   // so does a stop
+        {{"s", "c"}, false},       // cross-correlation in single mode
+        {{"s", "C", "s"}, false},  // a mode change keeps it
+        {{"s", "c", "E"}, false},  // so does a stop
         {{"s", "c", "A"}, true},
     };
     FakeReadout& data = fake().readout;
@@ -224,17 +232,32 @@ TEST_F(ReadoutTest, LagAxisIsTheRunningSumOfEachModesLayout) {
     };
     const AxisCase cases[] = {
         {kModes[0],
-         {{0, 0x3E1AD7F29ABCAF48ull}, {1, 0x3E2AD7F29ABCAF48ull}, {63, 0x3E7AD7F29ABCAF42ull},
-          {64, 0x3E7BAEB22F9294BCull}, {95, 0x3E8AD7F29ABCAF41ull}, {560, 0x3F748D55BE78762Eull},
-          {1088, 0x407BAEB22F9294BBull}, {1119, 0x408AD7F29ABCAF41ull}}},
+         {{0, 0x3E1AD7F29ABCAF48ull},
+          {1, 0x3E2AD7F29ABCAF48ull},
+          {63, 0x3E7AD7F29ABCAF42ull},
+          {64, 0x3E7BAEB22F9294BCull},
+          {95, 0x3E8AD7F29ABCAF41ull},
+          {560, 0x3F748D55BE78762Eull},
+          {1088, 0x407BAEB22F9294BBull},
+          {1119, 0x408AD7F29ABCAF41ull}}},
         {kModes[1],
-         {{0, 0x3E1AD7F29ABCAF48ull}, {1, 0x3E2AD7F29ABCAF48ull}, {31, 0x3E6AD7F29ABCAF43ull},
-          {32, 0x3E6C8571C4687A38ull}, {47, 0x3E7AD7F29ABCAF42ull}, {312, 0x3F84F8B588E368EBull},
-          {608, 0x40AC8571C4687A36ull}, {623, 0x40BAD7F29ABCAF41ull}}},
+         {{0, 0x3E1AD7F29ABCAF48ull},
+          {1, 0x3E2AD7F29ABCAF48ull},
+          {31, 0x3E6AD7F29ABCAF43ull},
+          {32, 0x3E6C8571C4687A38ull},
+          {47, 0x3E7AD7F29ABCAF42ull},
+          {312, 0x3F84F8B588E368EBull},
+          {608, 0x40AC8571C4687A36ull},
+          {623, 0x40BAD7F29ABCAF41ull}}},
         {kModes[2],
-         {{0, 0x3E1AD7F29ABCAF48ull}, {1, 0x3E2AD7F29ABCAF48ull}, {15, 0x3E5AD7F29ABCAF46ull},
-          {16, 0x3E5E32F0EE14452Full}, {23, 0x3E6AD7F29ABCAF44ull}, {144, 0x3F5E32F0EE14452Dull},
-          {280, 0x406E32F0EE14452Dull}, {287, 0x407AD7F29ABCAF44ull}}},
+         {{0, 0x3E1AD7F29ABCAF48ull},
+          {1, 0x3E2AD7F29ABCAF48ull},
+          {15, 0x3E5AD7F29ABCAF46ull},
+          {16, 0x3E5E32F0EE14452Full},
+          {23, 0x3E6AD7F29ABCAF44ull},
+          {144, 0x3F5E32F0EE14452Dull},
+          {280, 0x406E32F0EE14452Dull},
+          {287, 0x407AD7F29ABCAF44ull}}},
     };
     const double lastLags[] = {858.99, 6871.95, 429.50};
     for (int m = 0; m < 3; ++m) {

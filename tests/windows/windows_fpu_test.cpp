@@ -23,9 +23,7 @@ uint16_t x87ControlWord() {
     return word;
 }
 
-void setX87ControlWord(uint16_t word) {
-    __asm__ __volatile__("fldcw %0" : : "m"(word));
-}
+void setX87ControlWord(uint16_t word) { __asm__ __volatile__("fldcw %0" : : "m"(word)); }
 
 // Compares without floating-point arithmetic, so a disturbed unit in the test
 // program itself cannot change the verdict.
@@ -44,16 +42,21 @@ TEST_F(WindowsFpuTest, EveryCallLeavesTheUnitAtItsPowerOnState) {
     };
     const Step steps[] = {
         {"select dual", [&] { expectReturns(0, {text("d")}); }},
-        {"start", [&] { expectReturns(0, {text("a"), number(1e-6), text("go")}); }},
+        {"start",
+         [&] {
+             expectReturns(0, {text("a"), number(1e-6), text("go")});
+         }},
         {"stop", [&] { expectReturns(0, {text("E")}); }},
         {"readout of five outputs", [&] { expectReturns(5); }},
         {"readout of the histogram only", [&] { expectReturns(3); }},
-        {"failed readout", [&] {
+        {"failed readout",
+         [&] {
              fake().updateResult = 0;
              expectRaises("Could not read the correlator state.", 1);
              fake().updateResult = 1;
          }},
-        {"failed initialisation", [&] {
+        {"failed initialisation",
+         [&] {
              fake().initializeResult = 0;
              expectRaises("Could not initialize the correlator.", 0, {text("q")});
              fake().initializeResult = 1;

@@ -44,7 +44,7 @@ void removeDeepFolder(const fs::path& root, fs::path folder) {
 }
 
 class WindowsLoaderTest : public ModuleTest {
-protected:
+  protected:
     void SetUp() override {
         ModuleTest::SetUp();
         // A complete library in the DLL search path: a module that fell back
@@ -139,8 +139,9 @@ TEST_F(WindowsLoaderTest, AModuleFolderTooDeepForTheScratchFailsCleanly) {
         }
         // The module's own view of its path, through the handler it registered.
         HMODULE self = nullptr;
-        ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                       static_cast<LPCSTR>(rigExitHandler()), &self));
+        ASSERT_TRUE(
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCSTR>(rigExitHandler()), &self));
         char scratch[516];
         EXPECT_EQ(entry.loads ? entry.modulePathLength : 516u, GetModuleFileNameA(self, scratch, 516));
         EXPECT_EQ(entry.loads ? 1 : 0, fake().libraryLoads);
