@@ -90,7 +90,7 @@ DWORD loadVendorLibrary() {
     while (folderEnd > 0 && path[folderEnd - 1] != L'\\' && path[folderEnd - 1] != L'/') {
         --folderEnd;
     }
-    const wchar_t name[] = L"Flex02-01DC.dll";
+    const wchar_t name[] = L"" KORVANE_INTERFACE_FILE_NAME;
     if (folderEnd + sizeof name / sizeof name[0] > 32768) {
         return ERROR_BAD_PATHNAME;
     }

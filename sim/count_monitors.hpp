@@ -11,7 +11,7 @@ namespace virtual_correlator {
 // Counts per window of 2^22 ticks (52.4288 ms), the latest 512 windows.
 class CountTrace {
   public:
-    static constexpr std::int64_t windowFine = std::int64_t{1} << 25;  // 2^22 ticks of 8 fine bins
+    static constexpr std::int64_t windowFine = std::int64_t{kTraceWindowTicks} * kFineStepsPerTick;
     static constexpr int length = kTraceCapacity;
 
     void addPhoton(std::int64_t fineTime, int detector);

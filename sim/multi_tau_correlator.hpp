@@ -42,7 +42,7 @@ class MultiTauCorrelator {
     static constexpr int maxLagsPerStage = 32;
     // The expected count rate of a detector, in photons per 1.5625 ns bin,
     // when none is given: 100 kHz.
-    static constexpr double defaultPhotonsPerFineBin = 1e5 / 640e6;
+    static constexpr double defaultPhotonsPerFineBin = 1e5 / kFineStepsPerSecond;
 
     // `photonsPerFineBin`, the expected count rate of one detector, only
     // decides which stages count photon pairs and which count bins: it changes

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "interface/device_constants.h"
 #include "sample_settings.hpp"
 
 namespace virtual_correlator {
 
 // The correlator's time base: 1.5625 ns, one eighth of a 12.5 ns tick.
-constexpr double fineBinsPerSecond = 640e6;
-constexpr std::int64_t fineBinsPerTick = 8;
+constexpr double fineBinsPerSecond = kFineStepsPerSecond;
+constexpr std::int64_t fineBinsPerTick = kFineStepsPerTick;
 
 // Small fast generator with a fixed algorithm, so a seed gives the same
 // photons on every platform and library version.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_control.h"
+#include "interface/device_constants.h"
 #include "standin_host.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ Figures measure(const fs::path& folder, const fs::path& library, bool withHelper
     const fs::path bin = ownFolder();
     fs::create_directories(folder);
     fs::copy_file(bin / "korvane.mexw64", folder / "korvane.mexw64", fs::copy_options::overwrite_existing);
-    fs::copy_file(library, folder / "Flex02-01DC.dll", fs::copy_options::overwrite_existing);
+    fs::copy_file(library, folder / kInterfaceFileName, fs::copy_options::overwrite_existing);
     if (withHelper) {
         fs::copy_file(bin / "korvane_helper32.exe", folder / "korvane_helper32.exe",
                       fs::copy_options::overwrite_existing);
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const fs::path root = fs::path(temp) / ("korvane-bridge-benchmark-" + std::to_string(GetCurrentProcessId()));
-    const Figures helper = measure(root / "helper", bin / "fakes" / "complete" / "Flex02-01DC.dll", true, calls);
-    const Figures direct = measure(root / "in-process", bin / "fakes64" / "complete" / "Flex02-01DC.dll", false, calls);
+    const Figures helper = measure(root / "helper", bin / "fakes" / "complete" / kInterfaceFileName, true, calls);
+    const Figures direct =
+        measure(root / "in-process", bin / "fakes64" / "complete" / kInterfaceFileName, false, calls);
     std::error_code ignored;
     fs::remove_all(root, ignored);
 

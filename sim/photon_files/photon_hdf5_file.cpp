@@ -115,7 +115,7 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
           length_(length),
           transfer_(H5Pcreate(H5P_DATASET_XFER), H5Pclose) {
         format_ = "Photon-HDF5";
-        finePerUnit_ = unit * 640e6;
+        finePerUnit_ = unit * kFineStepsPerSecond;
         maxChannel_ = 255;
         // A type conversion (detectors stored as bytes, read as int) works in
         // this buffer instead of one the library allocates and clears per read.

@@ -102,7 +102,7 @@ PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const R
                                          std::int64_t records, double secondsPerUnit)
     : in_(std::move(in)), recordFormat_(format), records_(records) {
     format_ = format.name;
-    finePerUnit_ = secondsPerUnit * 640e6;
+    finePerUnit_ = secondsPerUnit * kFineStepsPerSecond;
     maxChannel_ = format.layout == RecordLayout::picoHarpT2 || format.layout == RecordLayout::picoHarpT3 ? 14 : 63;
 }
 

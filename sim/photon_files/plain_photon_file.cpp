@@ -15,7 +15,7 @@ class PlainPhotonFile final : public SinkReader<PlainPhotonFile> {
   public:
     PlainPhotonFile(std::unique_ptr<ByteSource> in, double secondsPerUnit) : in_(std::move(in)) {
         format_ = "plain binary";
-        finePerUnit_ = secondsPerUnit * 640e6;
+        finePerUnit_ = secondsPerUnit * kFineStepsPerSecond;
         maxChannel_ = 255;
     }
 

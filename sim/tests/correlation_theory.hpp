@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "correlator/modes.h"
+#include "interface/device_constants.h"
 #include "results/normalization.h"
 #include "virtual_device.hpp"
 
 namespace virtual_correlator_test {
 
-constexpr double fineBin = 1.5625e-9;  // s
+constexpr double fineBin = kFineStepSeconds;  // s
 
 // The module's modes.
 inline constexpr const CorrelatorMode& singleMode = kCorrelatorModes[0];

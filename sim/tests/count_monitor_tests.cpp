@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "correlation_theory.hpp"
+#include "interface/device_constants.h"
 
 namespace virtual_correlator_test {
 namespace {
 
-constexpr std::int64_t fineBinsPerTick = 8;
-constexpr std::int64_t traceWindowFine = std::int64_t{1} << 25;  // 2^22 ticks
+constexpr std::int64_t traceWindowFine = std::int64_t{kTraceWindowTicks} * kFineStepsPerTick;
 
 Sample twoDetectorSample() {
     Sample s;
@@ -29,7 +29,7 @@ struct Moments {
 Moments momentsOf(const std::vector<double>& histogram, std::size_t offset) {
     Moments m;
     double s1 = 0, s2 = 0;
-    for (std::size_t j = 0; j < 2048; ++j) {
+    for (std::size_t j = 0; j < kHistogramBins; ++j) {
         const double n = histogram[offset + j];
         m.bins += n;
         s1 += n * static_cast<double>(j);
@@ -46,7 +46,7 @@ class HistogramMatchesTheory : public testing::TestWithParam<int> {};
 // whose spread gives the statistical error of mean and Mandel Q.
 TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
     const int binTicks = GetParam();
-    const double binTime = binTicks * 12.5e-9;
+    const double binTime = binTicks * kTickSeconds;
     const Sample s = twoDetectorSample();
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('C'), 1);
@@ -58,23 +58,23 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
         ASSERT_TRUE(reads.back().ok);
     }
     // Every complete bin is counted once.
-    const std::int64_t binFine = binTicks * fineBinsPerTick;
+    const std::int64_t binFine = binTicks * kFineStepsPerTick;
     const double allBins = static_cast<double>(std::llround(batches / fineBin) / binFine);
     EXPECT_EQ(momentsOf(reads.back().histogram, 0).bins, allBins);
-    EXPECT_EQ(momentsOf(reads.back().histogram, 2048).bins, allBins);
+    EXPECT_EQ(momentsOf(reads.back().histogram, kHistogramBins).bins, allBins);
 
     for (int d = 0; d < 2; ++d) {
         const double mu = s.rate(d) * binTime;
         const double excess =
             2 / (binTime * binTime) *
-            integrate([&](double t) { return (binTime - t) * (s.exactG(t, d, d) - 1); }, 0, binTime, 2048);
+            integrate([&](double t) { return (binTime - t) * (s.exactG(t, d, d) - 1); }, 0, binTime, kHistogramBins);
         const double q = mu * excess;  // variance / mean - 1
         double meanSum = 0, meanSq = 0, qSum = 0, qSq = 0;
         for (int b = 0; b < batches; ++b) {
             std::vector<double> h(reads[static_cast<std::size_t>(b)].histogram);
             if (b > 0)
                 for (std::size_t j = 0; j < h.size(); ++j) h[j] -= reads[static_cast<std::size_t>(b - 1)].histogram[j];
-            const Moments m = momentsOf(h, 2048 * static_cast<std::size_t>(d));
+            const Moments m = momentsOf(h, kHistogramBins * static_cast<std::size_t>(d));
             const double qb = m.variance / m.mean - 1;
             meanSum += m.mean;
             meanSq += m.mean * m.mean;
@@ -150,14 +150,14 @@ TEST(CountHistogram, PulsedSourceGivesExactCounts) {
     dev.start(0, static_cast<int>(binTicks), 1, text);
     const Readout r = dev.read();
     ASSERT_TRUE(r.ok);
-    const std::int64_t binFine = binTicks * fineBinsPerTick;
-    std::vector<double> expected(2048);
+    const std::int64_t binFine = binTicks * kFineStepsPerTick;
+    std::vector<double> expected(kHistogramBins);
     for (std::int64_t i = 0; i < duration / binFine; ++i)
         expected[static_cast<std::size_t>(pulsesBefore((i + 1) * binFine, period) -
                                           pulsesBefore(i * binFine, period))] += 1;
-    for (std::size_t j = 0; j < 2048; ++j) {
+    for (std::size_t j = 0; j < kHistogramBins; ++j) {
         ASSERT_EQ(r.histogram[j], expected[j]) << "channel 1, entry " << j;
-        ASSERT_EQ(r.histogram[2048 + j], expected[j]) << "channel 2, entry " << j;
+        ASSERT_EQ(r.histogram[kHistogramBins + j], expected[j]) << "channel 2, entry " << j;
     }
 }
 

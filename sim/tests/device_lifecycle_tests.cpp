@@ -203,7 +203,7 @@ TEST(StopFreezesTheData, OnTheVirtualClock) {
 
 double histogramBins(const Readout& r) {
     double n = 0;
-    for (std::size_t j = 0; j < 2048; ++j) n += r.histogram[j];
+    for (std::size_t j = 0; j < kHistogramBins; ++j) n += r.histogram[j];
     return n;
 }
 

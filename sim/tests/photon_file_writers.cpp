@@ -22,7 +22,7 @@
 namespace virtual_correlator_test {
 namespace {
 
-constexpr double fineSeconds = 1.5625e-9;
+constexpr double fineSeconds = kFineStepSeconds;
 
 struct ByteWriter {
     std::vector<unsigned char> bytes;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "interface/device_constants.h"
 #include "interface/vendor_contract.h"
 #include "photon_file_writers.hpp"
 
@@ -21,7 +22,7 @@ int threadsOfThisProcess() {
 
 TEST(Unloading, WhileMeasuringEndsTheThreadsWithTheLibrary) {
     // A copy of its own, so no other handle keeps it loaded.
-    const std::string copy = temporaryPath("unloaded Flex02-01DC.dll");
+    const std::string copy = temporaryPath("unloaded " KORVANE_INTERFACE_FILE_NAME);
     std::filesystem::copy_file(VIRTUAL_CORRELATOR_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
     const int before = threadsOfThisProcess();
     void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);

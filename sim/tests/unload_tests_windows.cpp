@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "interface/device_constants.h"
 #include "interface/vendor_contract.h"
 #include "photon_file_writers.hpp"
 
@@ -15,7 +16,7 @@ namespace virtual_correlator_test {
 namespace {
 
 TEST(Unloading, WhileMeasuringKeepsTheLibraryForItsThreads) {
-    const std::string copy = temporaryPath("unloaded Flex02-01DC.dll");
+    const std::string copy = temporaryPath("unloaded " KORVANE_INTERFACE_FILE_NAME);
     std::filesystem::copy_file(VIRTUAL_CORRELATOR_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
     HMODULE library = LoadLibraryA(copy.c_str());
     ASSERT_NE(library, nullptr);

@@ -10,7 +10,7 @@
 
 // The first lag and the spacing of the first block: one eighth of a 12.5 ns
 // tick.
-constexpr double kFirstLagStep = 1.5625e-9;
+constexpr double kFirstLagStep = kFineStepSeconds;
 
 template <int L>
 struct LagAxisTable {
@@ -48,6 +48,19 @@ inline constexpr LagAxisTable<1120> kSingleLagAxis = sumLagAxis<1120, 32>();
 inline constexpr LagAxisTable<624> kDualLagAxis = sumLagAxis<624, 16>();
 inline constexpr LagAxisTable<288> kQuadLagAxis = sumLagAxis<288, 8>();
 
+// The input channels (0 or 1) that feed one correlation column,
+// <n_direct(t) n_delayed(t + tau)>: the column labelled chAxchB has channel
+// A direct and channel B delayed.
+struct ColumnChannels {
+    int direct;
+    int delayed;
+};
+
+// The start's kind: which columns a mode correlates.
+enum CorrelationKind { kKindAuto = 0, kKindCross = 1, kKindCount = 2 };
+
+inline constexpr int kMostColumns = 4;
+
 struct CorrelatorMode {
     const char* name;
     std::uint8_t letter;     // the mode letter; its upper case selects it too
@@ -56,15 +69,34 @@ struct CorrelatorMode {
     int lags;                // rows per column
     int lagsPerStage;
     const double* lagAxis;  // lags values, in seconds
+    // The first `columns` entries, per kind; the MATLAB side's
+    // matlab/private/measure_columns.m labels them in the same order.
+    ColumnChannels columnChannels[kKindCount][kMostColumns];
 };
 
 // Mode letters: 0 while the correlator is not initialised.
 constexpr std::uint8_t kModeNone = 0;
 
+inline constexpr ColumnChannels kChannel1Auto{0, 0}, kChannel2Auto{1, 1}, kCross12{0, 1}, kCross21{1, 0};
+
 inline constexpr CorrelatorMode kCorrelatorModes[] = {
-    {"single", 's', kInitializeSingle, 1, 1120, 32, kSingleLagAxis.seconds},
-    {"dual", 'd', kInitializeDual, 2, 624, 16, kDualLagAxis.seconds},
-    {"quad", 'q', kInitializeQuad, 4, 288, 8, kQuadLagAxis.seconds},
+    {"single", 's', kInitializeSingle, 1, 1120, 32, kSingleLagAxis.seconds, {{kChannel1Auto}, {kCross12}}},
+    {"dual",
+     'd',
+     kInitializeDual,
+     2,
+     624,
+     16,
+     kDualLagAxis.seconds,
+     {{kChannel1Auto, kChannel2Auto}, {kCross12, kCross21}}},
+    {"quad",
+     'q',
+     kInitializeQuad,
+     4,
+     288,
+     8,
+     kQuadLagAxis.seconds,
+     {{kChannel1Auto, kChannel2Auto, kCross12, kCross21}, {kCross12, kCross21, kChannel1Auto, kChannel2Auto}}},
 };
 inline constexpr int kModeCount = sizeof kCorrelatorModes / sizeof kCorrelatorModes[0];
 // The mode any command starts in when none is set.
@@ -102,8 +134,8 @@ constexpr const CorrelatorMode* modeOfInitializationCode(int code) {
 
 // Every layout fits the buffers a readout fills, and the stages tile the lags.
 constexpr bool fitsTheReadout(const CorrelatorMode& mode) {
-    return mode.columns * mode.lags <= kCorrelationCapacity && mode.lags <= kLagWeightCapacity &&
-           mode.lags % mode.lagsPerStage == 0 && mode.lags / mode.lagsPerStage >= 2;
+    return mode.columns <= kMostColumns && mode.columns * mode.lags <= kCorrelationCapacity &&
+           mode.lags <= kLagWeightCapacity && mode.lags % mode.lagsPerStage == 0 && mode.lags / mode.lagsPerStage >= 2;
 }
 static_assert(fitsTheReadout(kCorrelatorModes[0]) && fitsTheReadout(kCorrelatorModes[1]) &&
               fitsTheReadout(kCorrelatorModes[2]));

@@ -3,10 +3,10 @@
 #include "correlator/correlator_state.h"
 #include "host/host.h"
 #include "host/messages.h"
+#include "interface/device_constants.h"
 
 namespace {
 
-constexpr double kTicksPerSecond = 80000000.0;
 // 8 ticks is the 100 ns the message names.
 constexpr double kLowestBinTicks = 8.0;
 constexpr double kBinTicksLimit = 65536.0;

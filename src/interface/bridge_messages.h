@@ -4,9 +4,11 @@
 // start-up, in which it loads Flex02-01DC.dll.
 #pragma once
 
+#include "interface/device_constants.h"
+
 constexpr char kMessageHelperNotFound[] =
     "korvane_helper32.exe is not in the folder of korvane.mexw64: copy it there from the korvane "
-    "distribution (the 32-bit Flex02-01DC.dll needs it).";
+    "distribution (the 32-bit " KORVANE_INTERFACE_FILE_NAME " needs it).";
 constexpr char kMessageHelperNotAProgram[] =
     "korvane_helper32.exe in the folder of korvane.mexw64 is not a Windows program (error %lu): copy it "
     "again from the korvane distribution.";

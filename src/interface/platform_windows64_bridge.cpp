@@ -394,7 +394,7 @@ HANDLE createJob() {
 // error of loading the library there (0 when it loaded). Ends the call with a
 // message when the helper cannot serve.
 DWORD startHelper() {
-    const char* const step = "its start-up (loading Flex02-01DC.dll)";
+    const char* const step = "its start-up (loading " KORVANE_INTERFACE_FILE_NAME ")";
     wchar_t pipeName[96];
     if (!composeHelperPath()) {
         failStart(ERROR_FILE_NOT_FOUND);

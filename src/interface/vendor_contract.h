@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include "interface/device_constants.h"
+
 /* Arguments on the stack, caller-cleaned. That is the default everywhere but
  * needs saying on 32-bit x86. */
 #if defined(__i386__)
@@ -36,9 +38,7 @@ typedef uint8_t(KORVANE_CDECL* UsbUpdateRawdataEntry)(float* scalar, uint16_t* t
 typedef uint8_t(KORVANE_CDECL* UsbStopEntry)(void);
 typedef uint8_t(KORVANE_CDECL* UsbFreeEntry)(void);
 
-/* The same file name on every platform, so that messages and documentation
- * agree. */
-static const char kInterfaceFileName[] = "Flex02-01DC.dll";
+/* The library's file name, kInterfaceFileName, is in device_constants.h. */
 static const char kUsbInitializeName[] = "_USBInitialize";
 static const char kUsbStartName[] = "_USBStart";
 static const char kUsbUpdateRawdataName[] = "_USBUpdateRawdata";
@@ -54,12 +54,12 @@ enum {
 };
 
 /* What _USBUpdateRawdata may write. The correlation arrays hold every mode's
- * columns x lags: 1120 (single), 2 x 624 (dual, the largest), 4 x 288 (quad). */
+ * columns x lags: 1120 (single), 2 x 624 (dual, the largest), 4 x 288 (quad);
+ * each histogram kHistogramBins (device_constants.h). */
 enum {
     kCorrelationCapacity = 1248,
     kLagWeightCapacity = 1120, /* one weight per lag, shared by all columns */
     kTraceCapacity = 512,      /* per input channel */
-    kHistogramBins = 2048,     /* per input channel */
 };
 
 #endif

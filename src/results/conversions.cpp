@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interface/device_constants.h"
 #include "interface/fpu_reset.h"
 #include "results/normalization.h"
 #include "results/readout_buffers.h"
@@ -10,8 +11,8 @@
 namespace {
 
 // 10^7 / 2^19 = 1 / (2^22 ticks x 12.5 ns): counts per trace window to counts
-// per second, exact in double.
-constexpr double kTraceCountsToRate = 19.073486328125;
+// per second, exact in double (a division by a power of two).
+constexpr double kTraceCountsToRate = kTicksPerSecond / static_cast<double>(kTraceWindowTicks);
 
 // The single-precision NaN 0xFFC00000 widened to double. Stored as bits so no
 // floating-point unit touches it.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "interface/bridge_protocol.h"
+#include "interface/device_constants.h"
 #include "module_rig.h"
 
 namespace {
@@ -85,7 +86,7 @@ class BridgeTest : public ModuleTest {
     // The module beside the 64-bit build of the fake, which loads in process.
     void installWith64BitFake(const fs::path& folder) {
         installModule(folder, "");
-        fs::copy_file(artifactsDir() / "fakes64" / "complete" / "Flex02-01DC.dll", folder / "Flex02-01DC.dll",
+        fs::copy_file(artifactsDir() / "fakes64" / "complete" / kInterfaceFileName, folder / kInterfaceFileName,
                       fs::copy_options::overwrite_existing);
     }
 
@@ -247,7 +248,7 @@ TEST_F(BridgeTest, AMissingOrBrokenHelperIsNamed) {
 }
 
 TEST_F(BridgeTest, TheLoadMessagesAreTheInProcessOnes) {
-    fs::remove(folder_ / "Flex02-01DC.dll");
+    fs::remove(folder_ / kInterfaceFileName);
     expectRaises("Could not load the Flex02-01D/C USB interface.", 0, {text("a")});
     installModule(folder_, "no_USBUpdateRawdata");
     expectRaises("Could not load all USB interface functions.", 0, {text("a")});
@@ -287,7 +288,7 @@ TEST_F(BridgeTest, FoldersWithSpacesAndAccentsWork) {
         fs::create_directories(folder);
         const fs::path bin = artifactsDir();
         for (const fs::path& file : {bin / KORVANE_MODULE_FILE, bin / "korvane_helper32.exe",
-                                     bin / "fakes" / "complete" / "Flex02-01DC.dll"}) {
+                                     bin / "fakes" / "complete" / kInterfaceFileName}) {
             fs::copy_file(file, folder / file.filename());
         }
         const std::wstring module = (folder / KORVANE_MODULE_FILE).wstring();
@@ -342,7 +343,7 @@ TEST_F(BridgeTest, TheVirtualCorrelatorRunsInTheHelperOrInProcess) {
         fs::path library;
         bool inProcess;
     };
-    const VirtualCase cases[] = {{"32-bit", artifactsDir() / "virtual32" / "Flex02-01DC.dll", false},
+    const VirtualCase cases[] = {{"32-bit", artifactsDir() / "virtual32" / kInterfaceFileName, false},
                                  {"64-bit", fs::path(KORVANE_VIRTUAL64_LIBRARY), true}};
     std::vector<double> means;
     for (const VirtualCase& entry : cases) {
@@ -350,14 +351,14 @@ TEST_F(BridgeTest, TheVirtualCorrelatorRunsInTheHelperOrInProcess) {
         const fs::path folder = folder_ / entry.name;
         fs::create_directories(folder);
         installModule(folder, "");
-        fs::copy_file(entry.library, folder / "Flex02-01DC.dll");
+        fs::copy_file(entry.library, folder / kInterfaceFileName);
         expectReturns(0, {text("s")});
         expectReturns(0, {text("a"), number(2e-6), text("clock=virtual step=0.5 seed=11")});
         const std::vector<mxArray*> outputs = expectReturns(5);
         ASSERT_EQ(5u, outputs.size());
         ASSERT_EQ(1120, rigRows(outputs[0]));
         EXPECT_EQ(0.5, at(outputs[4], 0)) << "one step of the virtual clock";
-        EXPECT_EQ(entry.inProcess, GetModuleHandleW((folder / "Flex02-01DC.dll").wstring().c_str()) != nullptr);
+        EXPECT_EQ(entry.inProcess, GetModuleHandleW((folder / kInterfaceFileName).wstring().c_str()) != nullptr);
         // The correlation tends to 1 at long lags: the mean over lags of 1 to
         // 10 ms.
         double sum = 0.0;

@@ -1,6 +1,7 @@
 #include "gateway_model.h"
 
 #include "correlator/modes.h"
+#include "interface/device_constants.h"
 #include "standin_host.h"
 
 namespace {
@@ -118,7 +119,7 @@ void GatewayModel::decodeBinTime(const InputValue& input, Prediction& p) {
         return;
     }
     // Rounded to the nearest tick of 12.5 ns, halves upward.
-    const double ticks = firstValue(input) * 80e6 + 0.5;
+    const double ticks = firstValue(input) * kTicksPerSecond + 0.5;
     if (!(ticks >= 8.0 && ticks < 65536.0)) {
         raise(p, "Invalid histogram bin time: valid range 100ns to 819.19us.");
     }

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "interface/device_constants.h"
 #include "standin_host.h"
 
 namespace fs = std::filesystem;
@@ -146,12 +147,12 @@ ModuleSession::ModuleSession() {
 }
 
 void ModuleSession::placeLibrary(LibraryFile file) {
-    const fs::path placed = fs::path(folder_) / "Flex02-01DC.dll";
+    const fs::path placed = fs::path(folder_) / kInterfaceFileName;
     std::error_code ignored;
     fs::remove(placed, ignored);
     const char* variant = libraryFolderOf(file);
     if (variant != nullptr) {
-        fs::create_symlink(fs::path(fakesDir_) / variant / "Flex02-01DC.dll", placed);
+        fs::create_symlink(fs::path(fakesDir_) / variant / kInterfaceFileName, placed);
     }
 }
 

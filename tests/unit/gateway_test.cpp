@@ -1,6 +1,7 @@
 // The frame of a call: counts, the banner, the order of loading and checks.
 #include <algorithm>
 
+#include "interface/device_constants.h"
 #include "module_rig.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(GatewayTest, FourInputsLoadTheLibraryFirstThenAreRefused) {
 }
 
 TEST_F(GatewayTest, FourInputsWithoutALibraryReportTheLoadFailure) {
-    std::filesystem::remove(folder_ / "Flex02-01DC.dll");
+    std::filesystem::remove(folder_ / kInterfaceFileName);
     expectRaises("Could not load the Flex02-01D/C USB interface.", 0, {text("a"), number(1e-6), text("x"), number(1)});
 }
 

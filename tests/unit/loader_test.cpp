@@ -1,6 +1,7 @@
 // Loading the library from the module's folder, binding it, and releasing it.
 #include <filesystem>
 
+#include "interface/device_constants.h"
 #include "module_rig.h"
 
 namespace {
@@ -18,11 +19,11 @@ TEST_F(LoaderTest, TheLibraryIsLoadedFromTheModulesFolderOnce) {
 }
 
 TEST_F(LoaderTest, AMissingLibraryIsReportedAndTheNextCallTriesAgain) {
-    fs::remove(folder_ / "Flex02-01DC.dll");
+    fs::remove(folder_ / kInterfaceFileName);
     expectRaises("Could not load the Flex02-01D/C USB interface.", 0, {text("a")});
     expectRaises("Could not load the Flex02-01D/C USB interface.", 1);
     EXPECT_EQ(2, rigExitRegistrations());
-    fs::copy_file(artifactsDir() / "fakes" / "complete" / "Flex02-01DC.dll", folder_ / "Flex02-01DC.dll");
+    fs::copy_file(artifactsDir() / "fakes" / "complete" / kInterfaceFileName, folder_ / kInterfaceFileName);
     expectReturns(0, {text("a")});
     EXPECT_EQ((Calls{"Initialize(65)", "Stop", "Start(0,80,1,-)"}), log());
 }
@@ -49,7 +50,7 @@ TEST_F(LoaderTest, ALibraryMissingAnEntryPointIsUnloadedAndRetried) {
 TEST_F(LoaderTest, AnEntryPointAddedLaterBindsOnTheNextCall) {
     installModule(folder_, "no_USBFree");
     expectRaises("Could not load all USB interface functions.", 0, {text("a")});
-    fs::copy_file(artifactsDir() / "fakes" / "complete" / "Flex02-01DC.dll", folder_ / "Flex02-01DC.dll",
+    fs::copy_file(artifactsDir() / "fakes" / "complete" / kInterfaceFileName, folder_ / kInterfaceFileName,
                   fs::copy_options::overwrite_existing);
     expectReturns(0, {text("a")});
     EXPECT_EQ((Calls{"Initialize(65)", "Stop", "Start(0,80,1,-)"}), log());
@@ -107,7 +108,7 @@ TEST_F(LoaderTest, AModulePathTooLongForTheScratchFailsToLoad) {
         fs::create_directories(nested);
         // A library in the folder of the cut-short path as well, to show it is not used.
         const fs::path cut = fs::path((nested / KORVANE_MODULE_FILE).string().substr(0, 516)).parent_path();
-        fs::copy_file(artifactsDir() / "fakes" / "complete" / "Flex02-01DC.dll", cut / "Flex02-01DC.dll",
+        fs::copy_file(artifactsDir() / "fakes" / "complete" / kInterfaceFileName, cut / kInterfaceFileName,
                       fs::copy_options::overwrite_existing);
         installModule(nested, "complete");
         if (entry.loads) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 
+#include "interface/device_constants.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -54,7 +56,7 @@ void ModuleTest::installModule(const fs::path& folder, const std::string& fakeVa
     fs::copy_file(bin / "korvane_helper32.exe", folder / "korvane_helper32.exe", fs::copy_options::overwrite_existing);
 #endif
     if (!fakeVariant.empty()) {
-        fs::copy_file(bin / "fakes" / fakeVariant / "Flex02-01DC.dll", folder / "Flex02-01DC.dll",
+        fs::copy_file(bin / "fakes" / fakeVariant / kInterfaceFileName, folder / kInterfaceFileName,
                       fs::copy_options::overwrite_existing);
     }
     ASSERT_EQ(0, rigLoadModule((folder / KORVANE_MODULE_FILE).string().c_str()));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "interface/device_constants.h"
 #include "module_rig.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string loadedFileOf(const fs::path& file) {
 void removeDeepFolder(const fs::path& root, fs::path folder) {
     const auto longPath = [](const fs::path& path) { return L"\\\\?\\" + path.wstring(); };
     DeleteFileW(longPath(folder / KORVANE_MODULE_FILE).c_str());
-    DeleteFileW(longPath(folder / "Flex02-01DC.dll").c_str());
+    DeleteFileW(longPath(folder / kInterfaceFileName).c_str());
     for (; folder != root.parent_path(); folder = folder.parent_path()) {
         RemoveDirectoryW(longPath(folder).c_str());
     }
@@ -51,7 +52,7 @@ class WindowsLoaderTest : public ModuleTest {
         // to the bare name would find this one instead of failing.
         decoy_ = folder_ / "decoy";
         fs::create_directories(decoy_);
-        fs::copy_file(artifactsDir() / "fakes" / "complete" / "Flex02-01DC.dll", decoy_ / "Flex02-01DC.dll");
+        fs::copy_file(artifactsDir() / "fakes" / "complete" / kInterfaceFileName, decoy_ / kInterfaceFileName);
         ASSERT_TRUE(SetDllDirectoryA(decoy_.string().c_str()));
     }
     void TearDown() override {
@@ -81,23 +82,23 @@ TEST_F(WindowsLoaderTest, TheLibraryIsLoadedFromTheModulesFolder) {
         fakeReset();
         expectReturns(0, {text("a")});
         EXPECT_EQ((std::vector<std::string>{"Initialize(65)", "Stop", "Start(0,80,1,-)"}), log());
-        const std::string expected = (folder / "Flex02-01DC.dll").string();
+        const std::string expected = (folder / kInterfaceFileName).string();
         ASSERT_EQ(1u, expected.find(":\\")) << "a path on a drive: " << expected;
-        EXPECT_EQ(lowerCase(expected), lowerCase(loadedFileOf(folder / "Flex02-01DC.dll")));
-        EXPECT_EQ("", loadedFileOf(decoy_ / "Flex02-01DC.dll"));
+        EXPECT_EQ(lowerCase(expected), lowerCase(loadedFileOf(folder / kInterfaceFileName)));
+        EXPECT_EQ("", loadedFileOf(decoy_ / kInterfaceFileName));
         rigClearModule();
     }
 }
 
 TEST_F(WindowsLoaderTest, WithNoLibraryInTheModulesFolderTheSearchPathIsNotTried) {
-    fs::remove(folder_ / "Flex02-01DC.dll");
+    fs::remove(folder_ / kInterfaceFileName);
     expectRaises("Could not load the Flex02-01D/C USB interface.", 0, {text("a")});
-    EXPECT_EQ("", loadedFileOf(decoy_ / "Flex02-01DC.dll"));
+    EXPECT_EQ("", loadedFileOf(decoy_ / kInterfaceFileName));
     EXPECT_EQ(0, fake().libraryLoads);
 }
 
 TEST_F(WindowsLoaderTest, ClearingTheModuleFreesTheLibrary) {
-    const fs::path library = folder_ / "Flex02-01DC.dll";
+    const fs::path library = folder_ / kInterfaceFileName;
     const fs::path module = folder_ / KORVANE_MODULE_FILE;
     expectReturns(0, {text("d")});
     ASSERT_NE("", loadedFileOf(library));
