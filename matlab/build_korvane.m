@@ -68,9 +68,10 @@ fprintf('build_korvane: built %s\n', file);
 if onWindows64()
   placeHelper(here, outputFolder);
 end
-if ~exist(fullfile(outputFolder, 'Flex02-01DC.dll'), 'file')
-  fprintf(['build_korvane: put Flex02-01DC.dll (the vendor''s, or the virtual ' ...
-           'correlator''s) beside it before calling korvane.\n']);
+device = device_facts();
+if ~exist(fullfile(outputFolder, device.libraryFile), 'file')
+  fprintf(['build_korvane: put %s (the vendor''s, or the virtual ' ...
+           'correlator''s) beside it before calling korvane.\n'], device.libraryFile);
 end
 
 
@@ -137,11 +138,12 @@ if exist(source, 'file') && ~strcmp(source, target)
     error('build_korvane:noHelper', 'build_korvane: could not copy %s to %s (%s).', source, outputFolder, reason);
   end
 end
+device = device_facts();
 if exist(target, 'file')
-  fprintf('build_korvane: %s is beside the module, for the 32-bit Flex02-01DC.dll\n', helper);
+  fprintf('build_korvane: %s is beside the module, for the 32-bit %s\n', helper, device.libraryFile);
 else
   fprintf(['build_korvane: %s is not beside the module: copy it from the korvane ' ...
-           'distribution for the vendor''s 32-bit Flex02-01DC.dll.\n'], helper);
+           'distribution for the vendor''s 32-bit %s.\n'], helper, device.libraryFile);
 end
 
 

@@ -51,7 +51,8 @@ r.Gsem = info.Gsem;
 r.columns = info.columns;
 r.trace.time = info.time(:);
 r.trace.rate = info.rate;
-r.histogram.counts = NaN(2048, 2);
+device = device_facts();
+r.histogram.counts = NaN(device.histogramBins, 2);
 r.histogram.binTime = info.binTime;
 if isempty(info.countRate)
   info.countRate = NaN(1, 2);

@@ -10,7 +10,7 @@ s.binTime = opts.BinTime;
 s.settings = opts.Settings;
 s.segmentSettings = opts.Settings;
 s.progress = opts.Progress;
-s.virtualClock = ~isempty(regexp(opts.Settings, '(^|\s)clock=virtual(\s|$)', 'once'));
+s.virtualClock = strcmp(start_text(opts.Settings, 'clock'), 'virtual');
 s.columns = measure_columns(opts.Mode, opts.Kind);
 s.module = measure_module();
 s.started = datestr(now, 'yyyy-mm-dd HH:MM:SS');

@@ -7,9 +7,9 @@ function count = measure_default_segments(duration, settings)
 %   At most 10 runs, at least 1.
 slowest = 0;
 for key = {'tauD', 'darkTime'}
-  value = regexp(settings, ['(?:^|\s)' key{1} '=(\S+)'], 'tokens', 'once');
+  value = start_text(settings, key{1});
   if ~isempty(value)
-    slowest = max(slowest, str2double(value{1}));
+    slowest = max(slowest, str2double(value));
   end
 end
 if ~(slowest > 0)

@@ -5,4 +5,5 @@ version = regexp(banner, 'korvane \S+(?=:)', 'match', 'once');
 if isempty(version)
   version = 'korvane';
 end
-text = [version ', library ' fullfile(fileparts(which('korvane')), 'Flex02-01DC.dll')];
+device = device_facts();
+text = [version ', library ' fullfile(fileparts(which('korvane')), device.libraryFile)];

@@ -40,11 +40,13 @@ switch name
     value = one_of(caller, name, value, {'auto', 'cross'});
   case 'BinTime'
     % The correlator counts the bin time in ticks of 12.5 ns, 8 to 65535.
-    if ~real_scalar(value) || round(value / 12.5e-9) < 8 || round(value / 12.5e-9) > 65535
+    device = device_facts();
+    if ~real_scalar(value) || round(value / device.tick) < device.binTicks(1) || ...
+        round(value / device.tick) > device.binTicks(2)
       error('korvane:badBinTime', ...
         '%s: BinTime must be a time in seconds from 100e-9 to 819.1875e-6, for example 2e-6.', caller);
     end
-    value = round(double(value) / 12.5e-9) * 12.5e-9;
+    value = round(double(value) / device.tick) * device.tick;
   case 'Settings'
     if isempty(value) && (ischar(value) || isnumeric(value))
       value = '';
@@ -52,9 +54,9 @@ switch name
       error('korvane:badSettings', ...
         '%s: Settings must be a text such as ''N=5 tauD=50e-6 seed=1'' ('''' for none).', caller);
     end
-    seed = regexp(value, '(?:^|\s)seed=(\S*)', 'tokens', 'once');
-    if ~isempty(seed) && (isempty(regexp(seed{1}, '^\d{1,20}$', 'once')) || ...
-        (numel(seed{1}) == 20 && ~issorted({seed{1}, '18446744073709551615'})))
+    seed = start_text(value, 'seed');
+    if ischar(seed) && (isempty(regexp(seed, '^\d{1,20}$', 'once')) || ...
+        (numel(seed) == 20 && ~issorted({seed, '18446744073709551615'})))
       error('korvane:badSettings', ...
         '%s: the seed in Settings must be a whole number from 0 to 18446744073709551615, as in ''seed=7''.', caller);
     end

@@ -24,6 +24,8 @@ if ~isequal(size(G), expected)
      'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
     size(G, 1), size(G, 2), expected(1), expected(2));
 end
+device = device_facts();
+W = device.traceWindow;
 [s.windows, restarted, missing] = measure_stitch(s.windows, latest, elapsed);
 if restarted
   warning('korvane:restarted', ...
@@ -31,13 +33,13 @@ if restarted
 end
 if missing > 0
   warning('korvane:traceGap', ...
-    ['%d trace windows (%.1f s) were not read: the correlator keeps the latest 512 windows ' ...
-     '(26.8 s); read it more often. They are NaN in the trace.'], missing, missing * 2^22 / 80e6);
+    ['%d trace windows (%.1f s) were not read: the correlator keeps the latest %d windows ' ...
+     '(%.1f s); read it more often. They are NaN in the trace.'], missing, missing * W, ...
+    device.traceLength, device.traceLength * W);
 end
 s.elapsed = elapsed;
 G(~measure_reached(tau, elapsed), :) = NaN;
 
-W = 2^22 / 80e6;
 n = size(s.windows, 1);
 segment.G = G;
 segment.countRate = NaN(1, 2);

@@ -10,7 +10,8 @@ function valid = measure_reject(segments)
 %   has departed from the others (bleaching, drift, a changed focus).
 %   Either leaves the segment out; a warning names each one and why.
 threshold = 6;
-W = 2^22 / 80e6;
+device = device_facts();
+W = device.traceWindow;
 count = numel(segments);
 valid = true(1, count);
 reasons = cell(1, count);

@@ -7,12 +7,11 @@ function text = measure_seed(settings, segment)
 %   A text without a seed is returned as it is. The sum is done on the
 %   decimal digits: seeds reach 2^64-1, beyond what a double holds exactly.
 text = settings;
-[first, last] = regexp(settings, '(^|\s)seed=\d+', 'start', 'end', 'once');
-if isempty(first)
+[seed, first, last] = start_text(settings, 'seed');
+if isempty(seed) || any(seed < '0' | seed > '9')
   return;
 end
-first = first + numel(regexp(settings(first:last), '^\s*seed=', 'match', 'once'));
-digits = settings(first:last) - '0';
+digits = seed - '0';
 digits = add_digits(digits, number_digits(segment - 1));
 limit = '18446744073709551616';   % 2^64
 if numel(digits) > numel(limit) || (numel(digits) == numel(limit) && compare_digits(digits, limit - '0') >= 0)

@@ -11,12 +11,13 @@ function [windows, restarted, missing] = measure_stitch(windows, latest, elapsed
 %   512 windows apart, are NaN and counted in missing.
 %   restarted is true when the readout holds fewer windows than kept: the
 %   measurement was started anew outside this layer.
-W = 2^22 / 80e6;
+device = device_facts();
+W = device.traceWindow;
 held = size(latest, 1);
 kept = size(windows, 1);
 restarted = false;
 missing = 0;
-if held < 512
+if held < device.traceLength
   total = held;
 else
   estimate = floor(elapsed / W);
