@@ -83,15 +83,13 @@ void refuse(const std::string& reason) {
 }
 
 // Which input channels feed each column, for kind 0 (auto) and 1 (cross).
-std::vector<ChannelPair> columnAssignment(int columns, int kind) {
-    const ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
-    switch (columns) {
-        case 1: return {kind == 0 ? auto1 : cross12};
-        case 2: return kind == 0 ? std::vector<ChannelPair>{auto1, auto2} : std::vector<ChannelPair>{cross12, cross21};
-        default:
-            return kind == 0 ? std::vector<ChannelPair>{auto1, auto2, cross12, cross21}
-                             : std::vector<ChannelPair>{cross12, cross21, auto1, auto2};
+std::vector<ChannelPair> columnAssignment(const CorrelatorMode& mode, int kind) {
+    std::vector<ChannelPair> columns;
+    for (int c = 0; c < mode.columns; ++c) {
+        const ColumnChannels& channels = mode.columnChannels[kind][c];
+        columns.push_back({channels.direct, channels.delayed});
     }
+    return columns;
 }
 
 std::uint64_t unseededSeed() {
@@ -195,8 +193,7 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             refuse(reason);
             return 0;
         }
-        const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage,
-                                columnAssignment(device.mode->columns, kind)};
+        const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
         device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
         device.settings = settings;
         device.kind = kind;
