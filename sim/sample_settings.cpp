@@ -3,10 +3,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <variant>
 #include <vector>
+
+#include "interface/device_constants.h"
 
 namespace virtual_correlator {
 namespace {
@@ -86,15 +90,258 @@ bool splitWords(const std::string& text, std::vector<std::string>& words) {
     return true;
 }
 
-bool parseChannelPair(const std::string& v, int (&channels)[2]) {
+bool parseChannelPair(const std::string& v, int highest, int (&channels)[2]) {
     const auto comma = v.find(',');
     if (comma == std::string::npos) return false;
     std::uint64_t a = 0, b = 0;
-    if (!parseUnsigned(v.substr(0, comma), a) || !parseUnsigned(v.substr(comma + 1), b) || a > 255 || b > 255)
+    const auto top = static_cast<std::uint64_t>(highest);
+    if (!parseUnsigned(v.substr(0, comma), a) || !parseUnsigned(v.substr(comma + 1), b) || a > top || b > top)
         return false;
     channels[0] = static_cast<int>(a);
     channels[1] = static_cast<int>(b);
     return true;
+}
+
+// How a setting's value is read and where it goes.
+struct Number {  // a number from lo to hi
+    double& (*target)(SampleSettings&);
+};
+struct PerDetector {  // a number for both detectors (name) or one (name1, name2)
+    double& (*target)(SampleSettings&, int detector);
+};
+struct Choice {  // one of the words; the enum's values in the words' order
+    std::vector<std::string> words;
+    int (*get)(const SampleSettings&);
+    void (*set)(SampleSettings&, int word);
+};
+struct Count {  // a whole number from lo to hi, few enough to list
+    int& (*target)(SampleSettings&);
+};
+struct Whole64 {  // any unsigned 64-bit number; given marks that one was
+    std::uint64_t& (*target)(SampleSettings&);
+    bool& (*given)(SampleSettings&);
+};
+struct Path {  // a file's path, not empty
+    std::string& (*target)(SampleSettings&);
+};
+struct ChannelNumbers {  // two different channels from lo to hi, as a,b
+    int (&(*target)(SampleSettings&))[2];
+};
+using Reading = std::variant<Number, PerDetector, Choice, Count, Whole64, Path, ChannelNumbers>;
+
+// One key of the start text. The documentation's key lists are made from
+// these rows (sim/tests/settings_docs_tests.cpp checks them).
+struct Setting {
+    const char* name;
+    Reading reading;
+    double lo, hi;         // numbers, counts and channels: the range allowed
+    const char* unit;      // SI unit of the value, "" for none
+    const char* help;      // what it sets, as the documentation says it
+    const char* fallback;  // the default where the settings do not hold one
+};
+
+using S = SampleSettings;
+
+// The keys in the order the documentation lists them.
+const std::vector<Setting>& settings() {
+    static const std::vector<Setting> table = {
+        {"source",
+         Choice{{"diffusion", "constant", "pulsed", "file"},
+                [](const S& s) { return static_cast<int>(s.source); },
+                [](S& s, int w) { s.source = static_cast<SourceKind>(w); }},
+         0, 0, "",
+         "`diffusion` (molecules in a focus), `constant` (uncorrelated Poisson light), `pulsed` (one photon on each "
+         "detector every period), `file` (a recorded photon file)",
+         nullptr},
+        {"N", Number{[](S& s) -> double& { return s.molecules; }}, 1e-3, 1e4, "",
+         "mean number of molecules in the focus", nullptr},
+        {"tauD", Number{[](S& s) -> double& { return s.diffusionTime; }}, 1e-8, 10.0, "s", "diffusion time tauD",
+         nullptr},
+        {"kappa", Number{[](S& s) -> double& { return s.structure; }}, 0.1, 1000.0, "",
+         "structure parameter kappa (axial / lateral size of the focus)", nullptr},
+        {"brightness", Number{[](S& s) -> double& { return s.brightness; }}, 0.0, maxRate, "Hz",
+         "count rate of one molecule in a detector, while bright", nullptr},
+        {"background", PerDetector{[](S& s, int d) -> double& { return s.background[d]; }}, 0.0, maxRate, "Hz",
+         "uncorrelated background of each detector", nullptr},
+        {"darkFraction", Number{[](S& s) -> double& { return s.darkFraction; }}, 0.0, 0.99, "",
+         "share T of time a molecule spends dark (0: no dark state)", nullptr},
+        {"darkTime", Number{[](S& s) -> double& { return s.darkTime; }}, 1e-9, 1.0, "s",
+         "relaxation time tauT of the dark state", nullptr},
+        {"rate", Number{[](S& s) -> double& { return s.constantRate; }}, 0.0, maxRate, "Hz",
+         "count rate of each detector for `source=constant`", nullptr},
+        {"period", Number{[](S& s) -> double& { return s.period; }}, kFineStepSeconds, 10.0, "s",
+         "pulse period for `source=pulsed`, rounded to 1.5625 ns", nullptr},
+        {"seed", Whole64{[](S& s) -> std::uint64_t& { return s.seed; }, [](S& s) -> bool& { return s.seedGiven; }}, 0,
+         0, "", "seed of the photon generator", "from the clock"},
+        {"clock",
+         Choice{{"wall", "virtual"},
+                [](const S& s) { return static_cast<int>(s.clock); },
+                [](S& s, int w) { s.clock = static_cast<ClockKind>(w); }},
+         0, 0, "", "`wall`: measurement time follows the wall clock; `virtual`: each readout advances it by `step`",
+         nullptr},
+        {"step", Number{[](S& s) -> double& { return s.step; }}, 1e-6, 3600.0, "s",
+         "measurement time added by each readout with `clock=virtual`", nullptr},
+        {"pace",
+         Choice{{"clock", "fast"},
+                [](const S& s) { return static_cast<int>(s.pace); },
+                [](S& s, int w) { s.pace = static_cast<PaceKind>(w); }},
+         0, 0, "",
+         "`clock`: measurement time as the clock says; `fast`: as fast as the threads go (not with `clock=virtual`)",
+         nullptr},
+        {"file", Path{[](S& s) -> std::string& { return s.file; }}, 0, 0, "",
+         "the photon file for `source=file` (UTF-8; in double quotes when it holds blanks)", ""},
+        {"detectors", ChannelNumbers{[](S& s) -> int(&)[2] { return s.fileChannels; }}, 0, 255, "",
+         "the file's channels for detectors 1 and 2, as `a,b`; by default its two lowest channels that hold photons",
+         "two lowest"},
+        {"deadTime", PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].deadTime; }}, 0.0, 1e-4,
+         "s", "dead time of both detectors: nothing counts this long after a count", nullptr},
+        {"afterpulsing",
+         PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].afterpulseProbability; }}, 0.0, 0.5,
+         "", "probability that a detected photon is followed by an afterpulse, both detectors", nullptr},
+        {"afterpulseTime", PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].afterpulseTime; }},
+         1e-9, 1e-3, "s", "mean delay of an afterpulse (exponential), both detectors", nullptr},
+        {"delay2", Number{[](S& s) -> double& { return s.detectors.delay2; }}, -1e-3, 1e-3, "s",
+         "detector 2's counts come this much later than detector 1's (negative: earlier)", nullptr},
+        {"threads", Count{[](S& s) -> int& { return s.threads; }}, 1, 4, "", "the most threads the measurement runs on",
+         nullptr},
+    };
+    return table;
+}
+
+// The row of a key: its name, or for a per-detector setting also the name
+// with 1 or 2.
+const Setting* settingOf(const std::string& key) {
+    for (const Setting& setting : settings()) {
+        const std::string name = setting.name;
+        if (key == name) return &setting;
+        if (std::holds_alternative<PerDetector>(setting.reading) && (key == name + "1" || key == name + "2"))
+            return &setting;
+    }
+    return nullptr;
+}
+
+// "a, b or c".
+std::string listOf(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+std::vector<std::string> countsFrom(int lo, int hi) {
+    std::vector<std::string> counts;
+    for (int n = lo; n <= hi; ++n) counts.push_back(std::to_string(n));
+    return counts;
+}
+
+// Reads one value into `out`; returns why it is refused, or an empty string.
+// `seen` holds the keys so far, this one included.
+std::string readValue(const Setting& setting, const std::string& key, const std::string& value,
+                      const std::set<std::string>& seen, SampleSettings& out) {
+    const std::string name = setting.name;
+    auto number = [&](double& x) -> std::string {
+        if (!parseNumber(value, x)) return key + " needs a number";
+        if (x < setting.lo || x > setting.hi) return key + " must be " + rangeText(setting.lo, setting.hi);
+        return {};
+    };
+    if (const auto* r = std::get_if<Number>(&setting.reading)) {
+        double x = 0;
+        const std::string problem = number(x);
+        if (problem.empty()) r->target(out) = x;
+        return problem;
+    }
+    if (const auto* r = std::get_if<PerDetector>(&setting.reading)) {
+        double x = 0;
+        const std::string problem = number(x);
+        if (!problem.empty()) return problem;
+        const std::string one = name + "1", two = name + "2";
+        if ((key == name && (seen.count(one) || seen.count(two))) || (key != name && seen.count(name)))
+            return name + " cannot be combined with " + one + " or " + two;
+        if (key != two) r->target(out, 0) = x;
+        if (key != one) r->target(out, 1) = x;
+        return {};
+    }
+    if (const auto* r = std::get_if<Choice>(&setting.reading)) {
+        for (std::size_t w = 0; w < r->words.size(); ++w) {
+            if (value == r->words[w]) {
+                r->set(out, static_cast<int>(w));
+                return {};
+            }
+        }
+        return name + " must be " + listOf(r->words);
+    }
+    if (const auto* r = std::get_if<Count>(&setting.reading)) {
+        std::uint64_t n = 0;
+        const int lo = static_cast<int>(setting.lo), hi = static_cast<int>(setting.hi);
+        if (!parseUnsigned(value, n) || n < static_cast<std::uint64_t>(lo) || n > static_cast<std::uint64_t>(hi))
+            return name + " must be " + listOf(countsFrom(lo, hi));
+        r->target(out) = static_cast<int>(n);
+        return {};
+    }
+    if (const auto* r = std::get_if<Whole64>(&setting.reading)) {
+        if (!parseUnsigned(value, r->target(out)))
+            return name + " must be a whole number from 0 to " + std::to_string(UINT64_MAX);
+        r->given(out) = true;
+        return {};
+    }
+    if (const auto* r = std::get_if<Path>(&setting.reading)) {
+        if (value.empty()) return name + " needs a path (in double quotes when it holds blanks)";
+        r->target(out) = value;
+        return {};
+    }
+    const auto& r = std::get<ChannelNumbers>(setting.reading);
+    int(&channels)[2] = r.target(out);
+    const int lo = static_cast<int>(setting.lo), hi = static_cast<int>(setting.hi);
+    if (!parseChannelPair(value, hi, channels) || channels[0] < lo || channels[1] < lo)
+        return name + " must be two channel numbers from " + std::to_string(lo) + " to " + std::to_string(hi) +
+               ", as in " + name + "=1,2";
+    if (channels[0] == channels[1]) return name + " must name two different channels";
+    return {};
+}
+
+// A number as the documentation writes it: 1e-6 and 100e-6 rather than
+// 1e-06 and 0.0001; plain below 1e6 otherwise.
+std::string documentedNumber(double x) {
+    char text[32];
+    if (x != 0 && std::fabs(x) < 1e-3) {
+        for (int exponent = 3; exponent <= 12; exponent += 3) {
+            std::snprintf(text, sizeof text, "%.6g", x * std::pow(10.0, exponent));
+            const double mantissa = std::fabs(std::strtod(text, nullptr));
+            if (mantissa >= 1 && mantissa < 1000) return std::string(text) + "e-" + std::to_string(exponent);
+        }
+    }
+    std::snprintf(text, sizeof text, "%.6g", x);
+    std::string s = text;
+    // 1e+08 as 1e8.
+    const auto e = s.find('e');
+    if (e != std::string::npos) {
+        std::string exponent = s.substr(e + 1);
+        const bool negative = exponent[0] == '-';
+        exponent.erase(0, exponent.find_first_not_of("+-0"));
+        s = s.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+    }
+    return s;
+}
+
+std::string defaultText(const Setting& setting, SampleSettings defaults) {
+    if (setting.fallback != nullptr) return setting.fallback;
+    if (const auto* r = std::get_if<Number>(&setting.reading)) return documentedNumber(r->target(defaults));
+    if (const auto* r = std::get_if<PerDetector>(&setting.reading)) return documentedNumber(r->target(defaults, 0));
+    if (const auto* r = std::get_if<Choice>(&setting.reading)) return "`" + r->words[r->get(defaults)] + "`";
+    if (const auto* r = std::get_if<Count>(&setting.reading)) return std::to_string(r->target(defaults));
+    return {};
+}
+
+std::string allowedText(const Setting& setting, const std::string& rangeWord) {
+    const std::string range = documentedNumber(setting.lo) + rangeWord + documentedNumber(setting.hi);
+    if (std::holds_alternative<Number>(setting.reading) || std::holds_alternative<PerDetector>(setting.reading) ||
+        std::holds_alternative<Count>(setting.reading))
+        return range;
+    if (std::holds_alternative<Whole64>(setting.reading)) return "0" + rangeWord + "2^64-1";
+    if (std::holds_alternative<ChannelNumbers>(setting.reading)) return range + ", two different";
+    return {};
 }
 
 }  // namespace
@@ -121,121 +368,12 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
         const std::string key = word.substr(0, eq);
         const std::string value = word.substr(eq + 1);
         if (!seen.insert(key).second) return "'" + key + "' is given twice";
-        const std::string where = "'" + word + "': ";
-
-        if (key == "source") {
-            if (value == "diffusion")
-                out.source = SourceKind::diffusion;
-            else if (value == "constant")
-                out.source = SourceKind::constant;
-            else if (value == "pulsed")
-                out.source = SourceKind::pulsed;
-            else if (value == "file")
-                out.source = SourceKind::file;
-            else
-                return where + "source must be diffusion, constant, pulsed or file";
-            continue;
-        }
-        if (key == "clock") {
-            if (value == "wall")
-                out.clock = ClockKind::wall;
-            else if (value == "virtual")
-                out.clock = ClockKind::virtualSteps;
-            else
-                return where + "clock must be wall or virtual";
-            continue;
-        }
-        if (key == "pace") {
-            if (value == "clock")
-                out.pace = PaceKind::clock;
-            else if (value == "fast")
-                out.pace = PaceKind::fast;
-            else
-                return where + "pace must be clock or fast";
-            continue;
-        }
-        if (key == "file") {
-            if (value.empty()) return where + "file needs a path (in double quotes when it holds blanks)";
-            out.file = value;
-            continue;
-        }
-        if (key == "detectors") {
-            if (!parseChannelPair(value, out.fileChannels))
-                return where + "detectors must be two channel numbers from 0 to 255, as in detectors=1,2";
-            if (out.fileChannels[0] == out.fileChannels[1]) return where + "detectors must name two different channels";
-            continue;
-        }
-        if (key == "threads") {
-            std::uint64_t n = 0;
-            if (!parseUnsigned(value, n) || n < 1 || n > 4) return where + "threads must be 1, 2, 3 or 4";
-            out.threads = static_cast<int>(n);
-            continue;
-        }
-        if (key == "seed") {
-            if (!parseUnsigned(value, out.seed))
-                return where + "seed must be a whole number from 0 to 18446744073709551615";
-            out.seedGiven = true;
-            continue;
-        }
-
-        struct NumericKey {
-            const char* name;
-            double* target;
-            double lo, hi;
-        };
-        DetectorSettings* detector = out.detectors.detector;
-        const NumericKey numeric[] = {
-            {"N", &out.molecules, 1e-3, 1e4},
-            {"tauD", &out.diffusionTime, 1e-8, 10.0},
-            {"kappa", &out.structure, 0.1, 1000.0},
-            {"brightness", &out.brightness, 0.0, maxRate},
-            {"darkFraction", &out.darkFraction, 0.0, 0.99},
-            {"darkTime", &out.darkTime, 1e-9, 1.0},
-            {"rate", &out.constantRate, 0.0, maxRate},
-            {"period", &out.period, 1.5625e-9, 10.0},
-            {"step", &out.step, 1e-6, 3600.0},
-            {"delay2", &out.detectors.delay2, -1e-3, 1e-3},
-        };
-        // Keys for both detectors at once, or for detector 1 or 2 alone.
-        struct DetectorKey {
-            const char* name;
-            double* target[2];
-            double lo, hi;
-        };
-        const DetectorKey perDetector[] = {
-            {"background", {&out.background[0], &out.background[1]}, 0.0, maxRate},
-            {"deadTime", {&detector[0].deadTime, &detector[1].deadTime}, 0.0, 1e-4},
-            {"afterpulsing", {&detector[0].afterpulseProbability, &detector[1].afterpulseProbability}, 0.0, 0.5},
-            {"afterpulseTime", {&detector[0].afterpulseTime, &detector[1].afterpulseTime}, 1e-9, 1e-3},
-        };
-        bool known = false;
-        auto number = [&](const std::string& name, double lo, double hi, double& x) -> std::string {
-            if (!parseNumber(value, x)) return where + name + " needs a number";
-            if (x < lo || x > hi) return where + name + " must be " + rangeText(lo, hi);
-            return {};
-        };
-        for (const NumericKey& k : numeric) {
-            if (key != k.name) continue;
-            known = true;
-            double x = 0;
-            const std::string problem = number(key, k.lo, k.hi, x);
-            if (!problem.empty()) return problem;
-            *k.target = x;
-        }
-        for (const DetectorKey& k : perDetector) {
-            const std::string both = k.name, one = both + "1", two = both + "2";
-            if (key != both && key != one && key != two) continue;
-            known = true;
-            double x = 0;
-            const std::string problem = number(key, k.lo, k.hi, x);
-            if (!problem.empty()) return problem;
-            if ((key == both && (seen.count(one) || seen.count(two))) || (key != both && seen.count(both)))
-                return where + both + " cannot be combined with " + one + " or " + two;
-            if (key != two) *k.target[0] = x;
-            if (key != one) *k.target[1] = x;
-        }
-        if (!known) return "'" + key + "' is not a known setting";
+        const Setting* setting = settingOf(key);
+        if (setting == nullptr) return "'" + key + "' is not a known setting";
+        const std::string problem = readValue(*setting, key, value, seen, out);
+        if (!problem.empty()) return "'" + word + "': " + problem;
     }
+    // The rules that tie settings together.
     if (out.source == SourceKind::file && out.file.empty()) return "source=file needs file=PATH";
     if (out.source != SourceKind::file && (seen.count("file") || seen.count("detectors")))
         return "file and detectors go with source=file only";
@@ -247,6 +385,27 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
         return "the sample would need more than 1e+09 molecule events per second: "
                "fewer molecules (N), a longer tauD or a longer darkTime";
     return {};
+}
+
+std::vector<SettingDescription> describeSettings(const std::string& rangeWord) {
+    const SampleSettings defaults;
+    std::vector<SettingDescription> rows;
+    for (const Setting& setting : settings()) {
+        SettingDescription row;
+        row.keys = {setting.name};
+        row.meaning = setting.help;
+        row.unit = setting.unit;
+        row.defaultValue = defaultText(setting, defaults);
+        row.allowed = allowedText(setting, rangeWord);
+        if (std::holds_alternative<PerDetector>(setting.reading)) {
+            rows.push_back(row);
+            const std::string name = setting.name;
+            row.keys = {name + "1", name + "2"};
+            row.meaning = "the same for detector 1 or 2 alone, not with `" + name + "`";
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 }  // namespace virtual_correlator

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace virtual_correlator {
 
@@ -51,6 +52,19 @@ struct SampleSettings {
 // double quotes may hold blanks. Returns an empty string on success, otherwise
 // the reason; `out` is then unspecified.
 std::string parseSampleSettings(const char* text, SampleSettings& out);
+
+// One line of the documentation's list of keys: the keys it covers (a
+// per-detector setting has a line for both detectors and one for detector 1
+// or 2 alone), what they set, the unit, the default and the values allowed,
+// ranges written "lo<rangeWord>hi". Made from the table the parser reads.
+struct SettingDescription {
+    std::vector<std::string> keys;
+    std::string meaning;  // may hold `code` in backquotes
+    std::string unit;
+    std::string defaultValue;
+    std::string allowed;
+};
+std::vector<SettingDescription> describeSettings(const std::string& rangeWord);
 
 // Mean count rate of one detector (0 or 1) in Hz, for the simulated sources.
 double meanRate(const SampleSettings& s, int detector);

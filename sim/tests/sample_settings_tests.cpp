@@ -49,7 +49,8 @@ const Refusal refusals[] = {
     {"threads=5", "'threads=5': threads must be 1, 2, 3 or 4"},
     {"threads=two", "'threads=two': threads must be 1, 2, 3 or 4"},
     {"seed=-1", "'seed=-1': seed must be a whole number from 0 to 18446744073709551615"},
-    {"seed=18446744073709551616", "'seed=18446744073709551616': seed must be a whole number from 0 to 18446744073709551615"},
+    {"seed=18446744073709551616",
+     "'seed=18446744073709551616': seed must be a whole number from 0 to 18446744073709551615"},
     {"seed=", "'seed=': seed must be a whole number from 0 to 18446744073709551615"},
     {"N=abc", "'N=abc': N needs a number"},
     {"N=", "'N=': N needs a number"},
@@ -88,11 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsRefusal, ::testing::ValuesIn(refusals));
 
 TEST(SettingsAccepted, SetWhatTheyName) {
     SampleSettings s;
-    ASSERT_EQ("",
-              parseSampleSettings("N=0.5 tauD=50e-6 kappa=3 brightness=1000 background1=5 background2=6 "
-                                  "darkFraction=0.2 darkTime=2e-6 seed=18446744073709551615 clock=virtual step=1 "
-                                  "threads=2 deadTime=1e-7 afterpulsing2=0.1 afterpulseTime1=2e-6 delay2=-1e-6",
-                                  s));
+    ASSERT_EQ("", parseSampleSettings("N=0.5 tauD=50e-6 kappa=3 brightness=1000 background1=5 background2=6 "
+                                      "darkFraction=0.2 darkTime=2e-6 seed=18446744073709551615 clock=virtual step=1 "
+                                      "threads=2 deadTime=1e-7 afterpulsing2=0.1 afterpulseTime1=2e-6 delay2=-1e-6",
+                                      s));
     EXPECT_EQ(SourceKind::diffusion, s.source);
     EXPECT_EQ(0.5, s.molecules);
     EXPECT_EQ(50e-6, s.diffusionTime);
