@@ -91,16 +91,31 @@ int MultiTauCorrelator::photonStagesAt(int lagsPerStage, int lagCount, double ph
 MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns,
                                        double photonsPerFineBin, StageRange stages)
     : k_(lagsPerStage), lagCount_(lagCount), columns_(columns) {
-    if (k_ < 1 || k_ > maxLagsPerStage || lagCount % k_ != 0 || lagCount < 2 * k_ || columns.empty() ||
-        columns.size() > static_cast<std::size_t>(maxColumns))
+    checkLayout();
+    planStages(photonsPerFineBin, stages);
+    buildPairTables();
+    chooseKernels();
+}
+
+// The lags per stage tile the lags, at least two stages; one to four columns
+// of detectors 0 and 1.
+void MultiTauCorrelator::checkLayout() {
+    if (k_ < 1 || k_ > maxLagsPerStage || lagCount_ % k_ != 0 || lagCount_ < 2 * k_ || columns_.empty() ||
+        columns_.size() > static_cast<std::size_t>(maxColumns))
         throw std::invalid_argument("unsupported correlator layout");
-    for (const ChannelPair& c : columns) {
+    for (const ChannelPair& c : columns_) {
         if (c.direct < 0 || c.direct > 1 || c.delayed < 0 || c.delayed > 1)
             throw std::invalid_argument("unsupported correlator layout");
         detectorUsed_[c.direct] = detectorUsed_[c.delayed] = true;
         column_[columnCount_++] = c;
     }
-    stageCount_ = lagCount / k_ - 1;
+}
+
+// Which stages pair photons and which count bins at the expected rate, the
+// stages this correlator counts, how far back photons are needed, and the
+// room for the counts.
+void MultiTauCorrelator::planStages(double photonsPerFineBin, StageRange stages) {
+    stageCount_ = lagCount_ / k_ - 1;
     photonStages_ = photonStagesAt(k_, lagCount_, photonsPerFineBin);
     firstStage_ = stages.first;
     endStage_ = stages.end == 0 ? stageCount_ : stages.end;
@@ -112,10 +127,6 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     // A photon stage s needs the photons of its last 2k + 2 bins of 2^s.
     keepSpan_ = scaled(2 * k_ + 2, photonStages_ - 1);
     startLimit_ = ownPhotonStages_ > 0 ? scaled(2 * k_, photonStages_ - 1) : 0;
-    for (int c = 0; c < columnCount_; ++c) {
-        const int delayed = column_[c].delayed;
-        delayedColumn_[delayed][delayedColumnCount_[delayed]++] = c;
-    }
     pairCounts_.assign(columns_.size() * static_cast<std::size_t>(lagCount_) + 1, 0);
     startCount_.assign(static_cast<std::size_t>(stageCount_ * 2 * 2 * k_), 0.0);
     binned_.resize(static_cast<std::size_t>(std::max(endStage_ - firstBinned_, 0)));
@@ -125,19 +136,18 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
     }
     for (auto& buffer : scratch_) buffer.resize(batchSize + 2);
     crowdedFirstBins_ = photonsPerFineBin * static_cast<double>(std::int64_t{1} << firstBinned_) >= 8;
-    if (k_ == 32 && columnCount_ == 1)
-        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
-    else if (k_ == 16 && columnCount_ == 2)
-        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
-    else if (k_ == 8 && columnCount_ == 4)
-        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
-    else if (k_ % 4 == 0)
-        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
-    // Other layouts (no mode has one) count in doubles from the start.
+}
 
+// Where the photon pairs of each column go: the columns each detector is the
+// delayed one of, the pair counts' start per detector pair, and the width of
+// the first stage's window for pairRow.
+void MultiTauCorrelator::buildPairTables() {
+    for (int c = 0; c < columnCount_; ++c) {
+        const int delayed = column_[c].delayed;
+        delayedColumn_[delayed][delayedColumnCount_[delayed]++] = c;
+    }
     // A photon that is the delayed one of two columns (quad mode) is paired
-    // in one pass over both detectors' recent photons. Two photon stages,
-    // the count at high rates, unrolled.
+    // in one pass over both detectors' recent photons.
     mergedPairs_ = delayedColumnCount_[0] == 2 || delayedColumnCount_[1] == 2;
     while ((std::int64_t{2} << log2Window_) <= 2 * k_) ++log2Window_;
     const std::size_t spare = columns_.size() * static_cast<std::size_t>(lagCount_);
@@ -148,6 +158,22 @@ MultiTauCorrelator::MultiTauCorrelator(int lagsPerStage, int lagCount, const std
                 if (column_[c].direct == d && column_[c].delayed == y)
                     pairColumnStart_[d][y] = static_cast<std::size_t>(c) * static_cast<std::size_t>(lagCount_);
         }
+}
+
+// The kernels compiled for the modes' layouts where one fits, the general
+// ones otherwise.
+void MultiTauCorrelator::chooseKernels() {
+    if (k_ == 32 && columnCount_ == 1)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
+    else if (k_ == 16 && columnCount_ == 2)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
+    else if (k_ == 8 && columnCount_ == 4)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
+    else if (k_ % 4 == 0)
+        narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
+    // Other layouts (no mode has one) count in doubles from the start.
+
+    // Two photon stages, the count at high rates, unrolled.
     if (mergedPairs_)
         pairKernel_ =
             photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsMerged<2> : &MultiTauCorrelator::pairPhotonsMerged<0>;

@@ -96,6 +96,12 @@ class MultiTauCorrelator {
     std::int64_t binWidthOfRow(int row) const;
 
   private:
+    // The constructor's steps, in this order.
+    void checkLayout();
+    void planStages(double photonsPerFineBin, StageRange stages);
+    void buildPairTables();
+    void chooseKernels();
+
     // Recent photon times of one detector, oldest first, in a ring that grows.
     struct History {
         std::vector<std::int64_t> times = std::vector<std::int64_t>(64);
