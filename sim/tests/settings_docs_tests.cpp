@@ -128,16 +128,25 @@ void expectListIn(const std::string& path, const std::string& header, const std:
                   << expected;
 }
 
+// The source tree; the Windows builds, run under Wine, leave the check to
+// the Linux build.
+std::string projectFolder() {
 #if defined(KORVANE_PROJECT_DIR)
+    return KORVANE_PROJECT_DIR;
+#else
+    return {};
+#endif
+}
+
 TEST(SettingsDocumentation, TheVirtualCorrelatorsGuideListsEveryKey) {
-    expectListIn(std::string(KORVANE_PROJECT_DIR) + "/docs/virtual-correlator.md", "| key |", "|", markdownList());
+    if (projectFolder().empty()) GTEST_SKIP() << "checked by the Linux build";
+    expectListIn(projectFolder() + "/docs/virtual-correlator.md", "| key |", "|", markdownList());
 }
 
 TEST(SettingsDocumentation, TheDistributionsReadmeListsEveryKey) {
-    expectListIn(std::string(KORVANE_PROJECT_DIR) + "/matlab/dist/virtual-correlator-README.txt.in", "  key ", "",
-                 plainTextList());
+    if (projectFolder().empty()) GTEST_SKIP() << "checked by the Linux build";
+    expectListIn(projectFolder() + "/matlab/dist/virtual-correlator-README.txt.in", "  key ", "", plainTextList());
 }
-#endif
 
 // Every key the parser takes is listed once, and every listed key is taken.
 TEST(SettingsDocumentation, ListsExactlyTheKeysTheParserTakes) {
