@@ -79,25 +79,20 @@ constexpr std::uint8_t kModeNone = 0;
 
 inline constexpr ColumnChannels kChannel1Auto{0, 0}, kChannel2Auto{1, 1}, kCross12{0, 1}, kCross21{1, 0};
 
+// One mode a line; its columns for auto, then for cross.
+// clang-format off
 inline constexpr CorrelatorMode kCorrelatorModes[] = {
-    {"single", 's', kInitializeSingle, 1, 1120, 32, kSingleLagAxis.seconds, {{kChannel1Auto}, {kCross12}}},
-    {"dual",
-     'd',
-     kInitializeDual,
-     2,
-     624,
-     16,
-     kDualLagAxis.seconds,
-     {{kChannel1Auto, kChannel2Auto}, {kCross12, kCross21}}},
-    {"quad",
-     'q',
-     kInitializeQuad,
-     4,
-     288,
-     8,
-     kQuadLagAxis.seconds,
-     {{kChannel1Auto, kChannel2Auto, kCross12, kCross21}, {kCross12, kCross21, kChannel1Auto, kChannel2Auto}}},
+    {"single", 's', kInitializeSingle, 1, 1120, 32, kSingleLagAxis.seconds,
+     {{kChannel1Auto},
+      {kCross12}}},
+    {"dual", 'd', kInitializeDual, 2, 624, 16, kDualLagAxis.seconds,
+     {{kChannel1Auto, kChannel2Auto},
+      {kCross12, kCross21}}},
+    {"quad", 'q', kInitializeQuad, 4, 288, 8, kQuadLagAxis.seconds,
+     {{kChannel1Auto, kChannel2Auto, kCross12, kCross21},
+      {kCross12, kCross21, kChannel1Auto, kChannel2Auto}}},
 };
+// clang-format on
 inline constexpr int kModeCount = sizeof kCorrelatorModes / sizeof kCorrelatorModes[0];
 // The mode any command starts in when none is set.
 inline constexpr const CorrelatorMode& kSingleMode = kCorrelatorModes[0];
