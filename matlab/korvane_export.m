@@ -38,6 +38,14 @@ function files = korvane_export(r, file)
 %   Lags the measurement has not reached (NaN in r.G) are left out of the
 %   curve files. korvane_import reads every file written here back.
 %
+%   The files are written whole or not at all: each goes to a hidden
+%   temporary file beside it, is read back, and only then takes the place
+%   of a file of that name (all files of a .csv set together). When the
+%   disk is full or a write fails, korvane:exportFailed names the file and
+%   the reason, and a file that was there before is left as it was (there
+%   must be room for the old file and the new one side by side). A name
+%   that is a link writes the file it points to.
+%
 %   EXAMPLE
 %
 %     r = korvane_measure(20, 'Mode', 'dual');

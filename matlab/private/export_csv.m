@@ -2,6 +2,7 @@ function files = export_csv(r, folder, name, extension)
 %EXPORT_CSV  PyCorrFit's CSV, one file per correlation column.
 C = numel(r.columns);
 files = cell(1, C);
+texts = cell(1, C);
 memo = export_memo(r);
 for c = 1:C
   label = r.columns{c};
@@ -38,5 +39,7 @@ for c = 1:C
     text = [text sprintf('#\n# BEGIN SECOND TRACE\n#\n# Time [s]\tIntensity trace [kHz]\n')];
     text = [text export_rows('%.10e\t%.10e\n', [r.trace.time, r.trace.rate(:, b) / 1000])];
   end
-  export_write(files{c}, text);
+  texts{c} = text;
 end
+% All the set or none of it.
+export_write(files, texts);

@@ -34,8 +34,6 @@ g.average = r.G - 1;
 g.sem = r.Gsem;
 g.countRate = r.countRate / 1000;
 g.kept = find(r.valid);
-try
-  save(file, '-v7', 'r', 'g');
-catch
-  error('korvane:exportFile', 'korvane_export: cannot write %s; choose a folder you may write to.', file);
-end
+variables.r = r;
+variables.g = g;
+export_write(file, variables);
