@@ -2,8 +2,9 @@ function export_check_sizes(file, r)
 %EXPORT_CHECK_SIZES  Refuses a saved result struct whose parts do not fit
 %   together: tau L x 1, G and Gsem L x C, C column labels, the trace's
 %   time n x 1 and rate n x 2, a histogram of two columns, countRate 1 x 2,
-%   a scalar elapsed, text mode and kind, and one entry of valid and one G
-%   of L x C per segment.
+%   a scalar elapsed, text mode and kind, and per segment one entry of
+%   valid (true or false), one G of L x C, a countRate of 1 x 2 and a
+%   scalar elapsed.
 why = '';
 if ~all(isfield(r, {'segments', 'valid'}))
   why = 'segments or valid is missing';
@@ -30,10 +31,19 @@ elseif ~ischar(r.mode) || ~ischar(r.kind)
   why = 'mode or kind is not text';
 elseif ~isstruct(r.segments) || ~isfield(r.segments, 'G') || numel(r.valid) ~= numel(r.segments)
   why = 'valid has not one entry per segment';
+elseif ~(islogical(r.valid) || isnumeric(r.valid)) || ~all(r.valid(:) == 0 | r.valid(:) == 1)
+  why = 'valid is not true or false for each segment';
 else
   for s = 1:numel(r.segments)
-    if ~isnumeric(r.segments(s).G) || ~isequal(size(r.segments(s).G), size(r.G))
+    segment = r.segments(s);
+    if ~isnumeric(segment.G) || ~isequal(size(segment.G), size(r.G))
       why = sprintf('segment %d has a G of another size than G', s);
+    elseif isfield(segment, 'countRate') && (~isnumeric(segment.countRate) || ~isequal(size(segment.countRate), [1 2]))
+      why = sprintf('segment %d has a countRate that is not 1 x 2', s);
+    elseif isfield(segment, 'elapsed') && (~isnumeric(segment.elapsed) || ~isscalar(segment.elapsed))
+      why = sprintf('segment %d has an elapsed that is not a number', s);
+    end
+    if ~isempty(why)
       break;
     end
   end

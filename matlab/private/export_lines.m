@@ -1,12 +1,71 @@
-function lines = export_lines(file)
-%EXPORT_LINES  The lines of a text file (without their line ends).
+function doc = export_lines(file)
+%EXPORT_LINES  A text file as one text of lines, for the readers:
+%   doc.text    the file's text, each line without the blanks it began
+%               with, every line (the last too) ended by a newline
+%   doc.starts  where each line starts in doc.text, doc.ends where it ends
+%               (starts - 1 for an empty line); doc.count the line count
+%   doc.tokens  the number of fields of each line (separated by blanks or
+%               commas)
+%   doc.breaks  for each line, the first line from it on that cannot be a
+%               row of numbers (a character no number holds, or no field);
+%               count + 1 when there is none
+%   One text and a few numbers a line keep a file of a million rows to a
+%   few times its size; see export_line and export_rows_of.
 fid = fopen(file, 'r');
 if fid < 0
   error('korvane:importFile', 'korvane_import: there is no file %s (or it cannot be read); check the name and the current folder (pwd).', file);
 end
-text = fread(fid, Inf, 'char=>char')';
+bytes = fread(fid, Inf, 'uint8=>uint8')';
 fclose(fid);
 % The formats are Latin-1, Windows-1252 or UTF-8 text; only ASCII carries
 % their structure and numbers, so other bytes are read as '?'.
-text(double(text) > 127) = '?';
-lines = regexp(text, '\r?\n', 'split');
+bytes(bytes > 127) = 63;
+text = char(bytes);
+clear bytes
+text = strrep(text, char([13 10]), char(10));
+% Blanks that begin a line carry nothing in these formats (blanks that end
+% one are left to export_line: taking them off every line takes long).
+text = regexprep([char(10) text], '\n[ \t\r]+', char(10));
+text = text(2:end);
+if isempty(text) || text(end) ~= char(10)
+  text(end + 1) = char(10);
+end
+ends = find(text == char(10));
+doc.starts = [1, ends(1:end - 1) + 1];
+doc.ends = ends - 1;
+doc.count = numel(ends);
+% Fields and characters no number holds, counted a line at a time over
+% pieces of the text: a mask of the whole text would take eight bytes a
+% character.
+separator = false(1, 128);
+separator([9 10 11 12 13 32 44] + 1) = true;
+numeric = separator;
+numeric(double('-+0123456789.eEnaNAiIfF') + 1) = true;
+doc.tokens = zeros(1, doc.count);
+foreign = zeros(1, doc.count);
+piece = 100000;
+for first = 1:piece:doc.count
+  last = min(first + piece - 1, doc.count);
+  from = doc.starts(first);
+  to = doc.ends(last) + 1;
+  codes = uint8(text(from:to)) + 1;
+  apart = separator(codes);
+  edges = [doc.starts(first:last), to + 1] - from + 1;
+  doc.tokens(first:last) = per_line(find(~apart & [true, apart(1:end - 1)]), edges);
+  foreign(first:last) = per_line(find(~numeric(codes)), edges);
+end
+broken = find(doc.tokens == 0 | foreign > 0);
+marks = doc.count + ones(1, doc.count);
+marks(broken) = broken;
+doc.breaks = fliplr(cummin(fliplr(marks)));
+doc.text = text;
+
+
+function counts = per_line(positions, edges)
+% How many of the positions fall in each line (edges: where each starts,
+% then one past the last).
+counts = zeros(1, numel(edges) - 1);
+if ~isempty(positions)
+  counts = histc(positions, edges);
+  counts = reshape(counts(1:end - 1), 1, []);
+end

@@ -1,24 +1,24 @@
-function [values, next] = export_numbers(lines, first)
-%EXPORT_NUMBERS  The rows of numbers from line first on, up to the first line
-%   that is not a row of numbers (separated by tabs, commas or blanks).
-%   next is the index of that line. Rows of differing length end the block.
+function [values, next] = export_numbers(doc, first)
+%EXPORT_NUMBERS  The rows of numbers of a text of export_lines from line
+%   first on, up to the first line that is not a row of numbers (separated
+%   by tabs, commas or blanks) or not as long as the first. next is the
+%   index of that line.
 values = [];
 next = first;
-width = [];
-rows = cell(0, 1);
-while next <= numel(lines)
-  line = strtrim(lines{next});
-  if isempty(line) || ~isempty(regexp(line, '[^-+0-9.eEnaNNaAiIfF\s,]', 'once'))
-    break;
-  end
-  row = sscanf(strrep(line, ',', ' '), '%f')';
-  if isempty(row) || (~isempty(width) && numel(row) ~= width)
-    break;
-  end
-  width = numel(row);
-  rows{end + 1} = row; %#ok<AGROW>
-  next = next + 1;
+if first > doc.count || doc.breaks(first) == first
+  return;
 end
-if ~isempty(rows)
-  values = cat(1, rows{:});
+last = doc.breaks(first) - 1;
+width = doc.tokens(first);
+other = find(doc.tokens(first:last) ~= width, 1);
+if ~isempty(other)
+  last = first + other - 2;
+end
+[values, bad] = export_rows_of(doc, first:last, width);
+next = last + 1;
+if bad > 0
+  next = first + bad - 1;
+end
+if isempty(values)
+  values = [];
 end

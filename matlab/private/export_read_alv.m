@@ -1,26 +1,26 @@
-function r = export_read_alv(lines)
+function r = export_read_alv(doc)
 %EXPORT_READ_ALV  An ALV .asc file: header lines "Key :<tab>value", a
 %   "Correlation" block (lag time in ms, G-1 per column) and a "Count Rate"
 %   block (time in s, kHz per channel).
 info = struct();
-if isempty(lines) || isempty(regexp(lines{1}, '^ALV-', 'once'))
+if isempty(regexp(export_line(doc, 1), '^ALV-', 'once'))
   error('korvane:importFormat', 'korvane_import: this is not an ALV file: its first line does not begin with ALV-.');
 end
-multi = ~isempty(strfind(lines{1}, 'ALV-7004'));
+multi = ~isempty(strfind(export_line(doc, 1), 'ALV-7004'));
 mode = '';
 curve = [];
 trace = [];
 memo = {};
 rates = NaN(1, 2);
 p = 2;
-while p <= numel(lines)
-  line = strtrim(lines{p});
+while p <= doc.count
+  line = export_line(doc, p);
   key = regexp(line, '^([^:"]+?)\s*:\s*(.*)$', 'tokens', 'once');
   if strncmpi(line, '"Correlation', 12)
-    [curve, p] = export_numbers(lines, p + 1);
+    [curve, p] = export_numbers(doc, p + 1);
     continue;
   elseif strcmpi(strrep(line, ' ', ''), '"countrate"')
-    [trace, p] = export_numbers(lines, p + 1);
+    [trace, p] = export_numbers(doc, p + 1);
     continue;
   elseif ~isempty(key)
     value = regexprep(strtrim(key{2}), '^"(.*)"$', '$1');

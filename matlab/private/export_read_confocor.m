@@ -1,11 +1,11 @@
-function r = export_read_confocor(lines)
+function r = export_read_confocor(doc)
 %EXPORT_READ_CONFOCOR  A Zeiss ConfoCor3 .fcs file. Each "FcsDataSet" holds
 %   a Channel ("Auto-correlation detector X" or "Cross-correlation detector
 %   X versus detector Y"), a CountRateArray (s, Hz) and a CorrelationArray
 %   (s, G tending to 1). Detectors are numbered in the order their
 %   auto-correlations appear (ch1, ch2); data sets of the same correlation
 %   are repetitions, which become segments.
-if isempty(lines) || isempty(strfind(lines{1}, 'ConfoCor'))
+if isempty(strfind(export_line(doc, 1), 'ConfoCor'))
   error('korvane:importFormat', 'korvane_import: this is not a ConfoCor .fcs file: its first line does not name ConfoCor.');
 end
 info = struct();
@@ -16,8 +16,8 @@ traces = {};
 tau = [];
 label = '';
 p = 1;
-while p <= numel(lines)
-  line = strtrim(lines{p});
+while p <= doc.count
+  line = export_line(doc, p);
   key = regexp(line, '^(\w+)\s*=\s*(.*)$', 'tokens', 'once');
   p = p + 1;
   if isempty(key)
@@ -33,8 +33,8 @@ while p <= numel(lines)
     case 'Channel'
       [label, detectors] = channel_label(key{2}, detectors);
     case 'CountRateArray'
-      n = array_length(key{2}, lines, p);
-      rows = array_rows(lines, p, n);
+      n = array_length(key{2}, doc, p);
+      rows = array_rows(doc, p, n);
       p = p + n;
       if n > 0 && ~isempty(label)
         [a, b] = export_channels(label);
@@ -43,8 +43,8 @@ while p <= numel(lines)
         end
       end
     case 'CorrelationArray'
-      n = array_length(key{2}, lines, p);
-      rows = array_rows(lines, p, n);
+      n = array_length(key{2}, doc, p);
+      rows = array_rows(doc, p, n);
       p = p + n;
       if n > 0 && ~isempty(label)
         if isempty(tau)
@@ -133,26 +133,23 @@ if isempty(number)
 end
 
 
-function n = array_length(text, lines, first)
+function n = array_length(text, doc, first)
 % The row count of an array whose rows start at line first: a whole number
-% that the lines left can hold.
-n = sscanf(text, '%d', 1);
-if isempty(n) || n < 0 || n > numel(lines) - first + 1
+% (then the column count) that the lines left can hold.
+words = regexp(strtrim(text), '^(\d+)(\s+\d+)?$', 'tokens', 'once');
+n = [];
+if ~isempty(words)
+  n = str2double(words{1});
+end
+if isempty(n) || n > doc.count - first + 1
   error('korvane:importFormat', 'korvane_import: line %d of the .fcs file gives an array of ''%s'' rows, which the file does not hold.', ...
     first - 1, strtrim(text));
 end
 
 
-function rows = array_rows(lines, first, n)
-% n rows of two numbers, the last two of each line.
-rows = zeros(n, 2);
-for k = 1:n
-  if first + k - 1 > numel(lines)
-    error('korvane:importFormat', 'korvane_import: the .fcs file ends inside an array of %d rows.', n);
-  end
-  values = sscanf(strrep(lines{first + k - 1}, ',', ' '), '%f');
-  if numel(values) < 2
-    error('korvane:importFormat', 'korvane_import: line %d of the .fcs file is not a row of two numbers.', first + k - 1);
-  end
-  rows(k, :) = values(end - 1:end)';
+function rows = array_rows(doc, first, n)
+% n rows of two numbers (time or lag, and the value).
+[rows, bad] = export_rows_of(doc, first:first + n - 1, 2);
+if bad > 0
+  error('korvane:importFormat', 'korvane_import: line %d of the .fcs file is not a row of two numbers.', first + bad - 1);
 end

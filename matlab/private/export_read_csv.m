@@ -12,43 +12,54 @@ labels = {};
 time = zeros(0, 1);
 rate = zeros(0, 2);
 for f = 1:numel(files)
-  lines = export_lines(files{f});
-  comments = lines(strncmp(strtrim(lines), '#', 1));
+  doc = export_lines(files{f});
+  first = repmat(' ', 1, doc.count);
+  filled = doc.starts <= doc.ends;
+  first(filled) = doc.text(doc.starts(filled));
+  comment = first == '#';
+  comments = export_text_of(doc, find(comment));
   info = export_read_memo(info, comments);
   label = '';
-  cross = false;
-  for p = 1:numel(comments)
-    words = regexp(comments{p}, 'correlation (ch\dxch\d)', 'tokens', 'once');
-    if ~isempty(words)
-      label = words{1};
-    end
-    if ~isempty(regexpi(comments{p}, '^#\s*Type AC/CC\s*:\s*Cross-correlation', 'once'))
-      cross = true;
+  words = regexp(comments, 'correlation (ch\dxch\d)', 'tokens');
+  if ~isempty(words)
+    label = words{end}{1};
+  end
+  cross = ~isempty(regexpi(comments, '^#[ \t]*Type AC/CC[ \t]*:[ \t]*Cross-correlation', 'once', 'lineanchors'));
+  % The blocks: curve, first trace, second trace; each marker line starts
+  % the block it names, and every other line that is not a comment or
+  % blank is a row.
+  marker = zeros(1, doc.count);
+  long = find(comment & doc.ends - doc.starts >= 12);
+  for p = long(lower(doc.text(doc.starts(long) + 2)) == 'b')
+    line = export_line(doc, p);
+    if strncmpi(line, '# BEGIN SECOND TRACE', 20)
+      marker(p) = 3;
+    elseif strncmpi(line, '# BEGIN TRACE', 13)
+      marker(p) = 2;
     end
   end
-  % The blocks: curve, first trace, second trace.
+  latest = zeros(1, doc.count);
+  latest(marker > 0) = find(marker > 0);
+  latest = cummax(latest);
+  block = ones(1, doc.count);
+  block(latest > 0) = marker(latest(latest > 0));
+  rows = doc.tokens > 0 & ~comment;
   blocks = {[], [], []};
-  block = 1;
-  p = 1;
-  while p <= numel(lines)
-    line = strtrim(lines{p});
-    if strncmpi(line, '# BEGIN SECOND TRACE', 20)
-      block = 3;
-    elseif strncmpi(line, '# BEGIN TRACE', 13)
-      block = 2;
-    elseif ~isempty(line) && line(1) ~= '#'
-      [values, p] = export_numbers(lines, p);
-      if isempty(values)
-        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', files{f}, p);
-      end
-      if ~isempty(blocks{block}) && size(values, 2) ~= size(blocks{block}, 2)
-        error('korvane:importFormat', 'korvane_import: %s line %d holds %d numbers where the rows before it hold %d.', ...
-          files{f}, p, size(values, 2), size(blocks{block}, 2));
-      end
-      blocks{block} = [blocks{block}; values];
+  for b = 1:3
+    lines = find(rows & block == b);
+    if isempty(lines)
       continue;
     end
-    p = p + 1;
+    width = doc.tokens(lines(1));
+    [blocks{b}, bad] = export_rows_of(doc, lines, width);
+    if bad > 0
+      p = lines(bad);
+      if doc.breaks(p) == p || doc.tokens(p) == width
+        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', files{f}, p);
+      end
+      error('korvane:importFormat', 'korvane_import: %s line %d holds %d numbers where the rows before it hold %d.', ...
+        files{f}, p, doc.tokens(p), width);
+    end
   end
   curve = blocks{1};
   if isempty(curve) || size(curve, 2) < 2

@@ -6,8 +6,9 @@ function failures = check_import_damaged(distFolder, checksFolder, count, seed)
 %   programs in fixtures/, each damaged count times with a fixed seed: bytes
 %   changed, inserted or cut off, lines lost, doubled or swapped, numbers
 %   turned into NaN, Inf, huge values or text. Every file in fixtures/damaged/
-%   (inputs that once failed) is read too. seed (optional) picks another
-%   sequence of damages.
+%   (inputs that once failed) is read too; those of the table of refusals
+%   must be refused with their identifier and reason. seed (optional) picks
+%   another sequence of damages.
 failures = 0;
 folder = layer_folder(distFolder);
 work = tempname();
@@ -64,13 +65,39 @@ end
 fprintf('%d files (each source as it is and damaged) of %d sources: %d results, %d korvane: errors\n', ...
   (count + 1) * numel(sources), numel(sources), results, refusals);
 
+% Files that must be refused, with the identifier and a word of the reason;
+% every other file of fixtures/damaged/ gives a result or a korvane: error.
+refusals = {
+  'g_lag_times_missing.mat',        'korvane:importFormat', 'g.act'
+  'g_curve_text.mat',               'korvane:importFormat', 'matrix of numbers'
+  'g_curve_cells.mat',              'korvane:importFormat', 'matrix of numbers'
+  'g_lags_short.mat',               'korvane:importFormat', 'one row per lag'
+  'g_kept_zero.mat',                'korvane:importFormat', 'g.kept'
+  'g_kept_fraction.mat',            'korvane:importFormat', 'g.kept'
+  'g_kept_beyond.mat',              'korvane:importFormat', 'g.kept'
+  'g_count_rate_text.mat',          'korvane:importFormat', 'g.countRate'
+  'r_valid_text.mat',               'korvane:importFormat', 'valid'
+  'correlation_array_1e9_rows.fcs', 'korvane:importFormat', '1e9 2'
+  'count_rate_text.fcs',            'korvane:importFormat', 'row of two numbers'
+};
 recorded = dir(fullfile(checksFolder, 'fixtures', 'damaged', '*.*'));
-for f = 1:numel(recorded)
-  if ~recorded(f).isdir
-    [ok, why] = imports_cleanly(fullfile(checksFolder, 'fixtures', 'damaged', recorded(f).name));
-    failures = expect(failures, ok, sprintf('fixtures/damaged/%s: %s', recorded(f).name, why));
+names = {recorded(~[recorded.isdir]).name};
+for f = 1:numel(names)
+  file = fullfile(checksFolder, 'fixtures', 'damaged', names{f});
+  row = find(strcmp(refusals(:, 1), names{f}));
+  if isempty(row)
+    [ok, why] = imports_cleanly(file);
+    failures = expect(failures, ok, sprintf('fixtures/damaged/%s: %s', names{f}, why));
+    continue;
   end
+  [identifier, message] = error_of(@() korvane_import(file));
+  failures = expect(failures, strcmp(identifier, refusals{row, 2}) && ~isempty(strfind(message, refusals{row, 3})), ...
+    sprintf('fixtures/damaged/%s refused with %s naming ''%s'' (%s: %s)', names{f}, refusals{row, 2}, refusals{row, 3}, ...
+    identifier, message));
 end
+missing = setdiff(refusals(:, 1), names);
+failures = expect(failures, isempty(missing), sprintf('every file of the refusals is in fixtures/damaged (missing: %s)', ...
+  strjoin(missing', ' ')));
 drop_layer_folder(folder);
 if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
 rmdir(work, 's');
