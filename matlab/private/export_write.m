@@ -49,10 +49,12 @@ function [target, regular] = export_target(file)
 % whether that is a regular file (or none yet) rather than a device or pipe.
 target = file;
 regular = true;
+present = false;
 if exist('OCTAVE_VERSION', 'builtin')
   [resolved, status] = canonicalize_file_name(file);
   if status == 0
     target = resolved;
+    present = true;
     [info, failed] = stat(target);
     regular = failed ~= 0 || S_ISREG(info.mode);
   end
@@ -61,13 +63,15 @@ else
     handle = java.io.File(file);
     if handle.exists()
       target = char(handle.getCanonicalPath());
+      present = true;
       regular = handle.isFile();
     end
   catch
     % Without Java the name is taken as it is.
+    present = exist(file, 'file') == 2;
   end
 end
-if regular && exist(target, 'file')
+if regular && present
   % Replacing a file needs only the folder's permission: a file its owner
   % made read-only is refused, as writing it in place would be.
   probe = fopen(target, 'a');
@@ -88,7 +92,7 @@ temp = fullfile(folder, ['.' name '.' token extension]);
 function write_checked(file, temp, content)
 if isstruct(content)
   try
-    save(temp, '-v7', '-struct', 'content');
+    save(temp, '-struct', 'content', '-v7');
   catch err
     failed(file, err.message);
   end
