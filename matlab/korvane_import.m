@@ -27,6 +27,12 @@ function r = korvane_import(file)
 %   when it was written are missing rather than NaN. Units are converted
 %   to the struct's: s, counts/s and G tending to 1.
 %
+%   A file whose content does not fit its format (a row that is not all
+%   numbers, an array longer than the file, a struct g or r whose fields
+%   are missing or of the wrong type or size, g.kept naming segments the
+%   file does not hold) is refused with korvane:importFormat, naming what
+%   is wrong; nothing is made from it before it is checked.
+%
 %   See also KORVANE_EXPORT, KORVANE_MEASURE.
 if nargin < 1 || ~ischar(file) || size(file, 1) ~= 1 || isempty(file)
   error('korvane:importFile', 'korvane_import: pass the name of a file, as in korvane_import(''sample.asc'').');
