@@ -1,9 +1,10 @@
 function doc = export_lines(file)
 %EXPORT_LINES  A text file as one text of lines, for the readers:
-%   doc.text    the file's text, each line without the blanks it began
-%               with, every line (the last too) ended by a newline
+%   doc.text    the file's text, every line (the last too) ended by a
+%               newline
 %   doc.starts  where each line starts in doc.text, doc.ends where it ends
-%               (starts - 1 for an empty line); doc.count the line count
+%               (before its newline; starts - 1 for an empty line);
+%               doc.count the line count
 %   doc.tokens  the number of fields of each line (separated by blanks or
 %               commas)
 %   doc.breaks  for each line, the first line from it on that cannot be a
@@ -22,11 +23,9 @@ fclose(fid);
 bytes(bytes > 127) = 63;
 text = char(bytes);
 clear bytes
-text = strrep(text, char([13 10]), char(10));
-% Blanks that begin a line carry nothing in these formats (blanks that end
-% one are left to export_line: taking them off every line takes long).
-text = regexprep([char(10) text], '\n[ \t\r]+', char(10));
-text = text(2:end);
+% Blanks and carriage returns are left in the text: a copy of a whole file
+% to take them off costs more than export_line, the fields and the rows,
+% which pass over them.
 if isempty(text) || text(end) ~= char(10)
   text(end + 1) = char(10);
 end
@@ -35,24 +34,25 @@ doc.starts = [1, ends(1:end - 1) + 1];
 doc.ends = ends - 1;
 doc.count = numel(ends);
 % Fields and characters no number holds, counted a line at a time over
-% pieces of the text: a mask of the whole text would take eight bytes a
-% character.
+% pieces of the text, from running sums over each piece: a mask or sum of
+% the whole text at once would take up to eight bytes a character.
 separator = false(1, 128);
 separator([9 10 11 12 13 32 44] + 1) = true;
 numeric = separator;
 numeric(double('-+0123456789.eEnaNAiIfF') + 1) = true;
 doc.tokens = zeros(1, doc.count);
 foreign = zeros(1, doc.count);
-piece = 100000;
+piece = 16384;
 for first = 1:piece:doc.count
   last = min(first + piece - 1, doc.count);
   from = doc.starts(first);
-  to = doc.ends(last) + 1;
-  codes = uint8(text(from:to)) + 1;
+  codes = uint8(text(from:doc.ends(last) + 1)) + 1;
   apart = separator(codes);
-  edges = [doc.starts(first:last), to + 1] - from + 1;
-  doc.tokens(first:last) = per_line(find(~apart & [true, apart(1:end - 1)]), edges);
-  foreign(first:last) = per_line(find(~numeric(codes)), edges);
+  % Each line's sums run from the newline before it to its own newline.
+  before = [0, doc.ends(first:last - 1) + 1] - from + 1;
+  after = doc.ends(first:last) + 1 - from + 1;
+  doc.tokens(first:last) = per_line(~apart & [true, apart(1:end - 1)], before, after);
+  foreign(first:last) = per_line(~numeric(codes), before, after);
 end
 broken = find(doc.tokens == 0 | foreign > 0);
 marks = doc.count + ones(1, doc.count);
@@ -61,11 +61,10 @@ doc.breaks = fliplr(cummin(fliplr(marks)));
 doc.text = text;
 
 
-function counts = per_line(positions, edges)
-% How many of the positions fall in each line (edges: where each starts,
-% then one past the last).
-counts = zeros(1, numel(edges) - 1);
-if ~isempty(positions)
-  counts = histc(positions, edges);
-  counts = reshape(counts(1:end - 1), 1, []);
-end
+function counts = per_line(mask, before, after)
+% How many of the mask's set places each line holds: the line runs from
+% one past before (0 for the piece's first line) to after.
+sums = cumsum(mask);
+counts = sums(after);
+inner = before > 0;
+counts(inner) = counts(inner) - sums(before(inner));

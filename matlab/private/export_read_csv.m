@@ -13,9 +13,7 @@ time = zeros(0, 1);
 rate = zeros(0, 2);
 for f = 1:numel(files)
   doc = export_lines(files{f});
-  first = repmat(' ', 1, doc.count);
-  filled = doc.starts <= doc.ends;
-  first(filled) = doc.text(doc.starts(filled));
+  [first, at] = first_characters(doc);
   comment = first == '#';
   comments = export_text_of(doc, find(comment));
   info = export_read_memo(info, comments);
@@ -24,13 +22,13 @@ for f = 1:numel(files)
   if ~isempty(words)
     label = words{end}{1};
   end
-  cross = ~isempty(regexpi(comments, '^#[ \t]*Type AC/CC[ \t]*:[ \t]*Cross-correlation', 'once', 'lineanchors'));
+  cross = ~isempty(regexpi(comments, '^[ \t]*#[ \t]*Type AC/CC[ \t]*:[ \t]*Cross-correlation', 'once', 'lineanchors'));
   % The blocks: curve, first trace, second trace; each marker line starts
   % the block it names, and every other line that is not a comment or
   % blank is a row.
   marker = zeros(1, doc.count);
-  long = find(comment & doc.ends - doc.starts >= 12);
-  for p = long(lower(doc.text(doc.starts(long) + 2)) == 'b')
+  long = find(comment & doc.ends - at >= 12);
+  for p = long(lower(doc.text(at(long) + 2)) == 'b')
     line = export_line(doc, p);
     if strncmpi(line, '# BEGIN SECOND TRACE', 20)
       marker(p) = 3;
@@ -38,11 +36,13 @@ for f = 1:numel(files)
       marker(p) = 2;
     end
   end
-  latest = zeros(1, doc.count);
-  latest(marker > 0) = find(marker > 0);
-  latest = cummax(latest);
-  block = ones(1, doc.count);
-  block(latest > 0) = marker(latest(latest > 0));
+  % Each marker's block runs to the next marker.
+  block = ones(1, doc.count, 'uint8');
+  starts = [find(marker > 0), doc.count + 1];
+  for m = 1:numel(starts) - 1
+    block(starts(m):starts(m + 1) - 1) = marker(starts(m));
+  end
+  clear first at
   rows = doc.tokens > 0 & ~comment;
   blocks = {[], [], []};
   for b = 1:3
@@ -104,13 +104,22 @@ for f = 1:numel(files)
     end
   end
 end
-% The columns on one lag axis: the union of the files' lags.
-tau = unique(cat(1, taus{:}));
+% The columns on one lag axis: the union of the files' lags (a single
+% file's own when they rise, as they do).
+if numel(taus) == 1 && all(diff(taus{1}) > 0)
+  tau = taus{1};
+else
+  tau = unique(cat(1, taus{:}));
+end
 info.tau = tau;
 info.G = NaN(numel(tau), numel(labels));
 info.Gsem = NaN(numel(tau), numel(labels));
 for c = 1:numel(labels)
-  [~, where] = ismember(taus{c}, tau);
+  if isequal(taus{c}, tau)
+    where = 1:numel(tau);
+  else
+    [~, where] = ismember(taus{c}, tau);
+  end
   info.G(where, c) = curves{c};
   info.Gsem(where, c) = weights{c};
 end
@@ -118,3 +127,18 @@ info.columns = labels;
 info.time = time;
 info.rate = rate;
 r = export_assemble(info);
+
+
+function [first, at] = first_characters(doc)
+% The first character of each line that is not a blank (a blank for a line
+% of none) and where it is, found a column at a time: few lines begin with
+% more than a few blanks.
+first = repmat(' ', 1, doc.count);
+at = doc.starts;
+searching = at <= doc.ends;
+while any(searching)
+  first(searching) = doc.text(at(searching));
+  searching = searching & (first == ' ' | first == char(9) | first == char(13));
+  at(searching) = at(searching) + 1;
+  searching = searching & at <= doc.ends;
+end
