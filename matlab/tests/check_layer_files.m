@@ -80,6 +80,35 @@ for p = 1:numel(files)
     q.mode, q.kind, strjoin(q.columns, ' '), why));
 end
 
+% ---- the same files with Windows line ends, blanks before every line, and
+% (CSV) a comment line after every row read the same
+variants = {
+  % file, what is done to each line, its name
+  'single_auto.csv', @(row) [row char(13)], 'Windows line ends'
+  'single_auto.csv', @(row) [char([32 9]) row], 'blanks before every line'
+  'single_auto.csv', @(row) [row char(10) '# a comment between rows'], 'a comment after every line'
+  'dual_cross.asc', @(row) [row char(13)], 'Windows line ends'
+  'dual_cross.asc', @(row) [char(9) row '  '], 'blanks around every line'
+  'quad_auto.fcs', @(row) [char(32) row char(13)], 'a blank before and Windows line ends'
+};
+for v = 1:size(variants, 1)
+  source = fullfile(work, variants{v, 1});
+  lines = regexp(fileread(source), '\n', 'split');
+  if isempty(lines{end})
+    lines(end) = [];
+  end
+  [~, name, extension] = fileparts(source);
+  changed = fullfile(work, sprintf('variant_%d_%s%s', v, name, extension));
+  id = fopen(changed, 'w');
+  for p = 1:numel(lines)
+    fprintf(id, '%s\n', variants{v, 2}(lines{p}));
+  end
+  fclose(id);
+  q = korvane_import(source);
+  got = korvane_import(changed);
+  failures = expect(failures, isequaln(got, q), sprintf('korvane_import reads %s with %s as without', variants{v, 1}, variants{v, 3}));
+end
+
 % ---- PyCorrFit's own exporter, after a fit in PyCorrFit
 picks = {1, 'single_auto.csv', 1; 6, 'quad_cross_ch2xch1.csv', 2};
 for p = 1:size(picks, 1)
