@@ -2,9 +2,10 @@ function export_check_sizes(file, r)
 %EXPORT_CHECK_SIZES  Refuses a saved result struct whose parts do not fit
 %   together: tau L x 1, G and Gsem L x C, C column labels, the trace's
 %   time n x 1 and rate n x 2, a histogram of two columns, countRate 1 x 2,
-%   a scalar elapsed, text mode and kind, and per segment one entry of
-%   valid (true or false), one G of L x C, a countRate of 1 x 2 and a
-%   scalar elapsed.
+%   a scalar elapsed, text mode and kind (and settings, started and
+%   module when there), a scalar binTime and partial when there, and per
+%   segment one entry of valid (true or false), one G of L x C, a countRate
+%   of 1 x 2 and a scalar elapsed.
 why = '';
 if ~all(isfield(r, {'segments', 'valid'}))
   why = 'segments or valid is missing';
@@ -29,6 +30,11 @@ elseif ~isnumeric(r.elapsed) || ~isscalar(r.elapsed)
   why = 'elapsed is not a number';
 elseif ~ischar(r.mode) || ~ischar(r.kind)
   why = 'mode or kind is not text';
+elseif ~all(cellfun(@(name) ~isfield(r, name) || ischar(r.(name)), {'settings', 'started', 'module'}))
+  why = 'settings, started or module is not text';
+elseif ~all(cellfun(@(name) ~isfield(r, name) || ((isnumeric(r.(name)) || islogical(r.(name))) && isscalar(r.(name))), ...
+    {'binTime', 'partial'}))
+  why = 'binTime or partial is not one number';
 elseif ~isstruct(r.segments) || ~isfield(r.segments, 'G') || numel(r.valid) ~= numel(r.segments)
   why = 'valid has not one entry per segment';
 elseif ~(islogical(r.valid) || isnumeric(r.valid)) || ~all(r.valid(:) == 0 | r.valid(:) == 1)

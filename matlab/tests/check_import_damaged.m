@@ -77,6 +77,7 @@ refusals = {
   'g_kept_beyond.mat',              'korvane:importFormat', 'g.kept'
   'g_count_rate_text.mat',          'korvane:importFormat', 'g.countRate'
   'r_valid_text.mat',               'korvane:importFormat', 'valid'
+  'r_settings_number.mat',          'korvane:importFormat', 'settings'
   'correlation_array_1e9_rows.fcs', 'korvane:importFormat', '1e9 2'
   'count_rate_text.fcs',            'korvane:importFormat', 'row of two numbers'
 };
