@@ -142,43 +142,69 @@ PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed) :
         return;
     }
     for (int d = 0; d < 2; ++d) background_[d] = s.source == SourceKind::constant ? s.constantRate : s.background[d];
-    if (s.source == SourceKind::diffusion && s.brightness > 0) {
+    if (s.source == SourceKind::diffusion) speciesCount_ = moleculeSpecies(s, species_);
+    if (speciesCount_ > 0) {
         const double kappa2 = s.structure * s.structure;
-        const double meanDwell = s.diffusionTime / (1.0 + 0.5 / kappa2);
-        arrivalRate_ = s.molecules / meanDwell;
-        brightness_ = s.brightness;
+        double arrivals[labelSpeciesCount] = {};
+        for (int k = 0; k < speciesCount_; ++k) {
+            const double meanDwell = species_[k].diffusionTime / (1.0 + 0.5 / kappa2);
+            arrivals[k] = species_[k].molecules / meanDwell;
+            arrivalRate_ += arrivals[k];
+        }
+        // The arrivals of all kinds are one Poisson process, each arrival of a
+        // kind with that kind's share of the rate.
+        double below = 0;
+        for (int k = 0; k < speciesCount_; ++k) {
+            below += arrivals[k] / arrivalRate_;
+            arrivalShareBelow_[k] =
+                k + 1 == speciesCount_ ? std::uint64_t{1} << 53 : static_cast<std::uint64_t>(below * 0x1.0p53);
+        }
         if (s.darkFraction > 0) {
             toDark_ = s.darkFraction / s.darkTime;
             toBright_ = (1.0 - s.darkFraction) / s.darkTime;
         }
-        // The sample starts in equilibrium: a Poisson number of molecules with the
-        // residual stay of a stationary infinite-server queue, whose survival is h.
-        double sum = random_.exponential();
-        while (sum < s.molecules) {
-            addMolecule(0.0, sampleResidualDwell());
-            sum += random_.exponential();
+        // The sample starts in equilibrium: of each kind a Poisson number of
+        // molecules with the residual stay of a stationary infinite-server
+        // queue, whose survival is h.
+        for (int k = 0; k < speciesCount_; ++k) {
+            double sum = random_.exponential();
+            while (sum < species_[k].molecules) {
+                addMolecule(0.0, sampleResidualDwell(k), k);
+                sum += random_.exponential();
+            }
         }
         pushEvent({random_.exponential() / arrivalRate_, arrival, 0});
     }
     restartPhotons(0.0);
 }
 
-double PhotonSource::sampleDwell() {
-    return settings_.diffusionTime * dwellQuantile(random_.uniform(), settings_.structure * settings_.structure);
+double PhotonSource::sampleDwell(int species) {
+    return species_[species].diffusionTime *
+           dwellQuantile(random_.uniform(), settings_.structure * settings_.structure);
 }
 
-double PhotonSource::sampleResidualDwell() {
-    return settings_.diffusionTime *
+double PhotonSource::sampleResidualDwell(int species) {
+    return species_[species].diffusionTime *
            residualDwellQuantile(random_.uniform(), settings_.structure * settings_.structure);
 }
 
-void PhotonSource::addMolecule(double now, double stay) {
+int PhotonSource::arrivingSpecies() {
+    // One kind needs no draw, so a one-colour sample's photons stay those of its seed.
+    if (speciesCount_ == 1) return 0;
+    const std::uint64_t bits = random_.next() >> 11;
+    int k = 0;
+    while (bits >= arrivalShareBelow_[k]) ++k;
+    return k;
+}
+
+void PhotonSource::addMolecule(double now, double stay, int species) {
     Molecule m;
+    m.species = static_cast<std::uint8_t>(species);
     m.departure = now + stay;
     // The dark state starts from its equilibrium, independent of the stay.
     m.bright = random_.uniform() > settings_.darkFraction;
     m.nextSwitch = toDark_ > 0 ? now + random_.exponential() / (m.bright ? toDark_ : toBright_) : never;
-    brightMolecules_ += m.bright;
+    brightMolecules_[species] += m.bright;
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
@@ -197,8 +223,12 @@ PhotonSource::Event PhotonSource::eventOf(std::uint32_t slot) const {
 }
 
 void PhotonSource::restartPhotons(double now) {
-    const double brightRate = static_cast<double>(brightMolecules_) * brightness_;
-    const double rate0 = background_[0] + brightRate, rate1 = background_[1] + brightRate;
+    double rate0 = background_[0], rate1 = background_[1];
+    for (int k = 0; k < speciesCount_; ++k) {
+        const double bright = static_cast<double>(brightMolecules_[k]);
+        rate0 += bright * species_[k].brightness[0];
+        rate1 += bright * species_[k].brightness[1];
+    }
     const double rate = rate0 + rate1;
     if (!(rate > 0)) {
         nextPhoton_ = meanGap_ = never;
@@ -234,10 +264,11 @@ void PhotonSource::moleculeEvent(Event e) {
     if (e.kind == arrival) {
         // The new molecule's events all come later than this one, which stays
         // at the top until its successor replaces it.
-        const std::int64_t bright = brightMolecules_;
-        addMolecule(e.time, sampleDwell());
+        const int species = arrivingSpecies();
+        const std::int64_t bright = brightMolecules_[species];
+        addMolecule(e.time, sampleDwell(species), species);
         replaceEarliest({e.time + random_.exponential() / arrivalRate_, arrival, 0});
-        if (brightMolecules_ != bright) restartPhotons(e.time);
+        if (brightMolecules_[species] != bright) restartPhotons(e.time);
         return;
     }
     Molecule& m = molecules_[e.index];
@@ -245,14 +276,14 @@ void PhotonSource::moleculeEvent(Event e) {
         freeSlots_.push_back(e.index);
         popEarliest();
         if (m.bright) {
-            --brightMolecules_;
+            --brightMolecules_[m.species];
             restartPhotons(e.time);
         }
         return;
     }
     m.bright = !m.bright;
     m.nextSwitch = e.time + random_.exponential() / (m.bright ? toDark_ : toBright_);
-    brightMolecules_ += m.bright ? 1 : -1;
+    brightMolecules_[m.species] += m.bright ? 1 : -1;
     replaceEarliest(eventOf(e.index));
     restartPhotons(e.time);
 }

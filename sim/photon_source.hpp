@@ -62,6 +62,8 @@ struct Photon {
 // Poisson process, stay for a dwell time whose distribution makes the
 // correlation exactly 1 + h(tau)/N (see docs/virtual-correlator.md), blink
 // through an optional dark state and emit Poisson photons on both detectors.
+// A two-colour sample holds up to three kinds of molecule, each its own such
+// process with its own diffusion time and count rate on each detector.
 //
 // Between two molecule events (an arrival, a departure, a switch between
 // bright and dark) the photons of all bright molecules and both backgrounds
@@ -88,11 +90,13 @@ class PhotonSource {
         double departure;
         double nextSwitch;
         bool bright;
+        std::uint8_t species;
     };
 
-    double sampleDwell();          // full stay of a molecule entering now
-    double sampleResidualDwell();  // remaining stay of a molecule present at t = 0
-    void addMolecule(double now, double stay);
+    double sampleDwell(int species);          // full stay of a molecule entering now
+    double sampleResidualDwell(int species);  // remaining stay of a molecule present at t = 0
+    void addMolecule(double now, double stay, int species);
+    int arrivingSpecies();  // the kind of the next molecule to enter
     // Handles the molecule event at the top of the heap (a copy: the heap changes).
     void moleculeEvent(Event e);
     Event eventOf(std::uint32_t slot) const;  // a molecule's next event
@@ -116,12 +120,16 @@ class PhotonSource {
     std::vector<Event> events_;  // a heap: events_[0] the earliest
     std::vector<Molecule> molecules_;
     std::vector<std::uint32_t> freeSlots_;
-    double arrivalRate_ = 0;         // per s
-    double toDark_ = 0;              // per s, bright -> dark
-    double toBright_ = 0;            // per s, dark -> bright
-    double background_[2] = {0, 0};  // per s, each detector's own photons
-    double brightness_ = 0;          // per s per bright molecule, each detector
-    std::int64_t brightMolecules_ = 0;
+    MoleculeSpecies species_[labelSpeciesCount] = {};
+    int speciesCount_ = 0;
+    // Each kind's share of the arrivals times 2^53, summed: an arrival whose
+    // 53 random bits fall below entry k is of kind k.
+    std::uint64_t arrivalShareBelow_[labelSpeciesCount] = {};
+    double arrivalRate_ = 0;                                // per s, all kinds together
+    double toDark_ = 0;                                     // per s, bright -> dark
+    double toBright_ = 0;                                   // per s, dark -> bright
+    double background_[2] = {0, 0};                         // per s, each detector's own photons
+    std::int64_t brightMolecules_[labelSpeciesCount] = {};  // of each kind
     // The photon process of the present rate: the next photon's time (s), the
     // mean gap (s, infinite without photons), and detector 1's share of the
     // photons times 2^53: a photon whose 53 random bits reach it is detector

@@ -56,11 +56,18 @@ std::string rangeText(double lo, double hi) {
 // Arrivals and departures of molecules and their dark-state switches per
 // second, in equilibrium; 0 when the source simulates no molecules.
 double moleculeEventRate(const SampleSettings& s) {
-    if (s.source != SourceKind::diffusion || s.brightness <= 0) return 0;
-    const double meanDwell = s.diffusionTime / (1.0 + 0.5 / (s.structure * s.structure));
-    const double arrivals = s.molecules / meanDwell;
-    const double switches = s.molecules * 2.0 * s.darkFraction * (1.0 - s.darkFraction) / s.darkTime;
-    return 2.0 * arrivals + switches;
+    if (s.source != SourceKind::diffusion) return 0;
+    MoleculeSpecies species[labelSpeciesCount];
+    const int count = moleculeSpecies(s, species);
+    double events = 0;
+    for (int i = 0; i < count; ++i) {
+        const MoleculeSpecies& m = species[i];
+        const double meanDwell = m.diffusionTime / (1.0 + 0.5 / (s.structure * s.structure));
+        const double arrivals = m.molecules / meanDwell;
+        const double switches = m.molecules * 2.0 * s.darkFraction * (1.0 - s.darkFraction) / s.darkTime;
+        events += 2.0 * arrivals + switches;
+    }
+    return events;
 }
 
 // Splits the text into words at blanks; a double-quoted stretch is one part
@@ -204,6 +211,27 @@ const std::vector<Setting>& settings() {
          "detector 2's counts come this much later than detector 1's (negative: earlier)", nullptr},
         {"threads", Count{[](S& s) -> int& { return s.threads; }}, 1, 4, "", "the most threads the measurement runs on",
          nullptr},
+        {"Ngreen", Number{[](S& s) -> double& { return s.twoColour.molecules[greenOnly]; }}, 0.0, 1e4, "",
+         "the two-colour sample: mean number of molecules with a green label only; any of `Ngreen`, `Nred`, `Nboth` "
+         "makes the sample two-colour (the others are then 0; together at least 0.001), and `N` is refused beside them",
+         nullptr},
+        {"Nred", Number{[](S& s) -> double& { return s.twoColour.molecules[redOnly]; }}, 0.0, 1e4, "",
+         "the two-colour sample: mean number of molecules with a red label only", nullptr},
+        {"Nboth", Number{[](S& s) -> double& { return s.twoColour.molecules[bothLabels]; }}, 0.0, 1e4, "",
+         "the two-colour sample: mean number of molecules with both labels", nullptr},
+        {"tauDgreen", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[greenOnly]; }}, 1e-8, 10.0, "s",
+         "diffusion time of the green-only molecules", "`tauD`"},
+        {"tauDred", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[redOnly]; }}, 1e-8, 10.0, "s",
+         "diffusion time of the red-only molecules", "`tauD`"},
+        {"tauDboth", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[bothLabels]; }}, 1e-8, 10.0, "s",
+         "diffusion time of the doubly labelled molecules", "`tauD`"},
+        {"brightnessGreen", Number{[](S& s) -> double& { return s.twoColour.brightnessGreen; }}, 0.0, maxRate, "Hz",
+         "count rate on detector 1 of one green label, while bright", "`brightness`"},
+        {"brightnessRed", Number{[](S& s) -> double& { return s.twoColour.brightnessRed; }}, 0.0, maxRate, "Hz",
+         "count rate on detector 2 of one red label, while bright", "`brightness`"},
+        {"crosstalk", Number{[](S& s) -> double& { return s.twoColour.crosstalk; }}, 0.0, 1.0, "",
+         "the green label's counts on detector 2 as a share of its counts on detector 1; red never reaches detector 1",
+         nullptr},
     };
     return table;
 }
@@ -344,6 +372,32 @@ std::string allowedText(const Setting& setting, const std::string& rangeWord) {
     return {};
 }
 
+// The two-colour sample: given by any of its numbers; its other keys only
+// with it; N never with it, since its numbers are per kind of molecule.
+std::string settleTwoColour(const std::set<std::string>& seen, SampleSettings& out) {
+    TwoColourSettings& c = out.twoColour;
+    c.on = seen.count("Ngreen") || seen.count("Nred") || seen.count("Nboth");
+    if (!c.on) {
+        for (const char* key : {"tauDgreen", "tauDred", "tauDboth", "brightnessGreen", "brightnessRed", "crosstalk"})
+            if (seen.count(key))
+                return std::string("'") + key +
+                       "' belongs to the two-colour sample: give its numbers of molecules with Ngreen, Nred or Nboth";
+        return {};
+    }
+    if (seen.count("N"))
+        return "N cannot be combined with Ngreen, Nred or Nboth: the two-colour sample counts each kind of molecule "
+               "on its own";
+    if (out.source != SourceKind::diffusion) return "Ngreen, Nred and Nboth go with source=diffusion only";
+    if (c.molecules[greenOnly] + c.molecules[redOnly] + c.molecules[bothLabels] < 1e-3)
+        return "the two-colour sample needs molecules: Ngreen + Nred + Nboth must be at least 0.001";
+    const char* times[labelSpeciesCount] = {"tauDgreen", "tauDred", "tauDboth"};
+    for (int i = 0; i < labelSpeciesCount; ++i)
+        if (!seen.count(times[i])) c.diffusionTime[i] = out.diffusionTime;
+    if (!seen.count("brightnessGreen")) c.brightnessGreen = out.brightness;
+    if (!seen.count("brightnessRed")) c.brightnessRed = out.brightness;
+    return {};
+}
+
 }  // namespace
 
 double meanRate(const SampleSettings& s, int detector) {
@@ -353,7 +407,28 @@ double meanRate(const SampleSettings& s, int detector) {
         case SourceKind::file: return 0;  // known only from the file
         case SourceKind::diffusion: break;
     }
-    return s.molecules * s.brightness * (1.0 - s.darkFraction) + s.background[detector];
+    MoleculeSpecies species[labelSpeciesCount];
+    const int count = moleculeSpecies(s, species);
+    double fluorescence = 0;
+    for (int i = 0; i < count; ++i) fluorescence += species[i].molecules * species[i].brightness[detector];
+    return fluorescence * (1.0 - s.darkFraction) + s.background[detector];
+}
+
+int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[labelSpeciesCount]) {
+    if (!s.twoColour.on) {
+        if (!(s.brightness > 0)) return 0;
+        out[0] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}};
+        return 1;
+    }
+    const TwoColourSettings& c = s.twoColour;
+    const double green = c.brightnessGreen, red = c.brightnessRed, leak = c.crosstalk * green;
+    const double perDetector[labelSpeciesCount][2] = {{green, leak}, {0, red}, {green, red + leak}};
+    int count = 0;
+    for (int i = 0; i < labelSpeciesCount; ++i) {
+        if (!(c.molecules[i] > 0) || !(perDetector[i][0] + perDetector[i][1] > 0)) continue;
+        out[count++] = {c.molecules[i], c.diffusionTime[i], {perDetector[i][0], perDetector[i][1]}};
+    }
+    return count;
 }
 
 std::string parseSampleSettings(const char* text, SampleSettings& out) {
@@ -374,6 +449,8 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
         if (!problem.empty()) return "'" + word + "': " + problem;
     }
     // The rules that tie settings together.
+    const std::string twoColourProblem = settleTwoColour(seen, out);
+    if (!twoColourProblem.empty()) return twoColourProblem;
     if (out.source == SourceKind::file && out.file.empty()) return "source=file needs file=PATH";
     if (out.source != SourceKind::file && (seen.count("file") || seen.count("detectors")))
         return "file and detectors go with source=file only";

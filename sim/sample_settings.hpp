@@ -23,6 +23,30 @@ struct DetectorEffects {
 };
 
 enum class SourceKind { diffusion, constant, pulsed, file };
+
+// Two labels in one focus: molecules that carry a green label only, a red
+// label only, or both. Detector 1 sees the green label, detector 2 the red
+// one and a share (the crosstalk) of the green one; red never reaches
+// detector 1.
+enum LabelSpecies { greenOnly = 0, redOnly = 1, bothLabels = 2 };
+constexpr int labelSpeciesCount = 3;
+
+struct TwoColourSettings {
+    bool on = false;                                  // any of Ngreen, Nred, Nboth given
+    double molecules[labelSpeciesCount] = {0, 0, 0};  // mean numbers in the focus
+    double diffusionTime[labelSpeciesCount] = {};     // s; tauD unless given
+    double brightnessGreen = 0;  // Hz on detector 1 per bright green label; brightness unless given
+    double brightnessRed = 0;    // Hz on detector 2 per bright red label; brightness unless given
+    double crosstalk = 0;        // green's counts on detector 2 per count on detector 1
+};
+
+// One kind of molecule as the simulation draws it: its mean number in the
+// focus, its diffusion time and its count rate on each detector while bright.
+struct MoleculeSpecies {
+    double molecules;
+    double diffusionTime;
+    double brightness[2];
+};
 enum class ClockKind { wall, virtualSteps };
 enum class PaceKind { clock, fast };
 
@@ -35,10 +59,11 @@ struct SampleSettings {
     double background[2] = {10e3, 10e3};  // Hz per detector, uncorrelated
     double darkFraction = 0.0;            // T, share of time a molecule is dark
     double darkTime = 1e-6;               // tauT, s, relaxation of the dark state
-    double constantRate = 100e3;          // Hz per detector for source=constant
-    double period = 1e-6;                 // s between pulses for source=pulsed
-    std::string file;                     // photon file for source=file (UTF-8)
-    int fileChannels[2] = {-1, -1};       // file channels of detectors 1 and 2; -1: the two lowest
+    TwoColourSettings twoColour;
+    double constantRate = 100e3;     // Hz per detector for source=constant
+    double period = 1e-6;            // s between pulses for source=pulsed
+    std::string file;                // photon file for source=file (UTF-8)
+    int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;
@@ -68,5 +93,10 @@ std::vector<SettingDescription> describeSettings(const std::string& rangeWord);
 
 // Mean count rate of one detector (0 or 1) in Hz, for the simulated sources.
 double meanRate(const SampleSettings& s, int detector);
+
+// The kinds of molecule a diffusion sample holds, with molecules that give
+// light: one for the one-colour sample, up to three for the two-colour one.
+// Returns how many it wrote to `out`.
+int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[labelSpeciesCount]);
 
 }  // namespace virtual_correlator

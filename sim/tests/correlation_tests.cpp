@@ -41,6 +41,32 @@ Sample withDarkState() {
     return s;
 }
 
+// Two colours: green-only, red-only and doubly labelled molecules of their
+// own diffusion times, so that the auto- and cross-correlations all differ.
+Sample twoColour(double green, double red, double both, double crosstalk) {
+    Sample s;
+    s.twoColour = true;
+    s.labelled[0] = green;
+    s.labelled[1] = red;
+    s.labelled[2] = both;
+    s.labelledDiffusionTime[0] = 60e-6;
+    s.labelledDiffusionTime[1] = 80e-6;
+    s.labelledDiffusionTime[2] = 200e-6;
+    s.brightnessGreen = 60e3;
+    s.brightnessRed = 40e3;
+    s.crosstalk = crosstalk;
+    s.background[0] = 3e3;
+    s.background[1] = 8e3;
+    return s;
+}
+
+Sample twoColourDark() {
+    Sample s = twoColour(1, 0.5, 1, 0.1);
+    s.darkFraction = 0.2;
+    s.darkTime = 4e-6;
+    return s;
+}
+
 class CorrelationMatchesTheory : public testing::TestWithParam<ModeCase> {};
 
 constexpr double duration = 10;  // s of virtual measurement time
@@ -57,13 +83,19 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
     const std::vector<double> axis = lagAxis(c.mode);
     const Sample& s = c.sample;
     // Molecule-number noise of a correlation estimate (Bartlett's bound for
-    // a stationary process): var <= 4 A^2 / T * integral of shape^2.
-    const double shapeSquared = integrateToInfinity([&](double u) { return s.shape(u) * s.shape(u); }, s.diffusionTime);
+    // stationary processes): var <= 2 / T * integral of (g_dd g_yy + g_dy^2),
+    // g = G - 1; for an auto-correlation 4 / T * integral of g^2. Two
+    // independent kinds of molecule leave g_dy at 0, not its noise.
     constexpr int group = 8;  // pooled rows; every stage holds a whole number of groups
     ASSERT_EQ(static_cast<int>(c.columns.size()), c.mode.columns);
     for (int col = 0; col < c.mode.columns; ++col) {
         const auto [d, y] = c.columns[static_cast<std::size_t>(col)];
-        const double numberNoise2 = 4 * s.amplitude(d, y) * s.amplitude(d, y) * shapeSquared / duration;
+        const double numberNoise2 =
+            2 *
+            integrateToInfinity(
+                [&](double u) { return s.excess(u, d, d) * s.excess(u, y, y) + s.excess(u, d, y) * s.excess(u, d, y); },
+                s.slowestTime()) /
+            duration;
         int compared = 0;
         for (int i0 = 0; i0 + group <= c.mode.lags; i0 += group) {
             if (axis[static_cast<std::size_t>(i0 + group - 1)] > duration / 50) break;
@@ -87,12 +119,21 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModesAndKinds, CorrelationMatchesTheory,
-    testing::Values(ModeCase{"SingleAuto", singleMode, 0, {{0, 0}}, distinctChannels()},
-                    ModeCase{"SingleCross", singleMode, 1, {{0, 1}}, distinctChannels()},
-                    ModeCase{"DualAuto", dualMode, 0, {{0, 0}, {1, 1}}, distinctChannels()},
-                    ModeCase{"DualCross", dualMode, 1, {{0, 1}, {1, 0}}, withDarkState()},
-                    ModeCase{"QuadAuto", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, withDarkState()},
-                    ModeCase{"QuadCross", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, distinctChannels()}),
+    testing::Values(
+        ModeCase{"SingleAuto", singleMode, 0, {{0, 0}}, distinctChannels()},
+        ModeCase{"SingleCross", singleMode, 1, {{0, 1}}, distinctChannels()},
+        ModeCase{"DualAuto", dualMode, 0, {{0, 0}, {1, 1}}, distinctChannels()},
+        ModeCase{"DualCross", dualMode, 1, {{0, 1}, {1, 0}}, withDarkState()},
+        ModeCase{"QuadAuto", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, withDarkState()},
+        ModeCase{"QuadCross", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, distinctChannels()},
+        // No binding: the cross-correlation is flat, but for the crosstalk.
+        ModeCase{"TwoColourUnboundQuad", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColour(1.5, 1, 0, 0)},
+        ModeCase{
+            "TwoColourUnboundCrosstalkQuad", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, twoColour(1.5, 1, 0, 0.1)},
+        ModeCase{"TwoColourHalfBoundSingleCross", singleMode, 1, {{0, 1}}, twoColour(1, 1, 1, 0)},
+        ModeCase{"TwoColourHalfBoundDualAuto", dualMode, 0, {{0, 0}, {1, 1}}, twoColour(1, 1, 1, 0.1)},
+        ModeCase{"TwoColourAllBoundDualCross", dualMode, 1, {{0, 1}, {1, 0}}, twoColour(0, 0, 2, 0.05)},
+        ModeCase{"TwoColourDarkStateQuad", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColourDark()}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 struct ConstantCase {

@@ -2,6 +2,7 @@
 // photon-correlation literature predicts for the simulated sample.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -36,7 +37,9 @@ inline double normalised(const Readout& r, const CorrelatorMode& m, int c, int i
                              r.denomSecond[k]);
 }
 
-// Diffusion through a 3D Gaussian focus with an optional dark state.
+// Diffusion through a 3D Gaussian focus with an optional dark state: one kind
+// of molecule that both detectors see alike, or the two-colour sample's
+// green-only, red-only and doubly labelled molecules.
 struct Sample {
     double molecules = 2;
     double diffusionTime = 100e-6;
@@ -45,30 +48,72 @@ struct Sample {
     double background[2] = {10e3, 10e3};
     double darkFraction = 0;
     double darkTime = 1e-6;
+    // The two-colour sample, when `twoColour`: numbers and diffusion times of
+    // green-only, red-only and doubly labelled molecules.
+    bool twoColour = false;
+    double labelled[3] = {0, 0, 0};
+    double labelledDiffusionTime[3] = {100e-6, 100e-6, 100e-6};
+    double brightnessGreen = 45e3;  // detector 1, per green label
+    double brightnessRed = 45e3;    // detector 2, per red label
+    double crosstalk = 0;           // green on detector 2, per count on detector 1
 
-    double fluorescence() const { return (1 - darkFraction) * molecules * brightness; }
-    double rate(int detector) const { return fluorescence() + background[detector]; }
-    // Shape of G - 1, 1 at tau = 0 apart from the dark state.
-    double shape(double tau) const {
+    struct Kind {
+        double molecules, diffusionTime, brightness[2];
+    };
+    std::vector<Kind> kinds() const {
+        if (!twoColour) return {{molecules, diffusionTime, {brightness, brightness}}};
+        const double leak = crosstalk * brightnessGreen;
+        return {{labelled[0], labelledDiffusionTime[0], {brightnessGreen, leak}},
+                {labelled[1], labelledDiffusionTime[1], {0, brightnessRed}},
+                {labelled[2], labelledDiffusionTime[2], {brightnessGreen, brightnessRed + leak}}};
+    }
+    double fluorescence(int detector) const {
+        double f = 0;
+        for (const Kind& k : kinds()) f += k.molecules * k.brightness[detector];
+        return (1 - darkFraction) * f;
+    }
+    double rate(int detector) const { return fluorescence(detector) + background[detector]; }
+    double darkFactor(double tau) const {
+        return darkFraction > 0 ? 1 + darkFraction / (1 - darkFraction) * std::exp(-tau / darkTime) : 1;
+    }
+    static double focusShape(double tau, double diffusionTime, double kappa) {
         const double x = tau / diffusionTime;
-        double h = 1 / ((1 + x) * std::sqrt(1 + x / (kappa * kappa)));
-        if (darkFraction > 0) h *= 1 + darkFraction / (1 - darkFraction) * std::exp(-tau / darkTime);
-        return h;
+        return 1 / ((1 + x) * std::sqrt(1 + x / (kappa * kappa)));
     }
-    double amplitude(int direct, int delayed) const {
-        const double f = fluorescence();
-        return f * f / (molecules * rate(direct) * rate(delayed));
+    // G - 1 between two detectors: every kind adds its molecules' covariance
+    // N (1 - T)^2 q_i q_j h(tau) times the dark state's factor, over the two
+    // mean rates.
+    double excess(double tau, int direct, int delayed) const {
+        tau = std::fabs(tau);
+        double covariance = 0;
+        for (const Kind& k : kinds())
+            covariance +=
+                k.molecules * k.brightness[direct] * k.brightness[delayed] * focusShape(tau, k.diffusionTime, kappa);
+        covariance *= (1 - darkFraction) * (1 - darkFraction) * darkFactor(tau);
+        return covariance / (rate(direct) * rate(delayed));
     }
-    double exactG(double tau, int direct, int delayed) const {
-        return 1 + amplitude(direct, delayed) * shape(std::fabs(tau));
+    double exactG(double tau, int direct, int delayed) const { return 1 + excess(tau, direct, delayed); }
+    // The longest diffusion time, the scale of the curve's tail.
+    double slowestTime() const {
+        double t = 0;
+        for (const Kind& k : kinds()) t = std::max(t, k.diffusionTime);
+        return t;
     }
     std::string settingsText() const {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "N=%.17g tauD=%.17g kappa=%.17g brightness=%.17g background1=%.17g background2=%.17g "
-                      "darkFraction=%.17g darkTime=%.17g",
-                      molecules, diffusionTime, kappa, brightness, background[0], background[1], darkFraction,
-                      darkTime);
+        char text[768];
+        int n = std::snprintf(text, sizeof text,
+                              "tauD=%.17g kappa=%.17g brightness=%.17g background1=%.17g background2=%.17g "
+                              "darkFraction=%.17g darkTime=%.17g",
+                              diffusionTime, kappa, brightness, background[0], background[1], darkFraction, darkTime);
+        if (!twoColour) {
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " N=%.17g", molecules);
+        } else {
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                          " Ngreen=%.17g Nred=%.17g Nboth=%.17g tauDgreen=%.17g tauDred=%.17g tauDboth=%.17g "
+                          "brightnessGreen=%.17g brightnessRed=%.17g crosstalk=%.17g",
+                          labelled[0], labelled[1], labelled[2], labelledDiffusionTime[0], labelledDiffusionTime[1],
+                          labelledDiffusionTime[2], brightnessGreen, brightnessRed, crosstalk);
+        }
         return text;
     }
 };

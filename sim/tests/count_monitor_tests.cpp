@@ -2,6 +2,8 @@
 // and against exact counts (pulsed source).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -93,8 +95,32 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
 INSTANTIATE_TEST_SUITE_P(ShortAndLongBins, HistogramMatchesTheory, testing::Values(8, 8000),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Ticks"; });
 
-TEST(CountTrace, MeanIsTheCountRate) {
-    const Sample s = twoDetectorSample();
+// Every kind of molecule's light on each detector: the doubly labelled
+// molecules with much crosstalk, the green-only ones dim on detector 2.
+Sample twoColourWithCrosstalk() {
+    Sample s = twoDetectorSample();
+    s.twoColour = true;
+    s.labelled[0] = 0.5;
+    s.labelled[1] = 1;
+    s.labelled[2] = 2;
+    s.brightnessGreen = 70e3;
+    s.brightnessRed = 20e3;
+    s.crosstalk = 0.5;
+    return s;
+}
+
+struct RateCase {
+    const char* name;
+    Sample sample;
+};
+
+// Printed as its name, so test names show it instead of raw bytes.
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
+class CountTrace : public testing::TestWithParam<RateCase> {};
+
+TEST_P(CountTrace, MeanIsTheCountRate) {
+    const Sample& s = GetParam().sample;
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('C'), 1);
     const double duration = 10;
@@ -110,16 +136,21 @@ TEST(CountTrace, MeanIsTheCountRate) {
         for (int i = 0; i < windows; ++i) sum += trace[static_cast<std::size_t>(i)];
         const double rate = s.rate(d);
         // Counts per window: Poisson plus the molecule-number fluctuations.
-        const double bunching = integrateToInfinity([&](double t) { return s.exactG(t, d, d) - 1; }, s.diffusionTime);
+        const double bunching = integrateToInfinity([&](double t) { return s.exactG(t, d, d) - 1; }, s.slowestTime());
         const double windowVariance = rate * window + rate * rate * 2 * window * bunching;
         EXPECT_NEAR(sum / windows / window, rate, 7.5 * std::sqrt(windowVariance / windows) / window)
             << "channel " << d + 1;
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Samples, CountTrace,
+                         testing::Values(RateCase{"OneColour", twoDetectorSample()},
+                                         RateCase{"TwoColourWithCrosstalk", twoColourWithCrosstalk()}),
+                         [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
 std::int64_t pulsesBefore(std::int64_t t, std::int64_t period) { return (t + period - 1) / period; }
 
-TEST(CountTrace, KeepsTheLatest512WindowsOldestFirst) {
+TEST(CountTraceWindows, KeepTheLatest512OldestFirst) {
     const std::int64_t period = 300001;  // does not divide the window: counts vary from window to window
     const std::int64_t windows = 600;
     VirtualDevice& dev = VirtualDevice::instance();

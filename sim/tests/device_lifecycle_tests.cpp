@@ -85,6 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedStart{"background=1 background2=2", "combined"}),
     [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
 
+// The two-colour sample: its keys only with its numbers, never with N.
+INSTANTIATE_TEST_SUITE_P(TwoColour, RefusedSettings,
+                         testing::Values(RefusedStart{"N=1 Ngreen=1", "N cannot be combined"},
+                                         RefusedStart{"crosstalk=0.1", "two-colour sample"},
+                                         RefusedStart{"tauDboth=1e-3", "two-colour sample"},
+                                         RefusedStart{"Ngreen=1 crosstalk=1.5", "crosstalk"},
+                                         RefusedStart{"Nboth=-1", "Nboth"},
+                                         RefusedStart{"Ngreen=0 Nred=0", "needs molecules"},
+                                         RefusedStart{"source=constant Nred=1", "source=diffusion"},
+                                         RefusedStart{"Nboth=100 brightnessRed=1e7", "count rate"}),
+                         [](const testing::TestParamInfo<RefusedStart>& info) { return identifier(info.param.text); });
+
 // Samples whose molecules alone would keep the simulation busy for hours per
 // second of measurement, whatever their photons.
 INSTANTIATE_TEST_SUITE_P(MoleculeEvents, RefusedSettings,

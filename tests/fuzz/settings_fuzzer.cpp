@@ -57,6 +57,10 @@ void checkRanges(const std::string& text, const vc::SampleSettings& s) {
         {"rate", s.constantRate, 0, 1e8},
         {"period", s.period, 1.5625e-9, 10},
         {"step", s.step, 1e-6, 3600},
+        {"Ngreen", s.twoColour.molecules[vc::greenOnly], 0, 1e4},
+        {"Nred", s.twoColour.molecules[vc::redOnly], 0, 1e4},
+        {"Nboth", s.twoColour.molecules[vc::bothLabels], 0, 1e4},
+        {"crosstalk", s.twoColour.crosstalk, 0, 1},
     };
     for (const Range& range : ranges) {
         if (!(range.value >= range.lowest && range.value <= range.highest)) {
