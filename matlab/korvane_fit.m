@@ -184,9 +184,19 @@ if nargin < 2
   error('korvane:fit:missingInput', ...
     'korvane_fit needs a result struct and a model name, e.g. f = korvane_fit(r, ''3D'')');
 end
-fit_check_result(r, 'korvane_fit');
+if isstruct(r) && numel(r) > 1
+  for n = 1:numel(r)
+    fit_check_result(r(n), 'korvane_fit');
+  end
+else
+  fit_check_result(r, 'korvane_fit');
+end
 spec = fit_models(model);
 opts = fit_options(spec, r, varargin);
+if opts.global
+  f = fit_global(r, spec, opts);
+  return;
+end
 if numel(opts.columns) > 1
   for n = numel(opts.columns):-1:1
     one = opts;

@@ -3,7 +3,9 @@ function opts = fit_options(spec, r, args)
 %   Every refusal names the option and says what to pass.
 opts = struct('columns', 1, 'lagRange', [], 'weights', 'sem', 'start', struct(), ...
   'fixed', struct(), 'fixNames', {{}}, 'free', {{}}, 'lower', struct(), 'upper', struct(), ...
-  'background', [], 'focusRadius', [], 'focusHeight', [], 'jackknife', true);
+  'background', [], 'focusRadius', [], 'focusHeight', [], 'jackknife', true, ...
+  'shared', {{}}, 'global', numel(r) > 1);
+r = r(1);   % several results share their layout (fit_global checks it)
 if mod(numel(args), 2) ~= 0
   error('korvane:fit:badOption', ...
     'korvane_fit: options come in Name, Value pairs after the model, e.g. ''LagRange'', [1e-6 0.1]');
@@ -16,8 +18,11 @@ for n = 1:2:numel(args)
     error('korvane:fit:badOption', 'korvane_fit: option %d is not a name: pass Name, Value pairs', (n + 1) / 2);
   end
   switch lower(name)
-    case 'column'
+    case {'column', 'columns'}
       opts.columns = column_indices(r, value, columnCount);
+    case 'shared'
+      opts.shared = parameter_names(spec, name, value);
+      opts.global = true;
     case 'lagrange'
       if ~isnumeric(value) || numel(value) ~= 2 || ~all(isfinite(value)) || value(1) < 0 || value(1) >= value(2)
         refuse(name, 'two lag times [first last] in seconds with first < last');
@@ -61,8 +66,8 @@ for n = 1:2:numel(args)
       opts.jackknife = logical(value);
     otherwise
       error('korvane:fit:unknownOption', ...
-        ['korvane_fit: unknown option ''%s''; the options are Column, LagRange, Weights, Start, ' ...
-         'Fixed, Free, Lower, Upper, Background, FocusRadius, FocusHeight, Jackknife'], name);
+        ['korvane_fit: unknown option ''%s''; the options are Column (or Columns), Shared, LagRange, ' ...
+         'Weights, Start, Fixed, Free, Lower, Upper, Background, FocusRadius, FocusHeight, Jackknife'], name);
   end
 end
 
