@@ -88,7 +88,8 @@ if isempty(picked)
     labels = r.columns;
   end
   known = sprintf(' ''%s''', labels{:});
-  refuse('Column', sprintf('a column index from 1 to %d, a label of r.columns (%s) or ''all''', ...
+  refuse('Column', sprintf(['a column index from 1 to %d (or a vector of them), a label of r.columns ' ...
+    '(%s), a cell of labels or ''all'''], ...
     columnCount, strtrim(known)));
 end
 
