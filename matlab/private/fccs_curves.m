@@ -1,0 +1,88 @@
+function c = fccs_curves(r)
+%FCCS_CURVES  The three curves korvane_fccs fits, as one result struct:
+%   ch1xch1 (green), ch2xch2 (red) and the cross-correlation, the mean of
+%   ch1xch2 and ch2xch1, labelled 'ch1xch2', with the valid segments' G
+%   alike, so that korvane_fit's jackknife leaves a segment out of all three.
+%   r: one quad-mode result, or [autoResult crossResult] of dual mode (their
+%   k-th valid segments paired).
+if ~isstruct(r) || ~any(numel(r) == [1 2])
+  refuse();
+end
+for k = 1:numel(r)
+  fit_check_result(r(k), 'korvane_fccs');
+end
+if numel(r) == 1
+  autoResult = r;
+  crossResult = r;
+else
+  autoResult = r(1);
+  crossResult = r(2);
+  if numel(autoResult.tau) ~= numel(crossResult.tau) || any(autoResult.tau(:) ~= crossResult.tau(:))
+    error('korvane:fccs:notResult', ...
+      'korvane_fccs: the two results have different lag axes: pass two dual-mode results, auto then cross');
+  end
+end
+green = column_of(autoResult, 'ch1xch1');
+red = column_of(autoResult, 'ch2xch2');
+forward = column_of(crossResult, 'ch1xch2');
+backward = column_of(crossResult, 'ch2xch1');
+pick = @(G) [G(:, green) G(:, red) (G(:, forward) + G(:, backward)) / 2];
+autoSegments = valid_segments(autoResult);
+crossSegments = valid_segments(crossResult);
+count = min(numel(autoSegments), numel(crossSegments));
+L = numel(autoResult.tau);
+c = struct('tau', double(autoResult.tau(:)), 'G', [], 'Gsem', NaN(L, 3), ...
+  'columns', {{'ch1xch1', 'ch2xch2', 'ch1xch2'}}, 'countRate', autoResult.countRate, ...
+  'elapsed', autoResult.elapsed, 'segments', struct('G', {}, 'elapsed', {}), 'valid', true(1, 0));
+if count == 0
+  % No segments (an imported curve): the curves as they are; the cross's
+  % error as if its two directions were independent.
+  c.G = pick(double(autoResult.G));
+  if isfield(autoResult, 'Gsem') && isfield(crossResult, 'Gsem') && ~isempty(autoResult.Gsem)
+    c.Gsem = [autoResult.Gsem(:, [green red]), ...
+      hypot(crossResult.Gsem(:, forward), crossResult.Gsem(:, backward)) / 2];
+  end
+  return;
+end
+G = [autoSegments(1:count).G];
+X = [crossSegments(1:count).G];
+autoColumns = size(autoResult.G, 2);
+crossColumns = size(crossResult.G, 2);
+stack = zeros(L, 3, count);
+for n = 1:count
+  a = G(:, (n - 1) * autoColumns + (1:autoColumns));
+  x = X(:, (n - 1) * crossColumns + (1:crossColumns));
+  stack(:, :, n) = [a(:, green) a(:, red) (x(:, forward) + x(:, backward)) / 2];
+  c.segments(n).G = stack(:, :, n);
+  c.segments(n).elapsed = autoSegments(n).elapsed;
+end
+c.valid = true(1, count);
+c.G = mean(stack, 3);
+if count >= 2
+  c.Gsem = std(stack, 0, 3) / sqrt(count);
+end
+
+function k = column_of(r, label)
+k = [];
+if isfield(r, 'columns') && iscell(r.columns)
+  k = find(strcmp(r.columns, label), 1);
+end
+if isempty(k)
+  refuse();
+end
+
+function segments = valid_segments(r)
+segments = struct('G', {}, 'elapsed', {});
+if ~isfield(r, 'segments') || ~isstruct(r.segments) || isempty(r.segments) || ~isfield(r.segments, 'G')
+  return;
+end
+kept = true(1, numel(r.segments));
+if isfield(r, 'valid') && numel(r.valid) == numel(r.segments)
+  kept = logical(r.valid(:)');
+end
+segments = r.segments(kept);
+
+function refuse()
+error('korvane:fccs:notResult', ...
+  ['korvane_fccs: the first input must be a quad-mode result (columns ch1xch1, ch2xch2, ch1xch2 and ' ...
+   'ch2xch1), or a pair [autoResult crossResult] of dual-mode results of the same sample']);
