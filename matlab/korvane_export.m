@@ -1,8 +1,10 @@
-function files = korvane_export(r, file)
+function files = korvane_export(r, file, fits)
 %KORVANE_EXPORT  Save a result struct in a file that FCS programs open.
 %
 %   korvane_export(r, file)
-%   files = korvane_export(r, file)
+%   korvane_export(r, file, fits)
+%   korvane_export(fits, file)
+%   files = korvane_export(...)
 %
 %   Writes the result struct r of korvane_measure, korvane_read or
 %   korvane_stop to file, in the format its extension names (in any case),
@@ -46,6 +48,16 @@ function files = korvane_export(r, file)
 %   must be room for the old file and the new one side by side). A name
 %   that is a link writes the file it points to.
 %
+%   FITS  With fits (what korvane_fit returns: one fit, a struct array of
+%   them, a global fit, or a cell array of these; korvane_fccs's c.fit), a
+%   .csv file holds each column's fitted G-1 and residuals in the columns
+%   PyCorrFit's CSV has for them (NaN at the lags not fitted), and beside
+%   it NAME_fits.csv holds the fit table; a .mat file holds them as the
+%   variable fits. korvane_export(fits, 'table.csv') writes the fit table
+%   alone: one row per curve with its source (r.file, or the measurement's
+%   start), column, model, chi2red, and every parameter with its error,
+%   comma-separated, a header line first.
+%
 %   EXAMPLE
 %
 %     r = korvane_measure(20, 'Mode', 'dual');
@@ -55,7 +67,22 @@ function files = korvane_export(r, file)
 if nargin < 2
   error('korvane:exportInputs', 'korvane_export: pass a result struct and a file name, as in korvane_export(r, ''sample.csv'').');
 end
+if nargin < 3
+  fits = {};
+end
+if export_fits('is', r)
+  if nargin > 2 || ~ischar(file) || isempty(regexpi(file, '\.csv$', 'once'))
+    error('korvane:exportInputs', ...
+      'korvane_export: fits alone go to a fit table: pass a file name ending in .csv, as in korvane_export(f, ''fits.csv'').');
+  end
+  written = export_fit_table(export_fits('curves', r), file);
+  if nargout > 0
+    files = written;
+  end
+  return;
+end
 export_check_result('korvane_export', r);
+fits = export_fits('curves', fits);
 if ~ischar(file) || size(file, 1) ~= 1 || isempty(file)
   error('korvane:exportFile', 'korvane_export: the file name must be a text such as ''sample.csv''.');
 end
@@ -65,13 +92,16 @@ if ~isempty(folder) && ~exist(folder, 'dir')
 end
 switch lower(extension)
   case '.csv'
-    written = export_csv(r, folder, name, extension);
+    written = export_csv(r, folder, name, extension, fits);
+    if ~isempty(fits)
+      written = [written export_fit_table(fits, fullfile(folder, [name '_fits' extension]))];
+    end
   case '.asc'
     written = export_alv(r, file);
   case '.fcs'
     written = export_confocor(r, file);
   case '.mat'
-    written = export_mat(r, file);
+    written = export_mat(r, file, fits);
   otherwise
     error('korvane:exportFormat', ...
       'korvane_export: the extension ''%s'' names no format; end the file name in .csv (PyCorrFit), .asc (ALV), .fcs (Zeiss ConfoCor3) or .mat.', ...

@@ -1,5 +1,7 @@
-function files = export_csv(r, folder, name, extension)
-%EXPORT_CSV  PyCorrFit's CSV, one file per correlation column.
+function files = export_csv(r, folder, name, extension, fits)
+%EXPORT_CSV  PyCorrFit's CSV, one file per correlation column; a fit of the
+%   column among fits (korvane_fit's layout of one curve) fills its fitted
+%   and residual columns.
 C = numel(r.columns);
 files = cell(1, C);
 texts = cell(1, C);
@@ -27,8 +29,8 @@ for c = 1:C
   if ~isempty(weights) && all(isfinite(weights))
     % PyCorrFit reads weights from the fifth column of five.
     text = [text sprintf('# Lag time [s]\tExperimental correlation\tFitted correlation\tResiduals\tWeights [Gsem]\n')];
-    rows = [r.tau(shown), r.G(shown, c) - 1, NaN(sum(shown), 2), weights];
-    text = [text export_rows('%.10e\t%.10e\t%g\t%g\t%.10e\n', rows)];
+    rows = [r.tau(shown), r.G(shown, c) - 1, fitted_columns(fits, label, r.tau(shown)), weights];
+    text = [text export_rows('%.10e\t%.10e\t%.10e\t%.10e\t%.10e\n', rows)];
   else
     text = [text sprintf('# Lag time [s]\tExperimental correlation\n')];
     text = [text export_rows('%.10e\t%.10e\n', [r.tau(shown), r.G(shown, c) - 1])];
@@ -43,3 +45,16 @@ for c = 1:C
 end
 % All the set or none of it.
 export_write(files, texts);
+
+function columns = fitted_columns(fits, label, tau)
+% The fit of this column (the first one found) at the lags it fitted: its
+% G - 1 and the residuals; NaN elsewhere and without a fit.
+columns = NaN(numel(tau), 2);
+for k = 1:numel(fits)
+  if strcmp(fits(k).column, label)
+    [fitted, at] = ismember(tau, fits(k).tau);
+    columns(fitted, 1) = fits(k).fit(at(fitted)) - 1;
+    columns(fitted, 2) = fits(k).residuals(at(fitted));
+    return;
+  end
+end

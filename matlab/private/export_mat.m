@@ -1,5 +1,6 @@
-function files = export_mat(r, file)
-%EXPORT_MAT  The result struct r and the struct g of MATLAB FCS programs.
+function files = export_mat(r, file, fits)
+%EXPORT_MAT  The result struct r and the struct g of MATLAB FCS programs,
+%   and the fits when there are any.
 files = {file};
 S = numel(r.segments);
 L = numel(r.tau);
@@ -36,4 +37,7 @@ g.countRate = r.countRate / 1000;
 g.kept = find(r.valid);
 variables.r = r;
 variables.g = g;
+if ~isempty(fits)
+  variables.fits = fits;
+end
 export_write(file, variables);
