@@ -3,12 +3,15 @@ function f = korvane_fit(r, model, varargin)
 %
 %   f = korvane_fit(r, model)
 %   f = korvane_fit(r, model, Name, Value, ...)
+%   g = korvane_fit(r, model, 'Columns', 'all', 'Shared', {'tauD'}, ...)
+%   g = korvane_fit([r1 r2 ...], model, 'Column', 1, 'Shared', {'tauD'}, ...)
 %
 %   Fits one correlation column of the result struct r (from korvane_measure,
 %   korvane_read or korvane_import) by weighted least squares with a
 %   Levenberg-Marquardt search within bounds, and returns the parameters,
 %   their errors, the reduced chi-squared and the residuals in the struct f.
-%   Plain MATLAB and Octave code; no toolbox.
+%   With 'Shared', or with several results, it fits several curves at once
+%   (a global fit, below). Plain MATLAB and Octave code; no toolbox.
 %
 %   MODELS (the second input; case does not matter)
 %
@@ -63,7 +66,13 @@ function f = korvane_fit(r, model, varargin)
 %
 %     'Column'       the column of r.G to fit: an index, a label such as
 %                    'ch1xch2' (see r.columns), or 'all' for a struct array
-%                    with one fit per column (default 1).
+%                    with one fit per column (default 1); several columns
+%                    as a vector of indices or a cell of labels. 'Columns'
+%                    is the same option.
+%     'Shared'       a name or a cell of names of parameters the curves of a
+%                    global fit have in common, e.g. {'tauD', 'kappa'}; {}
+%                    for none. Makes the fit of several columns one global
+%                    fit.
 %     'LagRange'     [first last], the lags to fit (s). Default: from the
 %                    first lag with a finite weight up to the last lag the
 %                    measurement reached (finite G and weight).
@@ -141,7 +150,9 @@ function f = korvane_fit(r, model, varargin)
 %                     models). Derived errors scale with the relative error
 %                     of N or tauD (the rates and focus sizes taken as exact).
 %     f.errorMethod   'jackknife over S segments' or 'Jacobian (scaled by chi2red)'
-%     f.model         the model's name;  f.column: the column's label
+%     f.model         the model's name;  f.column: the column's label;
+%                     f.source: r.file, or 'measurement started ...' (what
+%                     korvane_export's fit table names it by)
 %     f.parameters    the model's parameter names;  f.free: those fitted
 %     f.chi2red       chi^2 / (lags - free parameters);  f.dof: that count
 %     f.tau, f.G, f.sigma  the lags fitted, G there and the sigma of each
@@ -151,6 +162,29 @@ function f = korvane_fit(r, model, varargin)
 %     f.weighting     'sem', 'counting', 'none' or 'given'
 %     f.background    [B1 B2] given, or []
 %     f.converged, f.iterations  of the search
+%
+%   GLOBAL FITS
+%
+%     The columns named by Column (with Shared given), or the same column of
+%     every result of a struct array r (results of one mode), are fitted
+%     together: each curve has its own parameters, except the Shared ones,
+%     one value for all; the weights, bounds, starts and options are those
+%     of a single fit, the search minimises the summed chi^2 of all curves,
+%     and the jackknife leaves the n-th valid segment of every result out
+%     together (a result with fewer segments keeps all of them in the later
+%     groups). With nothing shared, each curve's values and errors are those
+%     of its own fit. The result g:
+%
+%     g.values.<name>, g.errors.<name>, g.errorsJacobian.<name>
+%                     1 x K, one per curve (a shared parameter K times the
+%                     same), derived quantities included
+%     g.curves        K x 1 fits in the layout of a single fit (below), each
+%                     with its own curve, residuals and chi2red (chi^2 of the
+%                     curve over its share of the degrees of freedom)
+%     g.columns, g.shared, g.parameters, g.free, g.model, g.errorMethod
+%     g.chi2red, g.dof  of all curves together;  g.global: true
+%     g.replicas.<name>  S x K: the jackknife's fits with segment n left
+%                     out (empty struct without a jackknife)
 %
 %   WARNINGS
 %
@@ -178,7 +212,7 @@ function f = korvane_fit(r, model, varargin)
 %       f.errors.N, 1e6 * f.values.tauD, 1e6 * f.errors.tauD);
 %     korvane_plot(r, f);
 %
-%   See also KORVANE_PLOT, KORVANE_MEASURE, KORVANE.
+%   See also KORVANE_PLOT, KORVANE_MEASURE, KORVANE_FCCS, KORVANE_CALIBRATE, KORVANE.
 
 if nargin < 2
   error('korvane:fit:missingInput', ...

@@ -14,7 +14,8 @@ mentions = {'''3D''', '''2D''', '''3D+T''', '''2D+T''', '''3D+3D''', '''2D+2D'''
   '''Background''', '''FocusRadius''', '''FocusHeight''', '''Jackknife''', ...
   'f.errors ', 'jackknife', 'f.errorsJacobian', 'inv(J''WJ) * chi2red', 'Ncorrected = N * (1 - B1/I1) * (1 - B2/I2)', ...
   'countsPerMolecule', 'concentration', 'f.chi2red', 'f.residuals', 'f.model', 'f.lagRange', ...
-  'korvane:fit:shortSegments', 'korvane:fit:fewSegments', 'korvane:fit:atBound', 'EXAMPLE', 'See also KORVANE_PLOT'};
+  'korvane:fit:shortSegments', 'korvane:fit:fewSegments', 'korvane:fit:atBound', 'EXAMPLE', 'See also KORVANE_PLOT', ...
+  '''Shared''', 'GLOBAL FITS', 'g.curves', 'g.replicas', 'f.source'};
 for n = 1:numel(mentions)
   failures = expect(failures, ~isempty(strfind(text, mentions{n})), ['help korvane_fit mentions: ' mentions{n}]);
 end
@@ -22,5 +23,19 @@ text = evalc('help korvane_plot');
 failures = expect(failures, ~isempty(strfind(text, 'KORVANE_PLOT  Plot a measured G(tau)')) && ...
   ~isempty(strfind(text, '''File''')) && ~isempty(strfind(text, 'See also KORVANE_FIT')), ...
   'help korvane_plot: H1 line, the File option, See also');
+% The two-colour and calibration help: the formulas and their assumptions.
+checks = {
+  'korvane_fccs', {'KORVANE_FCCS  Two-colour cross-correlation', 'one focus', 'A_11 = 1 / (Ng + Nb)', ...
+                   'Nb = A_12 / (A_11 A_22)', 'Crosstalk', 'GreenOnly', 'c.values.<name>', 'fractionGreenBound'}
+  'korvane_calibrate', {'KORVANE_CALIBRATE  The size of the focus', 'w0 = sqrt(4 D tauD)', 'Stokes-Einstein', ...
+                   'rhodamine 6G', 'Biophys. J.', 'Temperature', 'Viscosity', 'cal.fitOptions'}
+};
+for n = 1:size(checks, 1)
+  text = evalc(['help ' checks{n, 1}]);
+  for k = 1:numel(checks{n, 2})
+    failures = expect(failures, ~isempty(strfind(text, checks{n, 2}{k})), ...
+      sprintf('help %s mentions: %s', checks{n, 1}, checks{n, 2}{k}));
+  end
+end
 rmpath(distFolder);
 fprintf('%d failed\n', failures);
