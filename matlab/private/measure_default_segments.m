@@ -2,11 +2,12 @@ function count = measure_default_segments(duration, settings)
 %MEASURE_DEFAULT_SEGMENTS  How many runs a measurement is split into when
 %   the caller does not say. A run that is not long against the sample's
 %   slowest time biases G at long lags, so each run lasts at least 10^4
-%   times that time: the largest of tauD and darkTime in the settings text,
+%   times that time: the largest of tauD (of any kind of molecule) and
+%   darkTime in the settings text,
 %   or 1 ms when it names neither (the hardware, or an unknown sample).
 %   At most 10 runs, at least 1.
 slowest = 0;
-for key = {'tauD', 'darkTime'}
+for key = {'tauD', 'tauDgreen', 'tauDred', 'tauDboth', 'darkTime'}
   value = start_text(settings, key{1});
   if ~isempty(value)
     slowest = max(slowest, str2double(value));
