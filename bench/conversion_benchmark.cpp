@@ -9,7 +9,7 @@
 
 #include "correlator/modes.h"
 #include "results/conversions.h"
-#include "results/readout_buffers.h"
+#include "interface/vendor_contract.h"
 
 namespace {
 
@@ -21,21 +21,25 @@ size_t outputBytes(const Mode& mode) {
     return (static_cast<size_t>(mode.columns) * mode.lags + 512 * 2 + 4096 + mode.lags) * sizeof(double);
 }
 
+// In static storage, as the module's own record is.
+ReadoutRecord readout;
+
 void fillReadout() {
     for (int k = 0; k < kCorrelationCapacity; ++k) {
-        readoutBuffers.rawNumerator[k] = 1000.0 + k;
-        readoutBuffers.rawDenomFirst[k] = 30.0 + k;
-        readoutBuffers.rawDenomSecond[k] = 31.0 + k;
+        readout.numerator[k] = 1000.0 + k;
+        readout.denomFirst[k] = 30.0 + k;
+        readout.denomSecond[k] = 31.0 + k;
     }
     for (int i = 0; i < kLagWeightCapacity; ++i) {
-        readoutBuffers.rawLagWeight[i] = 1e6 - i;
+        readout.lagWeight[i] = 1e6 - i;
     }
     for (int i = 0; i < kTraceCapacity; ++i) {
-        readoutBuffers.traceFirst[i] = static_cast<float>(5000 + i);
-        readoutBuffers.traceSecond[i] = static_cast<float>(4000 + i);
+        readout.trace[0][i] = static_cast<float>(5000 + i);
+        readout.trace[1][i] = static_cast<float>(4000 + i);
     }
-    for (int j = 0; j < 2 * kHistogramBins; ++j) {
-        readoutBuffers.histogram[j] = j % 97;
+    for (int j = 0; j < kHistogramBins; ++j) {
+        readout.histogram[0][j] = j % 97;
+        readout.histogram[1][j] = (kHistogramBins + j) % 97;
     }
 }
 
@@ -45,10 +49,10 @@ void convert(benchmark::State& state) {
     std::vector<double> trace(1024), histogram(4096), lags(static_cast<size_t>(mode.lags));
     fillReadout();
     for (auto _ : state) {
-        normalizeCorrelation(correlation.data(), mode);
-        scaleTrace(trace.data() + 512, readoutBuffers.traceSecond, 512);
-        scaleTrace(trace.data(), readoutBuffers.traceFirst, 512);
-        copyHistogram(histogram.data(), 4096);
+        normalizeCorrelation(correlation.data(), readout, mode);
+        scaleTrace(trace.data() + 512, readout.trace[1], 512);
+        scaleTrace(trace.data(), readout.trace[0], 512);
+        copyHistogram(histogram.data(), readout, 4096);
         buildLagAxis(lags.data(), mode);
         benchmark::DoNotOptimize(correlation.data());
         benchmark::DoNotOptimize(trace.data());

@@ -173,10 +173,10 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             float scalar;
             std::memcpy(&scalar, &request.scalarBits, sizeof scalar);
             uint16_t traceLength = static_cast<uint16_t>(request.traceLength);
-            BridgeSection& data = *section;
-            const uint8_t result = vendor.usbUpdateRawdata(&scalar, &traceLength, data.rawNumerator, data.rawLagWeight,
-                                                           data.rawDenomFirst, data.rawDenomSecond, data.traceFirst,
-                                                           data.traceSecond, data.histogramFirst, data.histogramSecond);
+            ReadoutRecord& data = section->readout;
+            const uint8_t result = vendor.usbUpdateRawdata(&scalar, &traceLength, data.numerator, data.lagWeight,
+                                                           data.denomFirst, data.denomSecond, data.trace[0],
+                                                           data.trace[1], data.histogram[0], data.histogram[1]);
             resetFloatingPoint();
             reply->arguments[0] = result;
             std::memcpy(&reply->scalarBits, &scalar, sizeof scalar);

@@ -26,8 +26,13 @@ extern "C" uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* trac
     if (!scalar || !traceLength || !numerator || !lagWeight || !denomFirst || !denomSecond || !traceFirst ||
         !traceSecond || !histogramFirst || !histogramSecond)
         return 0;
-    return readDevice({scalar, traceLength, numerator, lagWeight, denomFirst, denomSecond, traceFirst, traceSecond,
-                       histogramFirst, histogramSecond});
+    const ReadoutRecord* readout = readDevice();
+    if (!readout) return 0;
+    copyReadoutArrays(readout, numerator, lagWeight, denomFirst, denomSecond, traceFirst, traceSecond, histogramFirst,
+                      histogramSecond);
+    *scalar = readout->scalar;
+    *traceLength = readout->traceLength;
+    return 1;
 }
 
 extern "C" uint8_t KORVANE_CDECL _USBStop(void) { return stopDevice(); }

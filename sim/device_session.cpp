@@ -108,31 +108,8 @@ void run() {
     device.measurement->run(pacingOf(device.settings), std::llround(device.settings.step * fineBinsPerSecond));
 }
 
-void clearTargets(const ReadoutTargets& out) {
-    std::fill(out.numerator, out.numerator + RawSnapshot::columnEntries, 0.0);
-    std::fill(out.lagWeight, out.lagWeight + RawSnapshot::lagEntries, 0.0);
-    std::fill(out.denomFirst, out.denomFirst + RawSnapshot::columnEntries, 0.0);
-    std::fill(out.denomSecond, out.denomSecond + RawSnapshot::columnEntries, 0.0);
-    std::fill(out.traceFirst, out.traceFirst + CountTrace::length, 0.0f);
-    std::fill(out.traceSecond, out.traceSecond + CountTrace::length, 0.0f);
-    std::fill(out.histogramFirst, out.histogramFirst + CountHistogram::entries, 0.0);
-    std::fill(out.histogramSecond, out.histogramSecond + CountHistogram::entries, 0.0);
-    *out.scalar = 0.0f;
-    *out.traceLength = 0;
-}
-
-void copyTargets(const RawSnapshot& s, const ReadoutTargets& out) {
-    std::copy(s.numerator.begin(), s.numerator.end(), out.numerator);
-    std::copy(s.lagWeight.begin(), s.lagWeight.end(), out.lagWeight);
-    std::copy(s.denomFirst.begin(), s.denomFirst.end(), out.denomFirst);
-    std::copy(s.denomSecond.begin(), s.denomSecond.end(), out.denomSecond);
-    std::copy(s.trace[0].begin(), s.trace[0].end(), out.traceFirst);
-    std::copy(s.trace[1].begin(), s.trace[1].end(), out.traceSecond);
-    std::copy(s.histogram[0].begin(), s.histogram[0].end(), out.histogramFirst);
-    std::copy(s.histogram[1].begin(), s.histogram[1].end(), out.histogramSecond);
-    *out.traceLength = static_cast<unsigned short>(s.traceLength);
-    *out.scalar = static_cast<float>(static_cast<double>(s.fineTime) / fineBinsPerSecond);
-}
+// What an initialised device without a measurement reads: zeros.
+const ReadoutRecord kNoData = {};
 
 }  // namespace
 
@@ -208,19 +185,20 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
     }
 }
 
-std::uint8_t readDevice(const ReadoutTargets& out) {
+const ReadoutRecord* readDevice() {
     try {
         switch (device.state) {
             case DeviceState::released:
-            case DeviceState::refused: return 0;
-            case DeviceState::idle: clearTargets(out); return 1;
+            case DeviceState::refused: return nullptr;
+            case DeviceState::idle: return &kNoData;
             case DeviceState::running:
                 device.measurement->advance();  // the virtual clock's step; nothing otherwise
                 break;
             case DeviceState::stopped: break;
         }
         device.measurement->readLatest(device.scratch);
-        copyTargets(device.scratch, out);
+        ReadoutRecord& raw = *device.scratch.raw;
+        raw.scalar = static_cast<float>(static_cast<double>(device.scratch.fineTime) / fineBinsPerSecond);
         if (!device.endReported) {
             const std::string problem = device.measurement->problem();
             if (!problem.empty()) {
@@ -228,10 +206,10 @@ std::uint8_t readDevice(const ReadoutTargets& out) {
                 message(problem);
             }
         }
-        return 1;
+        return &raw;
     } catch (const std::exception& e) {
         message(std::string("readout failed: ") + e.what());
-        return 0;
+        return nullptr;
     }
 }
 

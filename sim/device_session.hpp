@@ -5,25 +5,14 @@
 
 #include <cstdint>
 
-namespace virtual_correlator {
+#include "interface/vendor_contract.h"
 
-// The buffers of one readout, as the readout entry point receives them.
-struct ReadoutTargets {
-    float* scalar;
-    uint16_t* traceLength;
-    double* numerator;  // the capacities of the vendor contract
-    double* lagWeight;
-    double* denomFirst;
-    double* denomSecond;
-    float* traceFirst;
-    float* traceSecond;
-    double* histogramFirst;
-    double* histogramSecond;
-};
+namespace virtual_correlator {
 
 std::uint8_t initializeDevice(int code);
 std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text);
-std::uint8_t readDevice(const ReadoutTargets& out);
+// The data of a readout, or null when it fails. Valid until the next readout.
+const ReadoutRecord* readDevice();
 std::uint8_t stopDevice();
 std::uint8_t freeDevice();
 

@@ -360,8 +360,8 @@ void LiveMeasurement::finishContribution(std::uint64_t epoch, std::int64_t t) {
             std::swap(s.snapshot, latest_);
         }
         // The workers add their sums into the staging snapshot: it starts from zero.
-        for (auto* sums : {&s.snapshot.numerator, &s.snapshot.denomFirst, &s.snapshot.denomSecond})
-            std::fill(sums->begin(), sums->end(), 0.0);
+        for (double* sums : {s.snapshot.raw->numerator, s.snapshot.raw->denomFirst, s.snapshot.raw->denomSecond})
+            std::fill(sums, sums + kCorrelationCapacity, 0.0);
         publishedEpoch_ = epoch;
         if (epoch == endingEpoch_) ended_.store(true);
     }
@@ -382,13 +382,12 @@ void LiveMeasurement::addRawSums(RawSnapshot& snapshot, const MultiTauCorrelator
     for (std::size_t c = 0; c < layout_.columns.size(); ++c)
         for (std::size_t row = rowsFrom; row < rowsEnd; ++row) {
             const std::size_t at = c * lags + row;
-            snapshot.numerator[at] += numerator[at];
-            snapshot.denomFirst[at] += first[at];
-            snapshot.denomSecond[at] += second[at];
+            snapshot.raw->numerator[at] += numerator[at];
+            snapshot.raw->denomFirst[at] += first[at];
+            snapshot.raw->denomSecond[at] += second[at];
         }
     std::copy(lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom),
-              lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsEnd),
-              snapshot.lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom));
+              lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsEnd), snapshot.raw->lagWeight + rowsFrom);
 }
 
 void LiveMeasurement::contributeMonitors(std::uint64_t epoch, std::int64_t t) {
@@ -396,12 +395,12 @@ void LiveMeasurement::contributeMonitors(std::uint64_t epoch, std::int64_t t) {
     try {
         trace_.completeUntil(t);
         histogram_.completeUntil(t);
-        s.snapshot.traceLength = trace_.read(s.snapshot.trace[0].data(), s.snapshot.trace[1].data());
-        histogram_.read(s.snapshot.histogram[0].data(), s.snapshot.histogram[1].data());
+        ReadoutRecord& raw = *s.snapshot.raw;
+        raw.traceLength = static_cast<std::uint16_t>(trace_.read(raw.trace[0], raw.trace[1]));
+        histogram_.read(raw.histogram[0], raw.histogram[1]);
         if (inlineCorrelator_) {
             inlineCorrelator_->completeUntil(t);
-            inlineCorrelator_->readRawSums(t, s.snapshot.numerator.data(), s.snapshot.lagWeight.data(),
-                                           s.snapshot.denomFirst.data(), s.snapshot.denomSecond.data());
+            inlineCorrelator_->readRawSums(t, raw.numerator, raw.lagWeight, raw.denomFirst, raw.denomSecond);
         }
     } catch (const std::exception& e) {
         noteFailure(e.what());

@@ -26,20 +26,27 @@
 
 namespace virtual_correlator {
 
-// Everything one readout returns, in the layout of the readout entry point.
+// Everything one readout returns, in the vendor contract's record (its scalar
+// is the readout's to set), and the measurement time the sums are complete
+// to. The record is held on the heap, so that a publication swaps it in place
+// of copying it; a copy of the snapshot copies the record.
 struct RawSnapshot {
-    static constexpr int columnEntries = kCorrelationCapacity;
-    static constexpr int lagEntries = kLagWeightCapacity;
-    std::vector<double> numerator = std::vector<double>(columnEntries);
-    std::vector<double> lagWeight = std::vector<double>(lagEntries);
-    std::vector<double> denomFirst = std::vector<double>(columnEntries);
-    std::vector<double> denomSecond = std::vector<double>(columnEntries);
-    std::vector<float> trace[2] = {std::vector<float>(CountTrace::length), std::vector<float>(CountTrace::length)};
-    int traceLength = 0;
-    std::vector<double> histogram[2] = {std::vector<double>(CountHistogram::entries),
-                                        std::vector<double>(CountHistogram::entries)};
-    std::int64_t fineTime = 0;  // the measurement time the sums are complete to
+    std::unique_ptr<ReadoutRecord> raw = std::make_unique<ReadoutRecord>();
+    std::int64_t fineTime = 0;
+
+    RawSnapshot() = default;
+    RawSnapshot(const RawSnapshot& other)
+        : raw(std::make_unique<ReadoutRecord>(*other.raw)), fineTime(other.fineTime) {}
+    RawSnapshot& operator=(const RawSnapshot& other) {
+        *raw = *other.raw;
+        fineTime = other.fineTime;
+        return *this;
+    }
+    RawSnapshot(RawSnapshot&&) noexcept = default;
+    RawSnapshot& operator=(RawSnapshot&&) noexcept = default;
 };
+static_assert(CountTrace::length == kTraceCapacity && CountHistogram::entries == kHistogramBins,
+              "the monitors fill the record's buffers");
 
 enum class Pacing {
     wallClock,     // measurement time follows the wall clock

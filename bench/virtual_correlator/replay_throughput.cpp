@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
         const double reference = secondsSince(t0);
         bool same = true;
         for (std::size_t i = 0; i < want.numerator.size(); ++i)
-            same = same && want.numerator[i] == got.numerator[i] && want.denomFirst[i] == got.denomFirst[i] &&
-                   want.denomSecond[i] == got.denomSecond[i];
+            same = same && want.numerator[i] == got.raw->numerator[i] && want.denomFirst[i] == got.raw->denomFirst[i] &&
+                   want.denomSecond[i] == got.raw->denomSecond[i];
         std::printf("%-7s | %14.3e %14.3e | %18.3e | %18.3e | %s\n", m.name, n / one, n / four, n / mt, n / reference,
                     same ? "identical" : "DIFFERENT");
     }

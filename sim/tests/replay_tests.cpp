@@ -96,14 +96,14 @@ TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
         const RawSnapshot got = replay(c, path, pacing);
         ASSERT_EQ(got.fineTime, end);
         const auto n = static_cast<std::ptrdiff_t>(want.numerator.size());
-        EXPECT_EQ(std::vector<double>(got.numerator.begin(), got.numerator.begin() + n), want.numerator);
-        EXPECT_EQ(std::vector<double>(got.denomFirst.begin(), got.denomFirst.begin() + n), want.denomFirst);
-        EXPECT_EQ(std::vector<double>(got.denomSecond.begin(), got.denomSecond.begin() + n), want.denomSecond);
-        EXPECT_EQ(std::vector<double>(got.lagWeight.begin(), got.lagWeight.begin() + c.lags), want.lagWeight);
+        const ReadoutRecord& raw = *got.raw;
+        EXPECT_EQ(std::vector<double>(raw.numerator, raw.numerator + n), want.numerator);
+        EXPECT_EQ(std::vector<double>(raw.denomFirst, raw.denomFirst + n), want.denomFirst);
+        EXPECT_EQ(std::vector<double>(raw.denomSecond, raw.denomSecond + n), want.denomSecond);
+        EXPECT_EQ(std::vector<double>(raw.lagWeight, raw.lagWeight + c.lags), want.lagWeight);
         double counted = 0;
         for (int d = 0; d < 2; ++d)
-            for (std::size_t j = 1; j < got.histogram[d].size(); ++j)
-                counted += static_cast<double>(j) * got.histogram[d][j];
+            for (std::size_t j = 1; j < kHistogramBins; ++j) counted += static_cast<double>(j) * raw.histogram[d][j];
         EXPECT_LE(counted, static_cast<double>(byDetector[0].size() + byDetector[1].size()));
     }
     std::error_code ignored;
@@ -182,10 +182,11 @@ TEST(ThreadsTakingTurns, GiveEveryReadoutAsOneThreadDoes) {
         for (int step = 0; step < 12; ++step) {
             m.advance();
             m.readLatest(got);
-            std::vector<double> all = got.numerator;
-            all.insert(all.end(), got.denomFirst.begin(), got.denomFirst.end());
-            all.insert(all.end(), got.denomSecond.begin(), got.denomSecond.end());
-            all.insert(all.end(), got.lagWeight.begin(), got.lagWeight.end());
+            const ReadoutRecord& raw = *got.raw;
+            std::vector<double> all(std::begin(raw.numerator), std::end(raw.numerator));
+            all.insert(all.end(), std::begin(raw.denomFirst), std::end(raw.denomFirst));
+            all.insert(all.end(), std::begin(raw.denomSecond), std::end(raw.denomSecond));
+            all.insert(all.end(), std::begin(raw.lagWeight), std::end(raw.lagWeight));
             numerators[threads == 1 ? 0 : 1].push_back(all);
         }
         m.stop();

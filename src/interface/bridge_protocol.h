@@ -24,6 +24,7 @@
 // 32-bit and 64-bit builds agree on its layout.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "interface/vendor_contract.h"
@@ -69,22 +70,17 @@ constexpr int kBridgeEntryCount = 5;
 constexpr const char* kBridgeEntryNames[kBridgeEntryCount] = {kUsbInitializeName, kUsbStartName, kUsbUpdateRawdataName,
                                                               kUsbStopName, kUsbFreeName};
 
-// The readout's ten buffers, whole, as the vendor library fills them, and
-// what the helper's exception filter leaves behind when it crashes.
+// What the helper's exception filter leaves behind when it crashes, and the
+// readout as the vendor library fills it. The scalar and the trace length
+// travel in the messages, as bits; the record's own two are not read.
 struct BridgeSection {
     uint32_t crashCode;  // the exception code, 0 while the helper has not crashed
     uint32_t crashAddress;
     uint32_t reserved[2];
-    double rawNumerator[kCorrelationCapacity];
-    double rawLagWeight[kLagWeightCapacity];
-    double rawDenomFirst[kCorrelationCapacity];
-    double rawDenomSecond[kCorrelationCapacity];
-    float traceFirst[kTraceCapacity];
-    float traceSecond[kTraceCapacity];
-    // Channel 1 then channel 2, back to back, as in the module.
-    double histogramFirst[kHistogramBins];
-    double histogramSecond[kHistogramBins];
+    ReadoutRecord readout;
 };
+static_assert(offsetof(BridgeSection, readout) == 16 && sizeof(BridgeSection) == 16 + sizeof(ReadoutRecord),
+              "the same layout on both sides");
 
 // How long the module waits for each step before it ends the helper. The
 // start covers the program's start, the library's load and the greeting;

@@ -258,21 +258,21 @@ uint8_t KORVANE_CDECL forwardUpdateRawdata(float* scalar, uint16_t* traceLength,
                                            float* traceFirst, float* traceSecond, double* histogramFirst,
                                            double* histogramSecond) {
     requireHelper(2);
-    BridgeSection& data = *helper.data;
+    ReadoutRecord& data = helper.data->readout;
     struct Buffer {
         void* module;
         void* section;
         size_t bytes;
     };
     const Buffer buffers[] = {
-        {rawNumerator, data.rawNumerator, sizeof data.rawNumerator},
-        {rawLagWeight, data.rawLagWeight, sizeof data.rawLagWeight},
-        {rawDenomFirst, data.rawDenomFirst, sizeof data.rawDenomFirst},
-        {rawDenomSecond, data.rawDenomSecond, sizeof data.rawDenomSecond},
-        {traceFirst, data.traceFirst, sizeof data.traceFirst},
-        {traceSecond, data.traceSecond, sizeof data.traceSecond},
-        {histogramFirst, data.histogramFirst, sizeof data.histogramFirst},
-        {histogramSecond, data.histogramSecond, sizeof data.histogramSecond},
+        {rawNumerator, data.numerator, sizeof data.numerator},
+        {rawLagWeight, data.lagWeight, sizeof data.lagWeight},
+        {rawDenomFirst, data.denomFirst, sizeof data.denomFirst},
+        {rawDenomSecond, data.denomSecond, sizeof data.denomSecond},
+        {traceFirst, data.trace[0], sizeof data.trace[0]},
+        {traceSecond, data.trace[1], sizeof data.trace[1]},
+        {histogramFirst, data.histogram[0], sizeof data.histogram[0]},
+        {histogramSecond, data.histogram[1], sizeof data.histogram[1]},
     };
     for (const Buffer& buffer : buffers) {
         std::memcpy(buffer.section, buffer.module, buffer.bytes);

@@ -11,7 +11,9 @@
 #ifndef KORVANE_VENDOR_CONTRACT_H
 #define KORVANE_VENDOR_CONTRACT_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "interface/device_constants.h"
 
@@ -61,6 +63,60 @@ enum {
     kLagWeightCapacity = 1120, /* one weight per lag, shared by all columns */
     kTraceCapacity = 512,      /* per input channel */
 };
+
+/* Everything one _USBUpdateRawdata writes: its ten arguments point into one of
+ * these. The module reads into one, the 64-bit module's helper shares one with
+ * it in a section, and the stand-ins fill theirs. The layout is the same in
+ * 32-bit and 64-bit builds (the helper's section depends on it): every array
+ * starts at a multiple of 8, whatever the ABI aligns doubles to. */
+typedef struct ReadoutRecord {
+    float scalar;
+    uint16_t traceLength;
+    uint16_t reserved;
+    /* Column c, lag i at c * lags + i. */
+    double numerator[kCorrelationCapacity];
+    /* One weight per lag, shared by all columns. */
+    double lagWeight[kLagWeightCapacity];
+    double denomFirst[kCorrelationCapacity];
+    double denomSecond[kCorrelationCapacity];
+    /* [0] input channel 1, [1] channel 2: the halves lie back to back, so one
+     * copy takes both. */
+    float trace[2][kTraceCapacity];
+    double histogram[2][kHistogramBins];
+} ReadoutRecord;
+
+#ifdef __cplusplus
+#define KORVANE_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define KORVANE_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+KORVANE_STATIC_ASSERT(offsetof(ReadoutRecord, traceLength) == 4 && offsetof(ReadoutRecord, numerator) == 8 &&
+                          offsetof(ReadoutRecord, lagWeight) == 8 + 8 * kCorrelationCapacity &&
+                          offsetof(ReadoutRecord, denomFirst) == 8 + 8 * (kCorrelationCapacity + kLagWeightCapacity) &&
+                          offsetof(ReadoutRecord, denomSecond) ==
+                              8 + 8 * (2 * kCorrelationCapacity + kLagWeightCapacity) &&
+                          offsetof(ReadoutRecord, trace) == 8 + 8 * (3 * kCorrelationCapacity + kLagWeightCapacity) &&
+                          offsetof(ReadoutRecord, histogram) ==
+                              8 + 8 * (3 * kCorrelationCapacity + kLagWeightCapacity) + 8 * kTraceCapacity &&
+                          sizeof(ReadoutRecord) == 8 + 8 * (3 * kCorrelationCapacity + kLagWeightCapacity) +
+                                                       8 * kTraceCapacity + 16 * kHistogramBins,
+                      "the readout record has one layout for 32-bit and 64-bit builds");
+
+/* For a stand-in's _USBUpdateRawdata: the record's eight arrays into the
+ * buffers the caller passed. The scalar and the trace length are the
+ * stand-in's to write or leave. */
+static inline void copyReadoutArrays(const ReadoutRecord* record, double* numerator, double* lagWeight,
+                                     double* denomFirst, double* denomSecond, float* traceFirst, float* traceSecond,
+                                     double* histogramFirst, double* histogramSecond) {
+    memcpy(numerator, record->numerator, sizeof record->numerator);
+    memcpy(lagWeight, record->lagWeight, sizeof record->lagWeight);
+    memcpy(denomFirst, record->denomFirst, sizeof record->denomFirst);
+    memcpy(denomSecond, record->denomSecond, sizeof record->denomSecond);
+    memcpy(traceFirst, record->trace[0], sizeof record->trace[0]);
+    memcpy(traceSecond, record->trace[1], sizeof record->trace[1]);
+    memcpy(histogramFirst, record->histogram[0], sizeof record->histogram[0]);
+    memcpy(histogramSecond, record->histogram[1], sizeof record->histogram[1]);
+}
 
 #endif
 

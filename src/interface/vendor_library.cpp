@@ -97,12 +97,10 @@ void callUsbStart(int kind, int binTicks, int variant, const char* startText) {
     resetFpu();
 }
 
-std::uint8_t callUsbUpdateRawdata(float* scalar, std::uint16_t* traceLength, double* rawNumerator, double* rawLagWeight,
-                                  double* rawDenomFirst, double* rawDenomSecond, float* traceFirst, float* traceSecond,
-                                  double* histogramFirst, double* histogramSecond) {
-    const std::uint8_t result =
-        vendorLibrary.usbUpdateRawdata(scalar, traceLength, rawNumerator, rawLagWeight, rawDenomFirst, rawDenomSecond,
-                                       traceFirst, traceSecond, histogramFirst, histogramSecond);
+std::uint8_t callUsbUpdateRawdata(ReadoutRecord* record) {
+    const std::uint8_t result = vendorLibrary.usbUpdateRawdata(
+        &record->scalar, &record->traceLength, record->numerator, record->lagWeight, record->denomFirst,
+        record->denomSecond, record->trace[0], record->trace[1], record->histogram[0], record->histogram[1]);
     resetFpu();
     return result;
 }

@@ -35,8 +35,7 @@ void unbindVendorLibrary();
 // library must be bound.
 std::uint8_t callUsbInitialize(int initializationCode);
 void callUsbStart(int kind, int binTicks, int variant, const char* startText);
-std::uint8_t callUsbUpdateRawdata(float* scalar, std::uint16_t* traceLength, double* rawNumerator, double* rawLagWeight,
-                                  double* rawDenomFirst, double* rawDenomSecond, float* traceFirst, float* traceSecond,
-                                  double* histogramFirst, double* histogramSecond);
+// The library writes into record's ten parts.
+std::uint8_t callUsbUpdateRawdata(ReadoutRecord* record);
 void callUsbStop();
 void callUsbFree();

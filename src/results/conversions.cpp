@@ -6,7 +6,6 @@
 #include "interface/device_constants.h"
 #include "interface/fpu_reset.h"
 #include "results/normalization.h"
-#include "results/readout_buffers.h"
 
 namespace {
 
@@ -20,17 +19,16 @@ constexpr std::uint64_t kNoDataBits = 0xFFF8000000000000ull;
 
 }  // namespace
 
-void normalizeCorrelation(double* out, const CorrelatorMode& mode) {
+void normalizeCorrelation(double* out, const ReadoutRecord& record, const CorrelatorMode& mode) {
     resetFpu();
     const int columns = mode.columns;
     const int lags = mode.lags;
-    const ReadoutBuffers& raw = readoutBuffers;
     for (int c = columns - 1; c >= 0; --c) {
         for (int i = lags - 1; i >= 0; --i) {
             const int k = c * lags + i;
             // The weight belongs to the lag: every column of lag i uses entry i.
-            out[k] = normalizedElement(raw.rawNumerator[k], raw.rawLagWeight[i], raw.rawDenomFirst[k],
-                                       raw.rawDenomSecond[k]);
+            out[k] = normalizedElement(record.numerator[k], record.lagWeight[i], record.denomFirst[k],
+                                       record.denomSecond[k]);
         }
     }
 }
@@ -61,8 +59,8 @@ void fillNaN(double* out, int n) {
     }
 }
 
-void copyHistogram(double* out, int n) {
-    std::memcpy(out, readoutBuffers.histogram, static_cast<std::size_t>(n) * sizeof(double));
+void copyHistogram(double* out, const ReadoutRecord& record, int n) {
+    std::memcpy(out, record.histogram, static_cast<std::size_t>(n) * sizeof(double));
 }
 
 void buildLagAxis(double* out, const CorrelatorMode& mode) {

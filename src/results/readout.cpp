@@ -1,27 +1,30 @@
+#include "results/readout.h"
+
 #include "correlator/correlator_state.h"
 #include "host/host.h"
 #include "host/messages.h"
 #include "interface/vendor_library.h"
-#include "results/readout_buffers.h"
 
-ReadoutBuffers readoutBuffers;
+namespace {
 
-const CorrelatorMode& readCorrelator(ReadoutValues* values) {
-    values->readoutScalar = 0.0f;
-    values->traceLength = 0;
+ReadoutRecord readoutRecord;
+
+}  // namespace
+
+Readout readCorrelator() {
+    ReadoutRecord& record = readoutRecord;
+    // The library may leave these two as it found them.
+    record.scalar = 0.0f;
+    record.traceLength = 0;
     // No mode (kModeNone) and no mode of the table are the same to a readout.
     const CorrelatorMode* mode = modeOfLetter(correlatorState.mode);
     if (mode == nullptr) {
         raiseError(kMessageNotInitialized);
     }
-    ReadoutBuffers& buffers = readoutBuffers;
-    const std::uint8_t result =
-        callUsbUpdateRawdata(&values->readoutScalar, &values->traceLength, buffers.rawNumerator, buffers.rawLagWeight,
-                             buffers.rawDenomFirst, buffers.rawDenomSecond, buffers.traceFirst, buffers.traceSecond,
-                             buffers.histogram, buffers.histogram + kHistogramBins);
+    const std::uint8_t result = callUsbUpdateRawdata(&record);
     // A length beyond the buffers means the library's state is not valid.
-    if (result == 0 || values->traceLength > kTraceCapacity) {
+    if (result == 0 || record.traceLength > kTraceCapacity) {
         raiseError(kMessageReadoutFailed);
     }
-    return *mode;
+    return Readout{*mode, record};
 }

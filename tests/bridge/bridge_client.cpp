@@ -61,13 +61,13 @@ int readouts(int count) {
     for (int round = 0; round < count; ++round) {
         // Values no other client uses: this process's id and the round.
         for (int bin = 0; bin < 2048; ++bin) {
-            script.readout.histogramFirst[bin] = static_cast<double>(self) * 4096.0 + round * 2048.0 + bin;
+            script.readout.histogram[0][bin] = static_cast<double>(self) * 4096.0 + round * 2048.0 + bin;
         }
         if (!call("", 3, slots, &error)) {
             return fail(error);
         }
         const double* histogram = mxGetPr(slots[2]);
-        if (std::memcmp(histogram, script.readout.histogramFirst, sizeof script.readout.histogramFirst) != 0) {
+        if (std::memcmp(histogram, script.readout.histogram[0], sizeof script.readout.histogram[0]) != 0) {
             return fail("readout " + std::to_string(round) + " returned another client's or stale data");
         }
         for (int i = 0; i < 3; ++i) {

@@ -47,7 +47,7 @@ bool processEndsWithin(uint32_t processId, DWORD timeoutMs) {
 
 // Raw data with every kind of double: ordinary, negative zero, subnormal,
 // infinite, quiet and signalling NaNs with payloads.
-void fillAwkwardRaw(FakeReadout& data, unsigned seed) {
+void fillAwkwardRaw(ReadoutRecord& data, unsigned seed) {
     const uint64_t specials[] = {0x8000000000000000ull, 0x0000000000000001ull, 0x000FFFFFFFFFFFFFull,
                                  0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x7FF8000000000123ull,
                                  0x7FF0000000000456ull, 0x3FF0000000000001ull};
@@ -70,14 +70,13 @@ void fillAwkwardRaw(FakeReadout& data, unsigned seed) {
     fill(data.lagWeight, 1120);
     fill(data.denomFirst, 1248);
     fill(data.denomSecond, 1248);
-    fill(data.histogramFirst, 2048);
-    fill(data.histogramSecond, 2048);
+    fill(data.histogram[0], 2048);
+    fill(data.histogram[1], 2048);
     for (int i = 0; i < 512; ++i) {
-        data.traceFirst[i] = static_cast<float>(next() % 100000);
-        data.traceSecond[i] = static_cast<float>(next() % 100000) + 0.5f;
+        data.trace[0][i] = static_cast<float>(next() % 100000);
+        data.trace[1][i] = static_cast<float>(next() % 100000) + 0.5f;
     }
     data.traceLength = static_cast<uint16_t>(1 + seed % 512);
-    data.writeScalar = 1;
     data.scalar = 0.1f * static_cast<float>(seed);
 }
 
@@ -100,6 +99,7 @@ class BridgeTest : public ModuleTest {
         unsigned seed = 0;
         for (const char* command : {"s", "a", "d", "c", "q", "A", "C"}) {
             fillAwkwardRaw(fake().readout, ++seed);
+            fake().writeScalar = 1;
             expectReturns(0, {text(command)});
             for (const mxArray* output : expectReturns(5)) {
                 const int count = rigRows(output) * rigColumns(output);

@@ -49,21 +49,6 @@ enum FakeMisbehaviour {
     kFakeHangs,    // never returns
 };
 
-// What a readout writes into the module's buffers.
-struct FakeReadout {
-    int writeScalar;  // 0: leave the scalar as the module set it
-    float scalar;
-    uint16_t traceLength;
-    double numerator[kCorrelationCapacity];
-    double lagWeight[kLagWeightCapacity];
-    double denomFirst[kCorrelationCapacity];
-    double denomSecond[kCorrelationCapacity];
-    float traceFirst[kTraceCapacity];
-    float traceSecond[kTraceCapacity];
-    double histogramFirst[kHistogramBins];
-    double histogramSecond[kHistogramBins];
-};
-
 struct FakeScript {
     // Returned through the contract's result byte: 257 reaches the module as
     // 1, 256 as 0, as a library's low byte would.
@@ -84,14 +69,17 @@ struct FakeScript {
     uint32_t libraryProcessId;  // the process that loaded it last
     int misbehaviour;           // FakeMisbehaviour
     int misbehavingEntry;       // FakeEntry
-    struct FakeReadout readout;
+    int writeScalar;            // 0: a readout leaves the scalar as the module set it
+    int reserved;
+    // What a readout writes into the module's buffers.
+    ReadoutRecord readout;
     int callCount;
     struct FakeCall calls[kFakeCallCapacity];
 };
 
 // Both word sizes lay the script out alike (they share it on Windows).
-static_assert(offsetof(FakeScript, readout) == 40 && offsetof(FakeReadout, numerator) == 16 &&
-                  offsetof(FakeScript, calls) == 40 + sizeof(FakeReadout) + 8 && sizeof(FakeCall) == 368,
+static_assert(offsetof(FakeScript, readout) == 48 && offsetof(FakeScript, calls) == 48 + sizeof(ReadoutRecord) + 8 &&
+                  sizeof(FakeCall) == 368,
               "the fake's script has one layout for 32-bit and 64-bit builds");
 
 extern "C" {

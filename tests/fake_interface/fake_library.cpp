@@ -133,20 +133,14 @@ uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* traceLength, do
     }
     misbehave(kFakeUpdateRawdata);
     FakeScript* script = fakeScript();
-    const FakeReadout& data = script->readout;
+    const ReadoutRecord& data = script->readout;
     if (!script->writeFirstReadoutOnly || script->readoutsWritten == 0) {
-        std::memcpy(numerator, data.numerator, sizeof data.numerator);
-        std::memcpy(lagWeight, data.lagWeight, sizeof data.lagWeight);
-        std::memcpy(denomFirst, data.denomFirst, sizeof data.denomFirst);
-        std::memcpy(denomSecond, data.denomSecond, sizeof data.denomSecond);
-        std::memcpy(traceFirst, data.traceFirst, sizeof data.traceFirst);
-        std::memcpy(traceSecond, data.traceSecond, sizeof data.traceSecond);
-        std::memcpy(histogramFirst, data.histogramFirst, sizeof data.histogramFirst);
-        std::memcpy(histogramSecond, data.histogramSecond, sizeof data.histogramSecond);
+        copyReadoutArrays(&data, numerator, lagWeight, denomFirst, denomSecond, traceFirst, traceSecond, histogramFirst,
+                          histogramSecond);
         ++script->readoutsWritten;
     }
     *traceLength = data.traceLength;
-    if (data.writeScalar) {
+    if (script->writeScalar) {
         *scalar = data.scalar;
     }
     disturbFpu();

@@ -368,7 +368,7 @@ void expectNoData(int step, const char* output, int index, double actual) {
 }
 
 void checkOutputs(int step, const Prediction& p, mxArray* const* slots) {
-    const FakeReadout& raw = fakeScript()->readout;
+    const ReadoutRecord& raw = fakeScript()->readout;
     for (std::size_t slot = 0; slot < p.outputs.size(); ++slot) {
         const mxArray* output = slots[slot];
         if (output == nullptr || !rigIsDouble(output) || rigRows(output) != p.outputs[slot].rows ||
@@ -396,12 +396,11 @@ void checkOutputs(int step, const Prediction& p, mxArray* const* slots) {
     if (p.outputs.size() >= 2 && n > 0) {
         const double* trace = mxGetPr(slots[1]);
         for (int i = 0; i < n; ++i) {
-            expectValue(step, "trace", i, static_cast<double>(raw.traceFirst[i]) * 19.073486328125, trace[i]);
+            expectValue(step, "trace", i, static_cast<double>(raw.trace[0][i]) * 19.073486328125, trace[i]);
             if (p.singleChannel) {
                 expectNoData(step, "trace", n + i, trace[n + i]);
             } else {
-                expectValue(step, "trace", n + i, static_cast<double>(raw.traceSecond[i]) * 19.073486328125,
-                            trace[n + i]);
+                expectValue(step, "trace", n + i, static_cast<double>(raw.trace[1][i]) * 19.073486328125, trace[n + i]);
             }
         }
     }
@@ -409,12 +408,12 @@ void checkOutputs(int step, const Prediction& p, mxArray* const* slots) {
         const double* histogram = mxGetPr(slots[2]);
         const int bins = kHistogramBins;
         for (int i = 0; i < bins; ++i) {
-            if (bitsOf(histogram[i]) != bitsOf(raw.histogramFirst[i])) {
+            if (bitsOf(histogram[i]) != bitsOf(raw.histogram[0][i])) {
                 disagree(step, "histogram element " + std::to_string(i) + " is not the library's");
             }
             if (p.singleChannel) {
                 expectNoData(step, "histogram", bins + i, histogram[bins + i]);
-            } else if (bitsOf(histogram[bins + i]) != bitsOf(raw.histogramSecond[i])) {
+            } else if (bitsOf(histogram[bins + i]) != bitsOf(raw.histogram[1][i])) {
                 disagree(step, "histogram element " + std::to_string(bins + i) + " is not the library's");
             }
         }
@@ -427,7 +426,8 @@ void checkOutputs(int step, const Prediction& p, mxArray* const* slots) {
         }
     }
     if (p.outputs.size() >= 5) {
-        expectValue(step, "scalar", 0, raw.writeScalar ? static_cast<double>(raw.scalar) : 0.0, *mxGetPr(slots[4]));
+        expectValue(step, "scalar", 0, fakeScript()->writeScalar ? static_cast<double>(raw.scalar) : 0.0,
+                    *mxGetPr(slots[4]));
     }
 }
 
@@ -511,15 +511,15 @@ void clearStep(int step, GatewayModel& model) {
 
 // Readout data: whole arrays from a small generator, or single elements.
 void readoutStep(FuzzInput& in) {
-    FakeReadout& raw = fakeScript()->readout;
+    ReadoutRecord& raw = fakeScript()->readout;
     struct Doubles {
         double* values;
         int count;
     };
     const Doubles doubles[] = {{raw.numerator, kCorrelationCapacity},  {raw.lagWeight, kLagWeightCapacity},
                                {raw.denomFirst, kCorrelationCapacity}, {raw.denomSecond, kCorrelationCapacity},
-                               {raw.histogramFirst, kHistogramBins},   {raw.histogramSecond, kHistogramBins}};
-    float* const floats[] = {raw.traceFirst, raw.traceSecond};
+                               {raw.histogram[0], kHistogramBins},     {raw.histogram[1], kHistogramBins}};
+    float* const floats[] = {raw.trace[0], raw.trace[1]};
     if (in.below(2) == 0) {
         std::uint32_t state = in.u32() | 1u;
         const unsigned spread = in.byte();
@@ -576,7 +576,7 @@ void runStep(FuzzInput& in, int step, GatewayModel& model) {
             break;
         case 10: readoutStep(in); break;
         case 11:
-            script.readout.writeScalar = in.below(2);
+            script.writeScalar = in.below(2);
             script.readout.scalar = shortFloat(in);
             break;
         case 12: script.disturbFpu = in.below(2); break;

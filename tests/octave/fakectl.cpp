@@ -41,15 +41,14 @@ double scalarOf(const mxArray* input) {
 struct ScalarField {
     const char* name;
     int FakeScript::*asInt;
-    int FakeReadout::*readoutInt;
 };
 
 const ScalarField kScalarFields[] = {
-    {"initializeResult", &FakeScript::initializeResult, nullptr},
-    {"updateResult", &FakeScript::updateResult, nullptr},
-    {"writeFirstReadoutOnly", &FakeScript::writeFirstReadoutOnly, nullptr},
-    {"disturbFpu", &FakeScript::disturbFpu, nullptr},
-    {"writeScalar", nullptr, &FakeReadout::writeScalar},
+    {"initializeResult", &FakeScript::initializeResult},
+    {"updateResult", &FakeScript::updateResult},
+    {"writeFirstReadoutOnly", &FakeScript::writeFirstReadoutOnly},
+    {"disturbFpu", &FakeScript::disturbFpu},
+    {"writeScalar", &FakeScript::writeScalar},
 };
 
 struct ArrayField {
@@ -81,12 +80,7 @@ void setField(const std::string& name, const mxArray* value) {
     FakeScript& script = *fakeScript();
     for (const ScalarField& field : kScalarFields) {
         if (name == field.name) {
-            const int number = static_cast<int>(scalarOf(value));
-            if (field.asInt != nullptr) {
-                script.*field.asInt = number;
-            } else {
-                script.readout.*field.readoutInt = number;
-            }
+            script.*field.asInt = static_cast<int>(scalarOf(value));
             return;
         }
     }
@@ -98,16 +92,16 @@ void setField(const std::string& name, const mxArray* value) {
         script.readout.traceLength = static_cast<uint16_t>(scalarOf(value));
         return;
     }
-    FakeReadout& data = script.readout;
+    ReadoutRecord& data = script.readout;
     const ArrayField arrays[] = {
         {"numerator", data.numerator, nullptr, kCorrelationCapacity},
         {"lagWeight", data.lagWeight, nullptr, kLagWeightCapacity},
         {"denomFirst", data.denomFirst, nullptr, kCorrelationCapacity},
         {"denomSecond", data.denomSecond, nullptr, kCorrelationCapacity},
-        {"traceFirst", nullptr, data.traceFirst, kTraceCapacity},
-        {"traceSecond", nullptr, data.traceSecond, kTraceCapacity},
-        {"histogramFirst", data.histogramFirst, nullptr, kHistogramBins},
-        {"histogramSecond", data.histogramSecond, nullptr, kHistogramBins},
+        {"traceFirst", nullptr, data.trace[0], kTraceCapacity},
+        {"traceSecond", nullptr, data.trace[1], kTraceCapacity},
+        {"histogramFirst", data.histogram[0], nullptr, kHistogramBins},
+        {"histogramSecond", data.histogram[1], nullptr, kHistogramBins},
     };
     for (const ArrayField& field : arrays) {
         if (name == field.name) {

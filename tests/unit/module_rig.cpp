@@ -155,7 +155,7 @@ int ModuleTest::countCalls(const std::string& entry) const {
     return count;
 }
 
-void scriptElements(FakeReadout& raw, const ElementCase* cases, int count) {
+void scriptElements(ReadoutRecord& raw, const ElementCase* cases, int count) {
     for (int k = 0; k < count; ++k) {
         raw.numerator[k] = cases[k].numerator;
         raw.lagWeight[k] = cases[k].weight;

@@ -72,7 +72,7 @@ struct ElementCase {
     uint64_t expectedBits;
 };
 // Scripts case k into raw entry k and weight k, for k < count.
-void scriptElements(FakeReadout& raw, const ElementCase* cases, int count);
+void scriptElements(ReadoutRecord& raw, const ElementCase* cases, int count);
 // Rows 0 to count - 1 of the correlation's first column hold the cases,
 // checked on their bits alone.
 void expectElements(const mxArray* correlation, const ElementCase* cases, int count);

@@ -23,7 +23,7 @@ struct ModeCase {
 const ModeCase kModes[] = {{"s", 1, 1120, 32}, {"d", 2, 624, 16}, {"q", 4, 288, 8}};
 
 // Raw data whose every element tells where it came from.
-void fillDistinctRaw(FakeReadout& data) {
+void fillDistinctRaw(ReadoutRecord& data) {
     for (int k = 0; k < 1248; ++k) {
         data.numerator[k] = 1.0 + k;
         data.denomFirst[k] = 2.0 + 0.5 * k;
@@ -93,7 +93,7 @@ TEST_F(ReadoutTest, NormalisationOfSpecialProducts) {
     expectReturns(0, {text("d")});
     for (const ProductCase& entry : cases) {
         SCOPED_TRACE(entry.name);
-        FakeReadout& raw = fake().readout;
+        ReadoutRecord& raw = fake().readout;
         // Lag 5 of the second dual column: raw entry 624 + 5, weight entry 5.
         raw.numerator[629] = entry.numerator;
         raw.lagWeight[5] = entry.weight;
@@ -109,12 +109,12 @@ TEST_F(ReadoutTest, NormalisationOfSpecialProducts) {
 }
 
 TEST_F(ReadoutTest, TraceScalesCountsPerWindowToCountsPerSecond) {
-    FakeReadout& data = fake().readout;
+    ReadoutRecord& data = fake().readout;
     data.traceLength = 3;
     const float first[] = {1.0f, 0.5f, 1234.0f};
     const float second[] = {2.0f, 0.0f, 3.0f};
-    std::memcpy(data.traceFirst, first, sizeof first);
-    std::memcpy(data.traceSecond, second, sizeof second);
+    std::memcpy(data.trace[0], first, sizeof first);
+    std::memcpy(data.trace[1], second, sizeof second);
     expectReturns(0, {text("c")});
     const mxArray* trace = expectReturns(2)[1];
     ASSERT_EQ(3, rigRows(trace));
@@ -161,15 +161,15 @@ TEST_F(ReadoutTest, SecondColumnsFollowTheLastStart) {
         {{"s", "c", "E"}, false},  // so does a stop
         {{"s", "c", "A"}, true},
     };
-    FakeReadout& data = fake().readout;
+    ReadoutRecord& data = fake().readout;
     data.traceLength = 4;
     for (int i = 0; i < 4; ++i) {
-        data.traceFirst[i] = 1.0f;
-        data.traceSecond[i] = 7.0f;
+        data.trace[0][i] = 1.0f;
+        data.trace[1][i] = 7.0f;
     }
     for (int j = 0; j < 2048; ++j) {
-        data.histogramFirst[j] = j;
-        data.histogramSecond[j] = 5000.0 + j;
+        data.histogram[0][j] = j;
+        data.histogram[1][j] = 5000.0 + j;
     }
     for (const ChannelCase& entry : cases) {
         SCOPED_TRACE(entry.commands.back());
@@ -206,9 +206,9 @@ TEST_F(ReadoutTest, SecondColumnsFollowTheLastStart) {
 
 TEST_F(ReadoutTest, ScalarIsTheLibrarysValueOrZero) {
     expectReturns(0, {text("a")});
-    fake().readout.writeScalar = 0;
+    fake().writeScalar = 0;
     EXPECT_EQ(0.0, at(expectReturns(5)[4], 0));
-    fake().readout.writeScalar = 1;
+    fake().writeScalar = 1;
     fake().readout.scalar = 12.75f;
     const mxArray* scalar = expectReturns(5)[4];
     EXPECT_EQ(1, rigRows(scalar));
@@ -403,7 +403,7 @@ TEST_F(ReadoutTest, ConversionsRunInTheDefaultFloatingPointEnvironment) {
     expectReturns(0, {text("c")});
     EXPECT_EQ(0x037F, currentFpEnvironment().x87Control) << "after the start";
     EXPECT_EQ(0x1F80u, currentFpEnvironment().sseControl) << "after the start";
-    FakeReadout& raw = fake().readout;
+    ReadoutRecord& raw = fake().readout;
     const double inf = std::numeric_limits<double>::infinity();
     const ElementCase cases[] = {
         {"1/10", 1.0, 1.0, 5.0, 2.0, false, 0x3FB999999999999Aull},
@@ -417,10 +417,10 @@ TEST_F(ReadoutTest, ConversionsRunInTheDefaultFloatingPointEnvironment) {
     const int count = sizeof cases / sizeof cases[0];
     scriptElements(raw, cases, count);
     raw.traceLength = 2;
-    raw.traceFirst[0] = std::numeric_limits<float>::infinity();
-    raw.traceFirst[1] = 3.4e38f;  // overflows nothing in double
-    raw.traceSecond[0] = std::numeric_limits<float>::quiet_NaN();
-    raw.traceSecond[1] = 1.0f / 3.0f;  // 11184811 / 2^25
+    raw.trace[0][0] = std::numeric_limits<float>::infinity();
+    raw.trace[0][1] = 3.4e38f;  // overflows nothing in double
+    raw.trace[1][0] = std::numeric_limits<float>::quiet_NaN();
+    raw.trace[1][1] = 1.0f / 3.0f;  // 11184811 / 2^25
 
     mxArray* slots[8];
     const int status = rigCall(2, slots, 0, nullptr);

@@ -92,12 +92,12 @@ TEST_F(WindowsFpuTest, SpecialValuesConvertWithoutATrap) {
         {"overflowing denominator product", 1.0, 1.0, 1e300, 1e300, false, 0x0000000000000000ull},
     };
     const int count = sizeof cases / sizeof cases[0];
-    FakeReadout& raw = fake().readout;
+    ReadoutRecord& raw = fake().readout;
     scriptElements(raw, cases, count);
     raw.traceLength = 3;
-    raw.traceFirst[0] = std::numeric_limits<float>::infinity();
-    raw.traceFirst[1] = std::numeric_limits<float>::quiet_NaN();
-    raw.traceFirst[2] = std::numeric_limits<float>::max();
+    raw.trace[0][0] = std::numeric_limits<float>::infinity();
+    raw.trace[0][1] = std::numeric_limits<float>::quiet_NaN();
+    raw.trace[0][2] = std::numeric_limits<float>::max();
     const auto outputs = expectReturns(2);
     ASSERT_EQ(2u, outputs.size());
     expectElements(outputs[0], cases, count);
@@ -113,7 +113,7 @@ TEST_F(WindowsFpuTest, SpecialValuesConvertWithoutATrap) {
 TEST_F(WindowsFpuTest, QuotientsComeOutAtFullPrecision) {
     fake().disturbFpu = 1;
     expectReturns(0, {text("s")});
-    FakeReadout& raw = fake().readout;
+    ReadoutRecord& raw = fake().readout;
     raw.numerator[0] = 1.0;
     raw.lagWeight[0] = 1.0;
     raw.denomFirst[0] = 3.0;
@@ -123,7 +123,7 @@ TEST_F(WindowsFpuTest, QuotientsComeOutAtFullPrecision) {
     raw.denomFirst[1] = 7.0;
     raw.denomSecond[1] = 3.0;
     raw.traceLength = 1;
-    raw.traceFirst[0] = 1.0f / 3.0f;  // 11184811 / 2^25
+    raw.trace[0][0] = 1.0f / 3.0f;  // 11184811 / 2^25
     const auto outputs = expectReturns(2);
     ASSERT_EQ(2u, outputs.size());
     EXPECT_EQ(0x3FD5555555555555ull, bitsOf(at(outputs[0], 0))) << "1/3";

@@ -60,10 +60,10 @@ int main(int argc, char** argv) {
     m.readLatest(s);
 
     Readout r;
-    r.numerator = s.numerator;
-    r.lagWeight = s.lagWeight;
-    r.denomFirst = s.denomFirst;
-    r.denomSecond = s.denomSecond;
+    r.numerator.assign(std::begin(s.raw->numerator), std::end(s.raw->numerator));
+    r.lagWeight.assign(std::begin(s.raw->lagWeight), std::end(s.raw->lagWeight));
+    r.denomFirst.assign(std::begin(s.raw->denomFirst), std::end(s.raw->denomFirst));
+    r.denomSecond.assign(std::begin(s.raw->denomSecond), std::end(s.raw->denomSecond));
     const std::vector<double> axis = lagAxis(mode);
     FILE* out = std::fopen((folder + "/korvane_g.csv").c_str(), "w");
     if (!out) return 1;
