@@ -22,6 +22,7 @@
 #include <string>
 
 #include "interface/bridge_protocol.h"
+#include "interface/fpu_reset.h"
 #include "interface/vendor_contract.h"
 
 namespace {
@@ -41,11 +42,6 @@ struct VendorLibrary {
 VendorLibrary vendor;
 HANDLE pipe = INVALID_HANDLE_VALUE;
 BridgeSection* section = nullptr;
-
-void resetFloatingPoint() {
-    const unsigned int powerOnMxcsr = 0x1F80;
-    __asm__ __volatile__("fninit\n\tldmxcsr %0" : : "m"(powerOnMxcsr));
-}
 
 // The module learns the code from the section (and the exit code), instead of
 // Windows' debugger or error dialog holding the process.
@@ -99,7 +95,7 @@ DWORD loadVendorLibrary() {
     SetDllDirectoryW(L"");
     vendor.module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD error = vendor.module == nullptr ? GetLastError() : 0;
-    resetFloatingPoint();
+    resetFpuAndSse();
     return vendor.module == nullptr && error == 0 ? ERROR_MOD_NOT_FOUND : error;
 }
 
@@ -110,19 +106,19 @@ uint32_t resolveEntries() {
         entries[i] = reinterpret_cast<void*>(GetProcAddress(vendor.module, kBridgeEntryNames[i]));
         mask |= entries[i] != nullptr ? 1u << i : 0u;
     }
-    vendor.usbInitialize = reinterpret_cast<UsbInitializeEntry>(entries[0]);
-    vendor.usbStart = reinterpret_cast<UsbStartEntry>(entries[1]);
-    vendor.usbUpdateRawdata = reinterpret_cast<UsbUpdateRawdataEntry>(entries[2]);
-    vendor.usbStop = reinterpret_cast<UsbStopEntry>(entries[3]);
-    vendor.usbFree = reinterpret_cast<UsbFreeEntry>(entries[4]);
-    resetFloatingPoint();
+    vendor.usbInitialize = reinterpret_cast<UsbInitializeEntry>(entries[kBridgeEntryInitialize]);
+    vendor.usbStart = reinterpret_cast<UsbStartEntry>(entries[kBridgeEntryStart]);
+    vendor.usbUpdateRawdata = reinterpret_cast<UsbUpdateRawdataEntry>(entries[kBridgeEntryUpdateRawdata]);
+    vendor.usbStop = reinterpret_cast<UsbStopEntry>(entries[kBridgeEntryStop]);
+    vendor.usbFree = reinterpret_cast<UsbFreeEntry>(entries[kBridgeEntryFree]);
+    resetFpuAndSse();
     return mask;
 }
 
 [[noreturn]] void leave(UINT code) {
     if (vendor.module != nullptr) {
         FreeLibrary(vendor.module);
-        resetFloatingPoint();
+        resetFpuAndSse();
     }
     ExitProcess(code);
 }
@@ -132,11 +128,11 @@ uint32_t resolveEntries() {
     if (vendor.initialised) {
         if (vendor.usbStop != nullptr) {
             vendor.usbStop();
-            resetFloatingPoint();
+            resetFpuAndSse();
         }
         if (vendor.usbFree != nullptr) {
             vendor.usbFree();
-            resetFloatingPoint();
+            resetFpuAndSse();
         }
     }
     leave(0);
@@ -158,7 +154,7 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
     switch (request.kind) {
         case kBridgeInitialize: {
             const uint8_t result = vendor.usbInitialize(request.arguments[0]);
-            resetFloatingPoint();
+            resetFpuAndSse();
             vendor.initialised = result == kInitializeSucceeded;
             reply->arguments[0] = result;
             break;
@@ -166,7 +162,7 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
         case kBridgeStart:
             reply->arguments[0] =
                 vendor.usbStart(request.arguments[0], request.arguments[1], request.arguments[2], startText);
-            resetFloatingPoint();
+            resetFpuAndSse();
             break;
         case kBridgeUpdateRawdata: {
             // Moved as bits: a float load could trap on a unit left unmasked.
@@ -177,7 +173,7 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             const uint8_t result = vendor.usbUpdateRawdata(&scalar, &traceLength, data.numerator, data.lagWeight,
                                                            data.denomFirst, data.denomSecond, data.trace[0],
                                                            data.trace[1], data.histogram[0], data.histogram[1]);
-            resetFloatingPoint();
+            resetFpuAndSse();
             reply->arguments[0] = result;
             std::memcpy(&reply->scalarBits, &scalar, sizeof scalar);
             reply->traceLength = traceLength;
@@ -185,11 +181,11 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
         }
         case kBridgeStop:
             reply->arguments[0] = vendor.usbStop();
-            resetFloatingPoint();
+            resetFpuAndSse();
             break;
         case kBridgeFree:
             reply->arguments[0] = vendor.usbFree();
-            resetFloatingPoint();
+            resetFpuAndSse();
             vendor.initialised = false;
             break;
         default: break;

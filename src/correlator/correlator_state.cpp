@@ -16,7 +16,7 @@ void loadInterface() {
     // The correlator is initialised only inside the library that initialised
     // it. A library bound afresh has none: the 64-bit module's helper process
     // may have been lost, taking its library and initialisation with it.
-    if (vendorLibrary.handle == nullptr) {
+    if (!vendorLibraryBound()) {
         correlatorState.mode = kModeNone;
     }
     bindVendorLibrary();
@@ -32,7 +32,7 @@ void releaseCorrelator() {
         return;
     }
     // Nothing to free in a library that is gone (a lost helper process).
-    if (vendorLibrary.handle != nullptr) {
+    if (vendorLibraryBound()) {
         callUsbFree();
     }
     correlatorState.mode = kModeNone;

@@ -65,10 +65,18 @@ static_assert(sizeof(BridgeMessage) == 32, "the same layout on both sides");
 // The longest start text the helper accepts.
 constexpr uint32_t kBridgeMostTextBytes = 16u * 1024u * 1024u;
 
-// Bits of the greeting's entry mask, in the order the module looks them up.
-constexpr int kBridgeEntryCount = 5;
+// The five entry points: bit 1 << entry of the greeting's entry mask.
+enum BridgeEntry {
+    kBridgeEntryInitialize,
+    kBridgeEntryStart,
+    kBridgeEntryUpdateRawdata,
+    kBridgeEntryStop,
+    kBridgeEntryFree,
+    kBridgeEntryCount,
+};
 constexpr const char* kBridgeEntryNames[kBridgeEntryCount] = {kUsbInitializeName, kUsbStartName, kUsbUpdateRawdataName,
                                                               kUsbStopName, kUsbFreeName};
+constexpr uint32_t kBridgeAllEntries = (1u << kBridgeEntryCount) - 1;
 
 // What the helper's exception filter leaves behind when it crashes, and the
 // readout as the vendor library fills it. The scalar and the trace length

@@ -1,6 +1,5 @@
 // Windows: the module finds itself through the handle of its attach
-// notification. It loads the library in platform_windows_library.cpp (32-bit)
-// or platform_windows64_bridge.cpp (64-bit, through the helper process).
+// notification and loads libraries into its process with LoadLibraryA.
 #include <windows.h>
 
 #include "interface/platform.h"
@@ -16,3 +15,11 @@ int readOwnModulePath(void* moduleHandle, char* scratch, int capacity) {
 }
 
 bool isFolderSeparator(char character) { return character == '\\'; }
+
+void* openLibrary(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+
+void* resolveEntry(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }

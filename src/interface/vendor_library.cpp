@@ -6,10 +6,15 @@
 #include "host/messages.h"
 #include "interface/fpu_reset.h"
 #include "interface/platform.h"
-
-VendorLibrary vendorLibrary = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+#include "interface/vendor_backend.h"
 
 namespace {
+
+struct VendorLibrary {
+    const VendorBackend* backend;  // the back-end that opened the library, or null
+};
+
+VendorLibrary vendorLibrary = {nullptr};
 
 void* ownModuleHandle = nullptr;
 
@@ -19,27 +24,33 @@ void* ownModuleHandle = nullptr;
 constexpr int kPathCapacity = 516;
 char pathScratch[kPathCapacity + sizeof kInterfaceFileName];
 
-// Loads the library from the module's folder, or by its bare name when the
-// module's path names no folder. Null when it does not load.
-void* openInterfaceLibrary() {
+// The library in the module's folder, or its bare name when the module's path
+// names no folder. Null when the path was cut short: its folder part cannot be
+// trusted.
+const char* interfacePath() {
     int length = readOwnModulePath(ownModuleHandle, pathScratch, kPathCapacity);
     if (length >= kPathCapacity) {
-        // The path was cut short: its folder part cannot be trusted.
         return nullptr;
     }
     while (length > 0 && !isFolderSeparator(pathScratch[length - 1])) {
         --length;
     }
     if (length == 0) {
-        return openLibrary(kInterfaceFileName);
+        return kInterfaceFileName;
     }
     std::memcpy(pathScratch + length, kInterfaceFileName, sizeof kInterfaceFileName);
-    return openLibrary(pathScratch);
+    return pathScratch;
 }
 
-template <typename Entry>
-Entry resolve(void* library, const char* name) {
-    return reinterpret_cast<Entry>(resolveEntry(library, name));
+// Resets the unit after a call and hands on its result; a lost back-end
+// unbinds the library and ends the call.
+std::uint8_t finishCall(const VendorCallResult& call) {
+    resetFpu();
+    if (call.lost) {
+        unbindVendorLibrary();
+        raiseError(call.message);
+    }
+    return call.result;
 }
 
 }  // namespace
@@ -52,65 +63,54 @@ bool moduleAttach(void* module, bool processAttach) {
 }
 
 void bindVendorLibrary() {
-    VendorLibrary& library = vendorLibrary;
-    if (library.handle != nullptr) {
+    if (vendorLibrary.backend != nullptr) {
         return;
     }
-    library.handle = openInterfaceLibrary();
-    if (library.handle != nullptr) {
-        // All five, even when one is missing.
-        library.usbInitialize = resolve<UsbInitializeEntry>(library.handle, kUsbInitializeName);
-        library.usbStart = resolve<UsbStartEntry>(library.handle, kUsbStartName);
-        library.usbUpdateRawdata = resolve<UsbUpdateRawdataEntry>(library.handle, kUsbUpdateRawdataName);
-        library.usbStop = resolve<UsbStopEntry>(library.handle, kUsbStopName);
-        library.usbFree = resolve<UsbFreeEntry>(library.handle, kUsbFreeName);
+    const char* path = interfacePath();
+    const VendorBackend* backend = nullptr;
+    VendorOpenResult opened = {VendorOpening::notLoaded, nullptr};
+    for (int i = 0; path != nullptr && i < kVendorBackendCount && opened.opening == VendorOpening::notLoaded; ++i) {
+        backend = kVendorBackends[i];
+        opened = backend->open(path);
     }
     // Loading ran the library's own start-up code, which may leave the unit
     // disturbed as its entry points may.
     resetFpu();
-    if (library.handle == nullptr) {
-        raiseError(kMessageInterfaceNotLoaded);
-    }
-    if (library.usbInitialize == nullptr || library.usbStart == nullptr || library.usbUpdateRawdata == nullptr ||
-        library.usbStop == nullptr || library.usbFree == nullptr) {
-        unbindVendorLibrary();
-        raiseError(kMessageFunctionsMissing);
+    switch (opened.opening) {
+        case VendorOpening::opened: vendorLibrary.backend = backend; return;
+        case VendorOpening::notLoaded: raiseError(kMessageInterfaceNotLoaded);
+        case VendorOpening::entriesMissing: backend->close(); raiseError(kMessageFunctionsMissing);
+        case VendorOpening::failed: raiseError(opened.message);
     }
 }
 
 void unbindVendorLibrary() {
-    VendorLibrary& library = vendorLibrary;
-    if (library.handle != nullptr) {
-        closeLibrary(library.handle);
+    if (vendorLibrary.backend != nullptr) {
+        vendorLibrary.backend->close();
     }
-    library = VendorLibrary{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    vendorLibrary.backend = nullptr;
 }
 
+bool vendorLibraryBound() { return vendorLibrary.backend != nullptr; }
+
 std::uint8_t callUsbInitialize(int initializationCode) {
-    const std::uint8_t result = vendorLibrary.usbInitialize(initializationCode);
-    resetFpu();
-    return result;
+    return finishCall(vendorLibrary.backend->usbInitialize(initializationCode));
 }
 
 void callUsbStart(int kind, int binTicks, int variant, const char* startText) {
-    vendorLibrary.usbStart(kind, binTicks, variant, startText);
-    resetFpu();
+    finishCall(vendorLibrary.backend->usbStart(kind, binTicks, variant, startText));
 }
 
 std::uint8_t callUsbUpdateRawdata(ReadoutRecord* record) {
-    const std::uint8_t result = vendorLibrary.usbUpdateRawdata(
-        &record->scalar, &record->traceLength, record->numerator, record->lagWeight, record->denomFirst,
-        record->denomSecond, record->trace[0], record->trace[1], record->histogram[0], record->histogram[1]);
-    resetFpu();
-    return result;
+    return finishCall(vendorLibrary.backend->usbUpdateRawdata(record));
 }
 
-void callUsbStop() {
-    vendorLibrary.usbStop();
-    resetFpu();
-}
+void callUsbStop() { finishCall(vendorLibrary.backend->usbStop()); }
 
 void callUsbFree() {
-    vendorLibrary.usbFree();
+    const VendorCallResult call = vendorLibrary.backend->usbFree();
     resetFpu();
+    if (call.lost) {
+        unbindVendorLibrary();
+    }
 }

@@ -1,24 +1,13 @@
-// The vendor library, owned by this layer: loading it from the module's
-// folder, binding its five entry points all or none, calling them, and
-// unloading it. Every call into the library goes through the wrappers below,
-// which reset the floating-point unit right after the library returns.
+// The vendor library, owned by this layer: finding it in the module's folder,
+// binding it through the first back-end that opens it (vendor_backend.h),
+// calling its five entry points, and unbinding it. Every call into the library
+// goes through the wrappers below, which reset the floating-point unit right
+// after the library returns and unbind the library when its back-end is lost.
 #pragma once
 
 #include <cstdint>
 
 #include "interface/vendor_contract.h"
-
-struct VendorLibrary {
-    void* handle;  // the loaded library, or null
-    // All bound while handle is set, all null otherwise.
-    UsbInitializeEntry usbInitialize;
-    UsbStartEntry usbStart;
-    UsbUpdateRawdataEntry usbUpdateRawdata;
-    UsbStopEntry usbStop;
-    UsbFreeEntry usbFree;
-};
-
-extern VendorLibrary vendorLibrary;
 
 // The module's attach notification: records the module's own handle, from
 // which the library's folder is found. Always reports success.
@@ -28,11 +17,15 @@ bool moduleAttach(void* module, bool processAttach);
 // ends the call with a message, the library unloaded again.
 void bindVendorLibrary();
 
-// Unloads the library if it is loaded; all five entry points become null.
+// Unloads the library if it is bound.
 void unbindVendorLibrary();
 
+bool vendorLibraryBound();
+
 // The five entry points; each resets the floating-point unit on return. The
-// library must be bound.
+// library must be bound. When the back-end is lost during a call, the library
+// is unbound and the call ends with the back-end's message; _USBFree, which
+// also runs from the exit handler, then only unbinds.
 std::uint8_t callUsbInitialize(int initializationCode);
 void callUsbStart(int kind, int binTicks, int variant, const char* startText);
 // The library writes into record's ten parts.
