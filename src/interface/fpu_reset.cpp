@@ -13,16 +13,3 @@ void resetFpu() {
     fesetenv(FE_DFL_ENV);
 #endif
 }
-
-void resetFpuAndSse() {
-    resetFpu();
-#if defined(__i386__) || defined(_M_IX86)
-    // All exceptions masked, round to nearest, no flush to zero.
-    const unsigned int powerOnMxcsr = 0x1F80;
-#if defined(__i386__)
-    __asm__ __volatile__("ldmxcsr %0" : : "m"(powerOnMxcsr));
-#else
-    __asm { ldmxcsr powerOnMxcsr }
-#endif
-#endif
-}

@@ -6,7 +6,14 @@
 // it with exceptions unmasked or a reduced precision.
 void resetFpu();
 
-// resetFpu, and on 32-bit x86 the SSE unit's control (MXCSR) to its power-on
-// state as well, which a 64-bit build's resetFpu covers already. For
-// korvane_helper32.exe, whose vendor library may leave either unit disturbed.
-void resetFpuAndSse();
+#if defined(__i386__)
+// resetFpu's x87 reset and the SSE unit's control (MXCSR) to its power-on
+// state (all exceptions masked, round to nearest), in one step: for
+// korvane_helper32.exe, whose vendor library may leave either unit disturbed
+// and whose own code is checked to hold no floating-point instruction but
+// these. A 64-bit build's resetFpu covers both units already.
+inline void resetFpuAndSse() {
+    const unsigned int powerOnMxcsr = 0x1F80;
+    __asm__ __volatile__("fninit\n\tldmxcsr %0" : : "m"(powerOnMxcsr));
+}
+#endif
