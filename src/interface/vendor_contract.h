@@ -1,8 +1,9 @@
 /* The vendor library "Flex02-01DC.dll" as the module relies on it: the
  * calling convention, the five entry points with their names, what their
- * results mean, the capacities of the buffers a readout fills and the
- * initialisation codes. Included by the module and by everything that stands
- * in for the library (the test fake, the virtual correlator), in C and C++.
+ * results mean, the capacities of the buffers a readout fills, the one record
+ * that holds them, and the initialisation codes. Included by the module, by
+ * its 64-bit helper and by everything that stands in for the library (the
+ * test fake, the virtual correlator), in C and C++.
  *
  * A library that implements the entry points defines
  * KORVANE_VENDOR_IMPLEMENTATION (and, if it needs one, KORVANE_VENDOR_EXPORT)
