@@ -1,16 +1,17 @@
-function [file, picked] = plot_options(r, f, args)
+function opts = plot_options(r, f, args)
 %PLOT_OPTIONS  The checked options of korvane_plot: the PNG file ('' for
-%   none) and the columns of r to draw (the fitted one when f is given).
-file = '';
-picked = 1;
+%   none), the columns of r to draw, the panels, the figure to draw into
+%   ([] for a new one), the area of it and the span of the trace shown.
+opts = struct('file', '', 'picked', 1, 'panels', {{'correlation'}}, 'figure', [], ...
+  'area', [0 0 1 1], 'traceSpan', Inf);
+fitted = [];
 if ~isempty(f)
-  picked = [];
-  if isfield(r, 'columns') && iscell(r.columns)
-    picked = find(strcmp(r.columns, f.column), 1);
+  fitted = plot_fitted_column(r, f);
+  if isempty(fitted)
+    error('korvane:plot:notFit', 'korvane_plot: the fit''s column %s is not in r; pass the result struct that was fitted', f.column);
   end
-  if isempty(picked)
-    picked = sscanf(f.column, 'column %d');
-  end
+  opts.picked = fitted;
+  opts.panels = {'correlation', 'residuals'};
 end
 if mod(numel(args), 2) ~= 0
   error('korvane:plot:badOption', 'korvane_plot: options come in Name, Value pairs, e.g. ''File'', ''fit.png''');
@@ -26,21 +27,59 @@ for n = 1:2:numel(args)
       if ~ischar(value) || isempty(value) || size(value, 1) ~= 1
         error('korvane:plot:badValue', 'korvane_plot: File must be the name of a PNG file, e.g. ''fit.png''');
       end
-      file = value;
+      opts.file = value;
     case 'column'
-      if ~isempty(f)
-        error('korvane:plot:badOption', ...
-          'korvane_plot: Column is for plots without a fit; a fit draws its own column (f.column)');
-      end
-      picked = fit_column_index(r, value);
-      if isempty(picked)
+      opts.picked = fit_column_index(r, value);
+      if isempty(opts.picked)
         error('korvane:plot:badValue', ...
           'korvane_plot: Column must be an index from 1 to %d, a label of r.columns or ''all''', size(r.G, 2));
       end
+    case 'panels'
+      opts.panels = panel_names(value);
+    case 'figure'
+      if ~(isscalar(value) && ishandle(value) && strcmp(get(value, 'type'), 'figure'))
+        error('korvane:plot:badValue', 'korvane_plot: Figure must be the handle of an open figure, e.g. gcf');
+      end
+      opts.figure = value;
+    case 'area'
+      if ~(isnumeric(value) && numel(value) == 4 && all(isfinite(value)) && all(value(:) >= 0) && ...
+          all(value(3:4) > 0) && value(1) + value(3) <= 1 && value(2) + value(4) <= 1)
+        error('korvane:plot:badValue', ...
+          'korvane_plot: Area must be [left bottom width height] within the figure, in parts of its size, e.g. [0 0 1 1]');
+      end
+      opts.area = double(value(:)');
+    case 'tracespan'
+      if ~(isnumeric(value) && isscalar(value) && value > 0)
+        error('korvane:plot:badValue', 'korvane_plot: TraceSpan must be a number of seconds above 0, or Inf');
+      end
+      opts.traceSpan = double(value);
     otherwise
-      error('korvane:plot:unknownOption', 'korvane_plot: unknown option ''%s''; the options are File and Column', name);
+      error('korvane:plot:unknownOption', ...
+        'korvane_plot: unknown option ''%s''; the options are File, Column, Panels, Figure, Area and TraceSpan', name);
   end
 end
-if isempty(picked) || picked(1) > size(r.G, 2)
-  error('korvane:plot:notFit', 'korvane_plot: the fit''s column %s is not in r; pass the result struct that was fitted', f.column);
+if ~isempty(fitted) && ~any(opts.picked == fitted)
+  error('korvane:plot:badValue', 'korvane_plot: Column must include the fitted column %s', f.column);
 end
+
+
+function panels = panel_names(value)
+known = {'correlation', 'residuals', 'trace', 'histogram'};
+if ischar(value) && strcmpi(value, 'all')
+  panels = known;
+  return;
+end
+if ischar(value)
+  value = {value};
+end
+ok = iscell(value) && ~isempty(value) && all(cellfun(@ischar, value(:)'));
+if ok
+  value = lower(value(:)');
+  ok = all(ismember(value, known));
+end
+if ~ok
+  error('korvane:plot:badValue', ...
+    'korvane_plot: Panels must be ''all'' or one or a cell of ''correlation'', ''residuals'', ''trace'', ''histogram''');
+end
+% Drawn in a fixed order, whatever order they were named in.
+panels = known(ismember(known, value));

@@ -233,7 +233,7 @@ refusals = {
   @() korvane_plot(r, good, 'File'),                              'korvane:plot:badOption'
   @() korvane_plot(r, good, 'Colour', 'red'),                     'korvane:plot:unknownOption'
   @() korvane_plot(r, good, 'File', 7),                           'korvane:plot:badValue'
-  @() korvane_plot(r, good, 'Column', 1),                         'korvane:plot:badOption'
+  @() korvane_plot(r, good, 'Column', 2),                         'korvane:plot:badValue'
   @() korvane_plot(r, [], 'Column', 3),                           'korvane:plot:badValue'
 };
 for n = 1:size(refusals, 1)

@@ -1,0 +1,155 @@
+function plot_update(layout, r, f, picked, traceSpan)
+%PLOT_UPDATE  Puts the data of result r (and fit f, [] for none) into the
+%   lines and texts of a plot_layout: no axes or line is made or deleted,
+%   so a refresh costs only the new data.
+fitted = ~isempty(f);
+tau = double(r.tau(:));
+if ~isempty(layout.correlation)
+  c = layout.correlation;
+  sem = nan(size(r.G));
+  if isfield(r, 'Gsem') && ~isempty(r.Gsem)
+    sem = double(r.Gsem);
+  end
+  fittedColumn = 0;
+  if fitted
+    fittedColumn = plot_fitted_column(r, f);
+  end
+  shownLags = false(size(tau));
+  for n = 1:numel(picked)
+    col = picked(n);
+    G = double(r.G(:, col));
+    shown = isfinite(G) & tau > 0;
+    shownLags = shownLags | shown;
+    inside = shown;
+    if col == fittedColumn
+      inside = shown & tau >= f.lagRange(1) & tau <= f.lagRange(2);
+    end
+    put(c.points(n), tau(inside), G(inside));
+    put(c.outside(n), tau(shown & ~inside), G(shown & ~inside));
+    bars = shown & isfinite(sem(:, col));
+    % Error bars as one line of vertical segments, NaN-separated.
+    xs = [tau(bars) tau(bars) nan(sum(bars), 1)]';
+    ys = [G(bars) - sem(bars, col) G(bars) + sem(bars, col) nan(sum(bars), 1)]';
+    put(c.bars(n), xs(:), ys(:));
+  end
+  if fitted
+    lagGrid = logspace(log10(f.lagRange(1)), log10(f.lagRange(2)), 400)';
+    p = cellfun(@(name) f.values.(name), f.parameters);
+    put(c.model, lagGrid, fit_curve(fit_models(f.model), p, lagGrid));
+    heading = sprintf('%s fit of %s', f.model, f.column);
+  else
+    put(c.model, [], []);
+    heading = 'G(\tau)';
+  end
+  if isfield(r, 'elapsed') && isnumeric(r.elapsed) && isscalar(r.elapsed)
+    heading = sprintf('%s, %.1f s measured', heading, r.elapsed);
+  end
+  set(c.title, 'string', heading);
+  if any(shownLags)
+    lagLimits = [min(tau(shownLags)) max(tau(shownLags))];
+    if lagLimits(2) <= lagLimits(1)
+      lagLimits(2) = 2 * lagLimits(1);
+    end
+    set(c.axes, 'xlim', lagLimits);
+  end
+end
+
+if ~isempty(layout.residuals)
+  e = layout.residuals;
+  if fitted
+    weighted = double(f.weightedResiduals(:));
+    put(e.dots, f.tau, weighted);
+    put(e.zero, f.lagRange, [0 0]);
+    spread = max([3; abs(weighted(isfinite(weighted)))]);
+    set(e.axes, 'ylim', 1.05 * [-spread spread]);
+  else
+    put(e.dots, [], []);
+    put(e.zero, [], []);
+  end
+  if ~isempty(layout.correlation)
+    set(e.axes, 'xlim', get(layout.correlation.axes, 'xlim'));
+  end
+  textLines = {'no fit'};
+  if fitted
+    textLines = plot_parameter_lines(f);
+  end
+  texts = layout.board.texts;
+  for k = 1:numel(texts)
+    if k <= numel(textLines)
+      set(texts(k), 'string', textLines{k});
+    else
+      set(texts(k), 'string', '');
+    end
+  end
+end
+
+if ~isempty(layout.trace)
+  t = layout.trace;
+  time = [];
+  rate = zeros(0, 2);
+  if isfield(r, 'trace') && isstruct(r.trace) && isfield(r.trace, 'time') && isfield(r.trace, 'rate')
+    time = double(r.trace.time(:));
+    rate = double(r.trace.rate);
+  end
+  latest = 0;
+  if ~isempty(time)
+    latest = time(end);
+  end
+  kept = time >= latest - traceSpan;
+  for k = 1:2
+    if size(rate, 2) >= k && any(isfinite(rate(kept, k)))
+      put(t.lines(k), time(kept), rate(kept, k) / 1000);
+    else
+      put(t.lines(k), [], []);
+    end
+  end
+  if isfinite(traceSpan)
+    % Grows until the span is full, then scrolls.
+    set(t.axes, 'xlim', [max(0, latest - traceSpan) max(latest, 1)]);
+  elseif latest > 0
+    set(t.axes, 'xlim', [0 latest]);
+  end
+end
+
+if ~isempty(layout.histogram)
+  h = layout.histogram;
+  counts = zeros(0, 2);
+  binTime = NaN;
+  if isfield(r, 'histogram') && isstruct(r.histogram) && isfield(r.histogram, 'counts')
+    counts = double(r.histogram.counts);
+    if isfield(r.histogram, 'binTime')
+      binTime = r.histogram.binTime;
+    end
+  end
+  most = 1;
+  highest = 1;
+  for k = 1:2
+    if size(counts, 2) >= k && all(isfinite(counts(:, k))) && sum(counts(:, k)) > 0
+      bins = sum(counts(:, k));
+      held = (0:find(counts(:, k) > 0, 1, 'last') - 1)';
+      share = counts(held + 1, k) / bins;
+      meanCount = sum(held .* share);
+      seen = share > 0;   % a log axis shows no empty entries
+      put(h.measured(k), held(seen), share(seen));
+      put(h.poisson(k), held, exp(-meanCount + held * log(meanCount) - gammaln(held + 1)));
+      most = max(most, bins);
+      highest = max(highest, held(end));
+    else
+      put(h.measured(k), [], []);
+      put(h.poisson(k), [], []);
+    end
+  end
+  set(h.axes, 'ylim', [0.5 / most 1], 'xlim', [0 highest]);
+  if isfinite(binTime)
+    set(h.label, 'string', sprintf('photons per %g \\mus bin', binTime * 1e6));
+  end
+end
+
+
+function put(handle, x, y)
+% An empty line keeps one NaN point: both hosts then keep it without data.
+if isempty(x)
+  x = NaN;
+  y = NaN;
+end
+set(handle, 'xdata', x, 'ydata', y);
