@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
-# GNU Octave with its MEX headers and a plotting back end, the HDF5 library
+# GNU Octave with its MEX headers and a plotting back end, a virtual X display
+# with a screen grabber (xvfb, xauth, imagemagick: the window test), the HDF5 library
 # (the virtual correlator replays Photon-HDF5 files), python3-multipletau and
 # PyCorrFit (the outside correlators the replayed photons are checked against;
 # PyCorrFit also reads the exported files and checks the fit), clang with
@@ -18,6 +19,7 @@ packages=(
   build-essential cmake pkg-config git clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
+  xvfb xauth imagemagick
   libhdf5-dev
 )
 fuzzing=(clang libclang-rt-14-dev)

@@ -1,0 +1,203 @@
+function failures = check_live(distFolder, shotFile)
+%CHECK_LIVE  korvane_live in a real window (Octave's qt toolkit on a virtual
+%   display): its refusals open no window; every control used through its
+%   callback; the lines grow while it measures; Stop, closing the window and
+%   an error stop the correlator and keep what was measured; Save writes a
+%   file korvane_import reads back. With shotFile, a picture of the screen
+%   (imagemagick's import) is saved there while the window shows a
+%   measurement.
+failures = 0;
+folder = layer_folder(distFolder);
+virtual = 'clock=virtual step=0.25 seed=7';
+
+% ---- refusals: before any window opens
+before = numel(findall(0, 'type', 'figure'));
+refusals = {
+  {'Mode'},                      'korvane:optionPairs'
+  {'Mode', 'triple'},            'korvane:badMode'
+  {'Duration', -1},              'korvane:badDuration'
+  {'Duration', 'long'},          'korvane:badDuration'
+  {'Fit', '4D'},                 'korvane:live:badFit'
+  {'Segments', 4},               'korvane:unknownOption'
+  {'Colour', 'red'},             'korvane:unknownOption'
+  {'OnRefresh', 5},              'korvane:live:badOnRefresh'
+  {'Settings', 'seed=x'},        'korvane:badSettings'
+};
+for n = 1:size(refusals, 1)
+  [identifier, message] = error_of(@() korvane_live(refusals{n, 1}{:}));
+  failures = expect(failures, strcmp(identifier, refusals{n, 2}) && ~isempty(strfind(message, 'korvane_live')), ...
+    sprintf('refused with %s: %s', refusals{n, 2}, message));
+end
+failures = expect(failures, numel(findall(0, 'type', 'figure')) == before, 'a refused call opens no window');
+
+% ---- every control through its callback, then Start: quad mode, a fit
+setappdata(0, 'check_live_log', zeros(0, 3));
+app = korvane_live('OnRefresh', @log_refresh);
+fig = app.figure;
+set_control(fig, 'mode', 'value', 3);
+set_control(fig, 'kind', 'value', 1);
+set_control(fig, 'binTime', 'string', 'abc');
+failures = expect(failures, ~isempty(strfind(control_text(fig, 'message'), 'BinTime')) && ...
+  strcmp(control_text(fig, 'binTime'), '1'), 'a bin time that is no number is refused in words and reverts');
+set_control(fig, 'binTime', 'string', '2');
+set_control(fig, 'duration', 'string', '3');
+set_control(fig, 'settings', 'string', virtual);
+set_control(fig, 'fit', 'value', 2);
+failures = expect(failures, panel_count(fig) == 5, ...
+  'before the start: the panels of quad mode with a fit (curve, residuals, box, trace, histogram)');
+press(fig, 'start');
+r = app.result();
+log = getappdata(0, 'check_live_log');
+failures = expect(failures, isstruct(r) && isequal(size(r.G), [288 4]) && r.binTime == 2e-6 && ...
+  strcmp(r.settings, virtual) && r.elapsed >= 3 && ~r.partial, ...
+  sprintf('Start measured what the controls say: quad, 2 us bins, the start text, %.2f s', r.elapsed));
+failures = expect(failures, size(log, 1) >= 6 && all(diff(log(:, 2)) > 0) && all(diff(log(:, 1)) >= 0) && ...
+  log(end, 1) > log(1, 1) && log(end, 3) > 0, ...
+  sprintf('%d refreshes; the G points grew from %d to %d, the trace from %d to %d windows, the histogram drawn', ...
+  size(log, 1), log(1, 1), log(end, 1), log(1, 2), log(end, 2)));
+failures = expect(failures, correlator_stopped(r), 'after the duration the correlator is stopped');
+failures = expect(failures, strcmp(get(findobj(fig, 'tag', 'start'), 'enable'), 'on') && ...
+  strcmp(get(findobj(fig, 'tag', 'stop'), 'enable'), 'off') && ~isempty(strfind(control_text(fig, 'status'), 'stopped')), ...
+  'the controls are free again and the status line says stopped');
+texts = get(findobj(fig, 'type', 'text'), 'string');
+failures = expect(failures, any(~cellfun(@isempty, regexp(texts, '^N +[0-9.e+-]+ \+- [0-9.e+-]+$', 'once'))), ...
+  'the fitted N with its error is on the figure');
+if nargin > 1 && ~isempty(shotFile)
+  drawnow;
+  pause(0.5);
+  failures = expect(failures, system(['import -window root ''' shotFile '''']) == 0, ['a picture of the screen in ' shotFile]);
+end
+
+% Save through its button (the dialog answered) and app.save: both read back.
+saved = tempname();
+mkdir(saved);
+setappdata(fig, 'saveDialog', @(varargin) deal('through the button', saved, 2));
+press(fig, 'save');
+back = korvane_import(fullfile(saved, 'through the button.asc'));
+shown = all(isfinite(r.G), 2);
+failures = expect(failures, isequal(size(back.G), [sum(shown) 4]) && max(max(abs(back.G - r.G(shown, :)))) < 1e-5, ...
+  'Save writes the ALV file chosen in the dialog, which korvane_import reads back');
+app.save(fullfile(saved, 'by app.save.mat'));
+back = korvane_import(fullfile(saved, 'by app.save.mat'));
+failures = expect(failures, isequaln(back.G, r.G) && isequal(back.trace.time, r.trace.time), ...
+  'app.save writes a .mat file that korvane_import reads back');
+[identifier, message] = error_of(@() app.save(fullfile(saved, 'x.txt')));
+failures = expect(failures, strncmp(identifier, 'korvane:', 8), ['an unknown format is refused: ' message]);
+
+% ---- Stop: pressed after the third refresh
+setappdata(0, 'check_live_log', zeros(0, 3));
+set_control(fig, 'duration', 'string', '');
+setappdata(0, 'check_live_action', {3, @() press(fig, 'stop')});
+app.start();
+r = app.result();
+log = getappdata(0, 'check_live_log');
+failures = expect(failures, size(log, 1) == 3 && isstruct(r) && r.elapsed >= 0.75 && ~r.partial && correlator_stopped(r), ...
+  sprintf('Stop after 3 refreshes: %d refreshes, %.2f s kept, the correlator stopped', size(log, 1), r.elapsed));
+
+% ---- an error during the measurement: raised by app.start(), data kept
+setappdata(0, 'check_live_log', zeros(0, 3));
+setappdata(0, 'check_live_action', {2, @() error('check:refresh', 'a script''s error')});
+[identifier, message] = error_of(@() app.start());
+r = app.result();
+failures = expect(failures, strcmp(identifier, 'check:refresh') && isstruct(r) && r.partial && r.elapsed > 0 && ...
+  correlator_stopped(r) && ~isempty(strfind(control_text(fig, 'message'), 'a script''s error')), ...
+  sprintf('an error stops the correlator, keeps %.2f s (partial) and is shown in words', r.elapsed));
+
+% ---- a start text the virtual correlator refuses: in words, nothing kept
+set_control(fig, 'settings', 'string', 'colour=red');
+setappdata(0, 'check_live_action', {});
+press(fig, 'start');
+failures = expect(failures, isempty(app.result()) && ~isempty(strfind(control_text(fig, 'message'), 'colour')), ...
+  ['a refused start text is shown in words: ' control_text(fig, 'message')]);
+[identifier, message] = error_of(@() app.start());
+failures = expect(failures, strcmp(identifier, 'korvane:startRefused'), ['app.start() raises it: ' message]);
+
+% ---- closing the window while it measures, on the wall clock
+set_control(fig, 'settings', 'string', 'seed=3');
+setappdata(0, 'check_live_log', zeros(0, 3));
+setappdata(0, 'check_live_action', {2, @() close(fig)});
+app.start();
+r = app.result();
+failures = expect(failures, ~ishandle(fig) && isstruct(r) && r.elapsed > 0.25 && ~r.partial && correlator_stopped(r), ...
+  sprintf('closing the window stops the correlator and keeps %.2f s', r.elapsed));
+[identifier, message] = error_of(@() app.start());
+failures = expect(failures, strcmp(identifier, 'korvane:live:closed'), ['a closed window starts nothing: ' message]);
+
+% ---- a closed window that measured nothing; the status line on the wall clock
+app = korvane_live('Duration', 1, 'Settings', 'seed=4');
+app.start();
+status = control_text(app.figure, 'status');
+failures = expect(failures, ~isempty(regexp(status, '[0-9.]+ s behind real time', 'once')) && ...
+  ~isempty(regexp(status, 'kHz', 'once')), ['the status line: ' status]);
+close(app.figure);
+r = app.result();
+failures = expect(failures, ~ishandle(app.figure) && r.elapsed >= 1, 'a stopped window closes at once');
+
+setappdata(0, 'check_live_action', {});
+clear korvane
+rmpath(folder);
+confirm_recursive_rmdir(false, 'local');
+rmdir(folder, 's');
+rmdir(saved, 's');
+fprintf('%d failed\n', failures);
+
+
+function log_refresh(app, r)
+% Counts what the window's lines hold after each refresh; runs the action
+% set for the n-th refresh.
+fig = app.figure;
+points = 0;
+axesFound = findobj(fig, 'type', 'axes', 'xscale', 'log');
+for h = findobj(axesFound, 'type', 'line', 'marker', '.')'
+  points = points + sum(isfinite(get(h, 'ydata')));
+end
+windows = 0;
+histogramPoints = 0;
+for h = findobj(fig, 'type', 'line', 'linestyle', '-')'
+  if strcmp(get(get(h, 'parent'), 'xscale'), 'linear') && strcmp(get(get(h, 'parent'), 'yscale'), 'linear')
+    windows = max(windows, sum(isfinite(get(h, 'ydata'))));
+  end
+end
+for h = findobj(fig, 'type', 'line', 'marker', 'o')'
+  histogramPoints = histogramPoints + sum(isfinite(get(h, 'ydata')));
+end
+log = getappdata(0, 'check_live_log');
+setappdata(0, 'check_live_log', [log; points windows histogramPoints]);
+action = getappdata(0, 'check_live_action');
+if ~isempty(action) && size(log, 1) + 1 == action{1}
+  action{2}();
+end
+
+
+function press(fig, tag)
+h = findobj(fig, 'tag', tag);
+callback = get(h, 'callback');
+callback(h, []);
+
+
+function set_control(fig, tag, property, value)
+h = findobj(fig, 'tag', tag);
+set(h, property, value);
+callback = get(h, 'callback');
+callback(h, []);
+
+
+function text = control_text(fig, tag)
+text = get(findobj(fig, 'tag', tag), 'string');
+
+
+function stopped = correlator_stopped(r)
+% The module's own time stands still, at the result's.
+[G, trace, histogram, lag, first] = korvane; %#ok<ASGLU>
+pause(0.3);
+[G, trace, histogram, lag, second] = korvane; %#ok<ASGLU>
+stopped = first == second && abs(first - r.elapsed) < 1e-9;
+
+
+function panels = panel_count(fig)
+% The figure's axes, less legends (axes too in Octave).
+panels = 0;
+found = findobj(fig, 'type', 'axes');
+for k = 1:numel(found)
+  panels = panels + ~strcmp(get(found(k), 'tag'), 'legend');
+end
