@@ -122,7 +122,7 @@ st.fitMessage = '';
 st.message = '';
 st.state = 'ready';
 st.wallElapsed = 0;
-st.timing = zeros(0, 2);
+st.timing = zeros(0, 3);
 setappdata(0, key, st);
 
 app = app_of(key);
@@ -289,14 +289,14 @@ st.fitMessage = '';
 st.message = '';
 st.state = 'starting';
 st.wallElapsed = 0;
-st.timing = zeros(0, 2);
+st.timing = zeros(0, 3);
 lock_controls(st, true);
 setappdata(0, key, st);
 draw(st, blank_result(st.opts));
 drawnow;
 cleanup = onCleanup(@() finish(key, 'interrupted')); %#ok<NASGU> runs on Ctrl-C too
 failure = [];
-interval = 0.25;   % s between refreshes
+interval = 0.2;   % s from one refresh to the next: 5 a second, 4 at least on a busy machine
 try
   o = st.opts;
   lastwarn('');
@@ -319,11 +319,15 @@ try
     st = note_warning(st);
     setappdata(0, key, st);   % kept before drawing: a failure below loses nothing
     readout = toc(began);
+    fitting = tic;
     st = refit(st, r);
+    fitted = toc(fitting);
     drawing = tic;
     draw(st, r);
     drawnow;
-    st.timing(end + 1, :) = [readout toc(drawing)];
+    % The seconds of the latest refreshes: readout, fit, drawing (read by
+    % the refresh benchmark).
+    st.timing(end + 1, :) = [readout fitted toc(drawing)];
     st.timing = st.timing(max(1, end - 199):end, :);
     setappdata(0, key, st);
     if ~isempty(o.OnRefresh)

@@ -89,9 +89,9 @@ end
 if isempty(layout)
   layout = plot_layout(fig, opts.area, opts.panels, plot_column_labels(r, opts.picked));
   layout.key = key;
-  setappdata(fig, 'korvane_plot', layout);
 end
-plot_update(layout, r, f, opts.picked, opts.traceSpan);
+layout = plot_update(layout, r, f, opts.picked, opts.traceSpan);
+setappdata(fig, 'korvane_plot', layout);
 
 if ~isempty(opts.file)
   % 13 by 7.7 inches: about 1300 by 770 pixels in MATLAB, 940 by 550 in

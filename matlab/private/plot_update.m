@@ -1,8 +1,15 @@
-function plot_update(layout, r, f, picked, traceSpan)
+function layout = plot_update(layout, r, f, picked, traceSpan)
 %PLOT_UPDATE  Puts the data of result r (and fit f, [] for none) into the
 %   lines and texts of a plot_layout: no axes or line is made or deleted,
-%   so a refresh costs only the new data.
+%   so a refresh costs only the new data. The lines of the fit are set only
+%   when the fit differs from the one they show (layout.shownFit): a
+%   live window refits every few refreshes.
 fitted = ~isempty(f);
+if ~isfield(layout, 'shownFit')
+  layout.shownFit = {};
+end
+newFit = ~isequal(layout.shownFit, {f});
+layout.shownFit = {f};
 tau = double(r.tau(:));
 if ~isempty(layout.correlation)
   c = layout.correlation;
@@ -32,14 +39,16 @@ if ~isempty(layout.correlation)
     ys = [G(bars) - sem(bars, col) G(bars) + sem(bars, col) nan(sum(bars), 1)]';
     put(c.bars(n), xs(:), ys(:));
   end
-  if fitted
+  if fitted && newFit
     lagGrid = logspace(log10(f.lagRange(1)), log10(f.lagRange(2)), 400)';
     p = cellfun(@(name) f.values.(name), f.parameters);
     put(c.model, lagGrid, fit_curve(fit_models(f.model), p, lagGrid));
-    heading = sprintf('%s fit of %s', f.model, f.column);
-  else
+  elseif newFit
     put(c.model, [], []);
-    heading = 'G(\tau)';
+  end
+  heading = 'G(\tau)';
+  if fitted
+    heading = sprintf('%s fit of %s', f.model, f.column);
   end
   if isfield(r, 'elapsed') && isnumeric(r.elapsed) && isscalar(r.elapsed)
     heading = sprintf('%s, %.1f s measured', heading, r.elapsed);
@@ -54,7 +63,7 @@ if ~isempty(layout.correlation)
   end
 end
 
-if ~isempty(layout.residuals)
+if ~isempty(layout.residuals) && newFit
   e = layout.residuals;
   if fitted
     weighted = double(f.weightedResiduals(:));
@@ -65,9 +74,6 @@ if ~isempty(layout.residuals)
   else
     put(e.dots, [], []);
     put(e.zero, [], []);
-  end
-  if ~isempty(layout.correlation)
-    set(e.axes, 'xlim', get(layout.correlation.axes, 'xlim'));
   end
   textLines = {'no fit'};
   if fitted
@@ -81,6 +87,10 @@ if ~isempty(layout.residuals)
       set(texts(k), 'string', '');
     end
   end
+end
+
+if ~isempty(layout.residuals) && ~isempty(layout.correlation)
+  set(layout.residuals.axes, 'xlim', get(layout.correlation.axes, 'xlim'));
 end
 
 if ~isempty(layout.trace)
