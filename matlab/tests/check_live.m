@@ -8,6 +8,9 @@ function failures = check_live(distFolder, shotFile)
 %   measurement.
 failures = 0;
 folder = layer_folder(distFolder);
+% A message file of its own: other tests running at the same time write the
+% shared one.
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fullfile(folder, 'virtual-correlator-messages.txt'));
 virtual = 'clock=virtual step=0.25 seed=7';
 
 % ---- refusals: before any window opens
