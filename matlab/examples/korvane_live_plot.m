@@ -1,11 +1,16 @@
-%KORVANE_LIVE_PLOT  A measurement with a plot that refreshes while it runs.
+%KORVANE_LIVE_PLOT  A live loop of your own: korvane_start, korvane_read and
+%   a plot refreshed in place.
 %
-%   Starts an autocorrelation in single mode with korvane_start and, every
-%   half second until the measurement time is reached, reads it with
-%   korvane_read and redraws G(tau) and the whole count-rate trace so far.
-%   Then stops it with korvane_stop; the result struct r stays in the
-%   workspace. Lags the measurement has not reached yet are NaN in r.G and
-%   so are not drawn.
+%   korvane_live is the ready-made window (Start, Stop, Save, a fit while it
+%   measures). This example shows the few lines under it, for a script that
+%   does something else between readouts: it starts an autocorrelation in
+%   single mode, reads it about 4 times a second until the measurement time
+%   is reached, and refreshes one figure with
+%   korvane_plot(r, 'Figure', fig, ...), which puts the new data into the
+%   lines drawn at the first readout instead of drawing them anew. Then it
+%   stops with korvane_stop; the result struct r stays in the workspace.
+%   Lags the measurement has not reached yet are NaN in r.G and so are not
+%   drawn.
 %
 %   Runs on the hardware and on the virtual correlator alike: put korvane and
 %   Flex02-01DC.dll (the vendor's or the virtual correlator's) in one folder on
@@ -13,7 +18,7 @@
 %   empty on the hardware) and KORVANE_DURATION (seconds, 10 if unset) steer
 %   it, as the automated tests do.
 %
-%   See also KORVANE_START, KORVANE_READ, KORVANE_STOP.
+%   See also KORVANE_LIVE, KORVANE_START, KORVANE_READ, KORVANE_STOP, KORVANE_PLOT.
 
 startText = getenv('KORVANE_START_TEXT');
 duration = 10;
@@ -27,31 +32,13 @@ end
 % With clock=virtual each readout advances the measurement by a fixed step,
 % so there is nothing to wait for between readouts.
 waitBetweenReadouts = isempty(strfind(startText, 'clock=virtual'));
-readoutInterval = 0.5;     % s between refreshes
-
-% Without a window system (octave-cli on a server) draw off screen.
-isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-if isOctave && ~have_window_system()
-  warning('off', 'Octave:gnuplot-graphics');
-  graphics_toolkit('gnuplot');
-  fig = figure('visible', 'off');
-else
-  fig = figure;
-end
-subplot(2, 1, 1);
-correlationLine = semilogx(NaN, NaN, '.-');
-xlabel('lag time \tau (s)');
-ylabel('G(\tau)');
-grid on;
-subplot(2, 1, 2);
-traceLine = plot(NaN, NaN, '-');
-xlabel('time (s)');
-ylabel('count rate (kHz)');
-grid on;
+readoutInterval = 0.25;     % s between refreshes
+panels = {'correlation', 'trace', 'histogram'};
 
 korvane_start('Mode', 'single', 'BinTime', 2e-6, 'Settings', startText);
 fprintf('korvane_live_plot: measuring for %g s\n', duration);
 refreshes = 0;
+fig = [];
 r = korvane_read();
 started = tic;
 % The wall-clock limit guards against a library that reports no time.
@@ -60,12 +47,12 @@ while r.elapsed < duration && toc(started) < duration + 10
     pause(readoutInterval);
   end
   r = korvane_read();
-  % The first few nanoseconds are the noisiest, so the plot starts at 100 ns.
-  shown = ~isnan(r.G) & r.tau >= 1e-7;
-  set(correlationLine, 'XData', r.tau(shown), 'YData', r.G(shown));
-  set(traceLine, 'XData', r.trace.time, 'YData', r.trace.rate(:, 1) / 1000);
-  subplot(2, 1, 1);
-  title(sprintf('autocorrelation, %.1f s', r.elapsed));
+  if isempty(fig)
+    % Without a display Octave draws it off screen.
+    fig = korvane_plot(r, 'Panels', panels, 'TraceSpan', 30);
+  else
+    korvane_plot(r, 'Figure', fig, 'Panels', panels, 'TraceSpan', 30);
+  end
   drawnow;
   refreshes = refreshes + 1;
 end

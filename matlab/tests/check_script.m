@@ -46,10 +46,11 @@ if ck.ran
     case 'korvane_live_plot'
       ck.failures = expect(ck.failures, refreshes >= 2 && r.elapsed >= ck.duration, ...
         sprintf('%d refreshes until %.2f s of measurement', refreshes, r.elapsed));
-      ck.y = get(correlationLine, 'YData');
-      ck.failures = expect(ck.failures, isequal(size(r.G), [1120 1]) && isequal(ck.y(:), r.G(shown)) && ...
-        ~any(isnan(ck.y)), 'the plot shows the last readout, without the lags not reached');
-      ck.x = get(traceLine, 'XData');
+      ck.layout = getappdata(fig, 'korvane_plot');
+      ck.y = get(ck.layout.correlation.points(1), 'YData');
+      ck.failures = expect(ck.failures, isequal(size(r.G), [1120 1]) && isequal(ck.y(:), r.G(isfinite(r.G))), ...
+        'the plot shows the last readout, without the lags not reached');
+      ck.x = get(ck.layout.trace.lines(1), 'XData');
       ck.failures = expect(ck.failures, numel(ck.x) == numel(r.trace.time) && numel(ck.x) > 0 && ...
         ck.x(1) == 2^22 / 80e6, 'the trace panel shows every trace window since the start');
     case 'korvane_switch_modes'
