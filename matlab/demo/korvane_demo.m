@@ -8,11 +8,15 @@
 %   ('3D', or '3D+T' for a sample with a dark state, corrected for the
 %   background) and saves a figure of four panels as a PNG file: G(tau) with
 %   its standard error over the segments on a logarithmic lag axis, with the
-%   fit and the exact G(tau) of the sample over it; the fit's residuals
-%   divided by their errors; the count-rate trace of the whole measurement;
+%   fit and the exact G(tau) of the sample over it and the fitted values
+%   beside the sample's; the fit's residuals divided by their errors, where
+%   the points are drawn; the count-rate trace of the whole measurement;
 %   the photon counting histogram beside a Poisson histogram of the same
 %   mean. It prints a short summary, the fitted parameters beside the
-%   sample's true ones, and the figure's path.
+%   sample's true ones, and the figure's path. The fitted N is the apparent
+%   one: the background's uncorrelated counts lower G - 1, so N comes out
+%   above the sample's; Ncorrected, corrected for the background, is the
+%   sample's number of molecules in the focus.
 %
 %   It needs korvane, its korvane_* functions and the virtual correlator's
 %   Flex02-01DC.dll in one folder on the path. Environment variables steer
@@ -101,7 +105,12 @@ f = [];
 fitted = {};
 if diffusionSample
   model = '3D';
-  truth = {'Ncorrected', sample.N; 'tauD', sample.tauD};
+  % Background adds uncorrelated counts: G - 1 falls by the bright share of
+  % each detector's rate squared, so the curve's N (the apparent one) is the
+  % sample's divided by it; Ncorrected takes it out again.
+  apparentN = sample.N / (brightRate / (brightRate + sample.background1)) / ...
+    (brightRate / (brightRate + sample.background2));
+  truth = {'N', apparentN; 'Ncorrected', sample.N; 'tauD', sample.tauD};
   if sample.darkFraction > 0
     model = '3D+T';
     truth = [truth; {'T', sample.darkFraction; 'tauT', sample.darkTime}];
@@ -149,8 +158,10 @@ else
   plot(r.tau(shown), r.G(shown), '.');
 end
 plot(smooth, theory(smooth), '-', 'linewidth', 2);
+% The fit and its residuals only where the points are drawn.
 if ~isempty(f)
-  plot(f.tau, f.fit, '--', 'linewidth', 2);
+  drawnFit = f.tau >= min(r.tau(shown)) & f.tau <= max(r.tau(shown));
+  plot(f.tau(drawnFit), f.fit(drawnFit), '--', 'linewidth', 2);
   legend('measured', 'theory', sprintf('%s fit, reduced \\chi^2 %.2f', f.model, f.chi2red), 'location', 'southwest');
 else
   legend('measured', 'theory', 'location', 'southwest');
@@ -161,15 +172,39 @@ title(sprintf('autocorrelation, N = %g, \\tau_D = %g \\mus, %.1f s in %d segment
   sample.N, sample.tauD * 1e6, r.elapsed, numel(r.segments)));
 grid on;
 set(gca, 'fontsize', fontSize, 'xticklabel', {});   % the residuals below carry the lag axis
-lagLimits = get(gca, 'xlim');
+lagLimits = [min(r.tau(shown)) max(r.tau(shown))];
+xlim(lagLimits);
+if ~isempty(f)
+  % The fitted values beside the sample's, one text a line (gnuplot draws
+  % no multi-line text).
+  units = struct('N', {{1, ''}}, 'Ncorrected', {{1, ''}}, 'tauD', {{1e6, ' us'}}, 'T', {{1, ''}}, ...
+    'tauT', {{1e6, ' us'}}, 'countsPerMolecule', {{1e-3, ' kHz'}});
+  board = {sprintf('%-10s %-18s %s', '', 'fitted', 'sample')};
+  for k = 1:size(fitted, 1)
+    unit = units.(fitted{k, 1});
+    board{end + 1} = sprintf('%-10s %-18s %#.4g%s', strrep(fitted{k, 1}, 'countsPerMolecule', 'cpm'), ...
+      sprintf('%#.4g +- %.2g%s', fitted{k, 2} * unit{1}, fitted{k, 3} * unit{1}, unit{2}), ...
+      fitted{k, 4} * unit{1}, unit{2}); %#ok<AGROW>
+  end
+  board{end + 1} = 'N: apparent, lowered by';
+  board{end + 1} = sprintf('the background; Ncorrected:');
+  board{end + 1} = 'corrected for it';
+  yLimits = get(gca, 'ylim');
+  for k = 1:numel(board)
+    text(10^(log10(lagLimits(1)) + 0.555 * diff(log10(lagLimits))), ...
+      yLimits(2) - (0.06 + 0.075 * (k - 1)) * diff(yLimits), board{k}, ...
+      'fontname', 'Courier', 'fontsize', 9, 'interpreter', 'none', 'verticalalignment', 'top');
+  end
+end
 
 axes('position', [0.11 0.655 0.84 0.1]);
 if ~isempty(f)
-  semilogx(f.tau, f.weightedResiduals, '.');
+  residuals = f.weightedResiduals(drawnFit);
+  semilogx(f.tau(drawnFit), residuals, '.');
   hold on;
   semilogx(lagLimits, [0 0], '-');
   hold off;
-  ylim([-5 5]);
+  ylim(1.1 * max([3; abs(residuals(:))]) * [-1 1]);
 end
 set(gca, 'xscale', 'log');
 xlim(lagLimits);
@@ -230,6 +265,11 @@ if ~isempty(f)
   for k = 1:size(fitted, 1)
     fprintf('    %-18s %12.5g +- %-10.2g (true %.5g)\n', fitted{k, :});
   end
+  fprintf(['  why N is not %g    the curve''s N is apparent: the background (%g and %g kHz on the detectors)\n' ...
+           '                    adds counts that correlate with nothing, which multiplies G-1 by (1-B1/I1)(1-B2/I2),\n' ...
+           '                    I the detectors'' total rates; Ncorrected = N (1-B1/I1)(1-B2/I2) is the\n' ...
+           '                    number of molecules in the focus.\n'], sample.N, sample.background1 / 1000, ...
+    sample.background2 / 1000);
 end
 fprintf('  figure            %s\n', figureFile);
 
