@@ -367,6 +367,7 @@ model = st.opts.Fit;
 saved = warning('off', 'korvane:fit:fewSegments');
 lastwarn('');
 st.fitMessage = '';
+f = [];   % made by the evalc below
 try
   evalc('f = korvane_fit(r, model, ''Column'', 1);');
   st.fit = f;

@@ -17,6 +17,9 @@ topics = {
     {'.csv', '.asc', '.fcs', '.mat', 'PyCorrFit', 'ALV-7004/USB', 'ConfoCor3', 'G-1', 'Gsem', 'korvane_import'}
   'korvane_import', 'KORVANE_IMPORT  Read a correlation file into a result struct', ...
     {'.csv', '.asc', '.fcs', '.mat', 'ALV-5000/E-WIN', 'repetitions', 'segments', 'korvane_export'}
+  'korvane_live', 'KORVANE_LIVE  A window to run a measurement and watch it', ...
+    {'Start, Stop', 'Save', '''Duration''', '''Fit''', '''OnRefresh''', 'app.start()', 'then returns', ...
+     'has no timer', 'app.stop()', 'app.save(FILE)', 'app.result()', 'app.figure', 'Ctrl-C', 'behind', 'EXAMPLE'}
 };
 for t = 1:size(topics, 1)
   text = evalc(['help ' topics{t, 1}]);
@@ -30,7 +33,8 @@ failures = expect(failures, ~isempty(strfind(text, 'KORVANE_MEASURE')), 'help ko
 rmpath(distFolder);
 
 readme = fileread(fullfile(distFolder, 'README.txt'));
-names = {'korvane_measure', 'korvane_start', 'korvane_read', 'korvane_stop', 'korvane_export', 'korvane_import', 'private/'};
+names = {'korvane_measure', 'korvane_start', 'korvane_read', 'korvane_stop', 'korvane_export', 'korvane_import', ...
+  'korvane_live', 'private/'};
 missing = names(cellfun(@(word) isempty(strfind(readme, word)), names));
 failures = expect(failures, isempty(missing), ['README.txt lists the layer''s files' missing_text(missing)]);
 virtual = fileread(fullfile(distFolder, 'virtual-correlator', 'README.txt'));
