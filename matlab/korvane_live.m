@@ -14,10 +14,12 @@ function app = korvane_live(varargin)
 %     Save          writes the measurement, running or stopped, to a file
 %                   chosen in a dialog, in any format korvane_export
 %                   writes (.csv, .asc, .fcs, .mat).
-%     mode, kind, bin time, duration, start text
+%     mode, kind, bin time, duration, segments, start text
 %                   the options below; an empty duration measures until
-%                   Stop. The start text is the Settings text of the
-%                   virtual correlator (the hardware needs none).
+%                   Stop, empty segments split the duration as
+%                   korvane_measure does. The start text is the Settings
+%                   text of the virtual correlator (the hardware needs
+%                   none).
 %     fit model     'none' or a model of korvane_fit: the first column is
 %                   fitted again at most every 2 s, and the fit, its
 %                   residuals and its values with their errors are drawn.
@@ -29,20 +31,25 @@ function app = korvane_live(varargin)
 %   status line with the elapsed time, the count rates, how far the
 %   device's measurement time lags behind the wall clock (with a virtual
 %   clock: the measurement time against the wall time), and every refusal
-%   and warning in words. The window refreshes 4 times a second by putting
-%   new data into its lines (korvane_plot with 'Figure'); nothing is drawn
-%   anew.
+%   and warning in words. The window refreshes 5 times a second (at least
+%   4 on a busy machine) by putting new data into its lines (korvane_plot
+%   with 'Figure'); nothing is drawn anew.
 %
-%   OPTIONS (names in any case): 'Mode', 'Kind', 'BinTime', 'Settings' and
-%   'Progress', checked as korvane_measure checks them (Progress is false
-%   by default: the window shows it), and
+%   OPTIONS (names in any case): 'Mode', 'Kind', 'BinTime', 'Settings',
+%   'Segments' and 'Progress', checked as korvane_measure checks them
+%   (Progress is false by default: the window shows it), and
 %     'Duration'   seconds to measure, then stop ([] by default: until
 %                  Stop).
 %     'Fit'        the fit model ('none' by default), e.g. '3D'.
 %     'OnRefresh'  a function called after each refresh as fcn(app, r),
-%                  with r the latest readout; it may call app.stop().
-%   A live measurement is one run of the correlator, so r.Gsem is NaN:
-%   'Segments' and 'Reject' belong to korvane_measure.
+%                  with r the result so far; it may call app.stop().
+%   With a Duration, the measurement is split into Segments equal runs of
+%   the correlator (by default as korvane_measure splits it), averaged as
+%   korvane_measure averages them: from the second segment on G has error
+%   bars (r.Gsem) and a fit takes its errors from the segments' spread once
+%   there are three. The running segment counts in G only while no segment
+%   is complete. Without a Duration the measurement is one run until Stop,
+%   so r.Gsem is NaN. 'Reject' belongs to korvane_measure.
 %
 %   THE INTERFACE, for scripts and tests
 %     app.figure     the window's handle.
@@ -139,7 +146,7 @@ app = struct('figure', st.figure, 'start', @() run(key, true), 'stop', @() reque
 function opts = live_options(args)
 % Duration, Fit and OnRefresh are the window's own; the rest are
 % korvane_start's and checked as it checks them.
-known = {'Mode', 'Kind', 'BinTime', 'Settings', 'Progress', 'Duration', 'Fit', 'OnRefresh'};
+known = {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Duration', 'Fit', 'OnRefresh'};
 if mod(numel(args), 2) ~= 0
   error('korvane:optionPairs', ...
     'korvane_live: options come in Name, Value pairs; pass for example korvane_live(''Mode'', ''dual'').');
@@ -152,10 +159,9 @@ for p = 1:2:numel(args)
     error('korvane:optionName', ...
       'korvane_live: option %d is not a name; pass a name such as ''Mode'' followed by its value.', (p + 1) / 2);
   end
-  if any(strcmpi(name, {'Segments', 'Reject'}))
+  if strcmpi(name, 'Reject')
     error('korvane:unknownOption', ...
-      ['korvane_live: a live measurement is one run of the correlator, so it takes no ''%s''; ' ...
-       'measure in segments with korvane_measure.'], name);
+      'korvane_live: it keeps every segment it shows, so it takes no ''Reject''; reject segments with korvane_measure.');
   end
   match = find(strcmpi(name, known));
   if isempty(match)
@@ -179,11 +185,15 @@ for p = 1:2:numel(args)
   end
 end
 progress = ~any(strcmpi(passed(1:2:end), 'Progress'));
-layer = measure_options('korvane_live', passed, {'Mode', 'Kind', 'BinTime', 'Settings', 'Progress'});
+layer = measure_options('korvane_live', passed, {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress'});
 if progress
   layer.Progress = false;   % the window shows the progress
 end
-names = {'Mode', 'Kind', 'BinTime', 'Settings', 'Progress'};
+if ~isempty(layer.Segments) && layer.Segments > 1 && isempty(opts.Duration)
+  error('korvane:live:segmentsWithoutDuration', ...
+    'korvane_live: Segments splits the Duration into equal runs; give a Duration too, e.g. ''Duration'', 60.');
+end
+names = {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress'};
 for k = 1:numel(names)
   opts.(names{k}) = layer.(names{k});
 end
@@ -290,6 +300,8 @@ st.message = '';
 st.state = 'starting';
 st.wallElapsed = 0;
 st.timing = zeros(0, 3);
+st.runs = {};
+[st.segments, st.span] = segment_plan(st.opts);
 lock_controls(st, true);
 setappdata(0, key, st);
 draw(st, blank_result(st.opts));
@@ -300,7 +312,7 @@ interval = 0.2;   % s from one refresh to the next: 5 a second, 4 at least on a 
 try
   o = st.opts;
   lastwarn('');
-  korvane_start('Mode', o.Mode, 'Kind', o.Kind, 'BinTime', o.BinTime, 'Settings', o.Settings, 'Progress', o.Progress);
+  start_run(o, 1);
   wall = tic;
   st = getappdata(0, key);
   st.measuring = true;
@@ -313,7 +325,8 @@ try
       break;
     end
     lastwarn('');
-    r = korvane_read();
+    current = korvane_read();
+    r = live_combine(st.runs, current, o.Settings);
     st.result = r;
     st.wallElapsed = toc(wall);
     st = note_warning(st);
@@ -333,8 +346,22 @@ try
     if ~isempty(o.OnRefresh)
       o.OnRefresh(app_of(key), r);
     end
-    if ~isempty(o.Duration) && r.elapsed >= o.Duration
-      break;
+    if current.elapsed >= st.span   % this segment is complete
+      if numel(st.runs) + 1 >= st.segments
+        break;
+      end
+      % The next segment: a new start of the correlator with its own seed.
+      st = getappdata(0, key);
+      lastwarn('');
+      done = korvane_stop();
+      st.measuring = false;
+      st.runs{end + 1} = done;
+      st.result = live_combine(st.runs, [], o.Settings);
+      st = note_warning(st);
+      setappdata(0, key, st);
+      start_run(o, numel(st.runs) + 1);
+      st.measuring = true;
+      setappdata(0, key, st);
     end
     % Stop and closing the window act during the pause.
     pause(max(0.01, interval - toc(began)));
@@ -352,6 +379,25 @@ finish(key, how);
 if raise && ~isempty(failure)
   rethrow(failure);
 end
+
+
+function [segments, span] = segment_plan(opts)
+% With a duration, it is split into equal segments as korvane_measure
+% splits it; without one the measurement is one run until Stop.
+segments = 1;
+span = Inf;
+if ~isempty(opts.Duration)
+  segments = opts.Segments;
+  if isempty(segments)
+    segments = measure_default_segments(opts.Duration, opts.Settings);
+  end
+  span = opts.Duration / segments;
+end
+
+
+function start_run(o, number)
+korvane_start('Mode', o.Mode, 'Kind', o.Kind, 'BinTime', o.BinTime, 'Settings', measure_seed(o.Settings, number), ...
+  'Progress', o.Progress);
 
 
 function st = refit(st, r)
@@ -402,8 +448,11 @@ if st.measuring
   try
     r = korvane_stop();
     st = note_warning(st);
-    if ~isempty(r)
-      st.result = r;
+    if ~isempty(r) && r.elapsed >= st.span
+      st.runs{end + 1} = r;   % a complete segment
+      st.result = live_combine(st.runs, [], st.opts.Settings);
+    elseif ~isempty(r)
+      st.result = live_combine(st.runs, r, st.opts.Settings);
     end
   catch failure
     if isempty(st.message)   % the error that ended it says more
@@ -414,6 +463,10 @@ if st.measuring
 end
 if ~isempty(st.result) && ~strcmp(how, 'stopped')
   st.result.partial = true;
+end
+if ~isempty(st.result) && ishandle(st.figure)
+  st.fitAt = -Inf;   % the fit of what was measured in the end
+  st = refit(st, st.result);
 end
 switch how
   case 'stopped'
@@ -440,7 +493,7 @@ end
 
 function lock_controls(st, running)
 c = st.controls;
-locked = [c.start c.mode c.kind c.binTime c.duration c.settings];
+locked = [c.start c.mode c.kind c.binTime c.duration c.segments c.settings];
 if running
   set(locked, 'enable', 'off');
   set(c.stop, 'enable', 'on');
@@ -532,6 +585,13 @@ try
         st.opts.Duration = [];
       else
         st.opts.Duration = checked_duration(str2double(text));
+      end
+    case 'segments'
+      text = strtrim(get(c.segments, 'string'));
+      st.opts.Segments = [];
+      if ~isempty(text)
+        checked = measure_options('korvane_live', {'Segments', str2double(text)}, {'Segments'});
+        st.opts.Segments = checked.Segments;
       end
     case 'settings'
       checked = measure_options('korvane_live', {'Settings', strtrim(get(c.settings, 'string'))}, {'Settings'});

@@ -3,19 +3,20 @@ function c = live_controls(fig, opts, callback)
 %   the status lines along its foot; callback(name) runs when one is used.
 %   Returns their handles by name.
 background = get(fig, 'color');
-column = @(y, h) [0.012 y 0.165 h];
+column = @(y, h) [0.012 y 0.178 h];
 button = @(label, name, position) uicontrol(fig, 'style', 'pushbutton', 'string', label, ...
   'units', 'normalized', 'position', position, 'fontsize', 11, 'tag', name, ...
   'callback', @(h, e) callback(name));
-c.start = button('Start', 'start', [0.012 0.925 0.08 0.05]);
-c.stop = button('Stop', 'stop', [0.097 0.925 0.08 0.05]);
-c.save = button('Save ...', 'save', [0.012 0.865 0.165 0.045]);
+c.start = button('Start', 'start', [0.012 0.925 0.086 0.05]);
+c.stop = button('Stop', 'stop', [0.104 0.925 0.086 0.05]);
+c.save = button('Save ...', 'save', [0.012 0.865 0.178 0.045]);
 set(c.stop, 'enable', 'off');
 entries = {
   'mode',     'mode',                               'popupmenu', {'single', 'dual', 'quad'}
   'kind',     'kind',                               'popupmenu', {'auto', 'cross'}
   'binTime',  'histogram bin time (us)',            'edit',      ''
   'duration', 'duration (s; empty: until Stop)',    'edit',      ''
+  'segments', 'segments (empty: the default)', 'edit',  ''
   'settings', 'start text (virtual correlator)',    'edit',      ''
   'fit',      'fit model',                          'popupmenu', {'none', '3D', '2D', '3D+T', '2D+T', '3D+3D', 'anomalous 3D'}
 };
@@ -27,7 +28,7 @@ for k = 1:size(entries, 1)
   c.(name) = uicontrol(fig, 'style', style, 'string', choices, 'units', 'normalized', ...
     'position', column(y - 0.04, 0.04), 'backgroundcolor', [1 1 1], 'fontsize', 10, ...
     'horizontalalignment', 'left', 'tag', name, 'callback', @(h, e) callback(name));
-  y = y - 0.085;
+  y = y - 0.08;
 end
 models = get(c.fit, 'string');
 if ~any(strcmpi(models, opts.Fit))

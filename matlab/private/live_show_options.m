@@ -8,5 +8,10 @@ if isempty(opts.Duration)
 else
   set(c.duration, 'string', sprintf('%g', opts.Duration));
 end
+if isempty(opts.Segments)
+  set(c.segments, 'string', '');
+else
+  set(c.segments, 'string', sprintf('%d', opts.Segments));
+end
 set(c.settings, 'string', opts.Settings);
 set(c.fit, 'value', find(strcmpi(get(c.fit, 'string'), opts.Fit), 1));

@@ -21,7 +21,9 @@ refusals = {
   {'Duration', -1},              'korvane:badDuration'
   {'Duration', 'long'},          'korvane:badDuration'
   {'Fit', '4D'},                 'korvane:live:badFit'
-  {'Segments', 4},               'korvane:unknownOption'
+  {'Segments', 4},               'korvane:live:segmentsWithoutDuration'
+  {'Segments', 0, 'Duration', 5}, 'korvane:badSegments'
+  {'Reject', true},              'korvane:unknownOption'
   {'Colour', 'red'},             'korvane:unknownOption'
   {'OnRefresh', 5},              'korvane:live:badOnRefresh'
   {'Settings', 'seed=x'},        'korvane:badSettings'
@@ -44,6 +46,7 @@ failures = expect(failures, ~isempty(strfind(control_text(fig, 'message'), 'BinT
   strcmp(control_text(fig, 'binTime'), '1'), 'a bin time that is no number is refused in words and reverts');
 set_control(fig, 'binTime', 'string', '2');
 set_control(fig, 'duration', 'string', '3');
+set_control(fig, 'segments', 'string', '3');
 set_control(fig, 'settings', 'string', virtual);
 set_control(fig, 'fit', 'value', 2);
 failures = expect(failures, panel_count(fig) == 5, ...
@@ -59,6 +62,15 @@ failures = expect(failures, size(log, 1) >= 6 && all(diff(log(:, 2)) > 0) && all
   sprintf('%d refreshes; the G points grew from %d to %d, the trace from %d to %d windows, the histogram drawn', ...
   size(log, 1), log(1, 1), log(end, 1), log(1, 2), log(end, 2)));
 failures = expect(failures, correlator_stopped(r), 'after the duration the correlator is stopped');
+windows = arrayfun(@(segment) numel(segment.trace.time), r.segments);
+early = r.tau >= 1e-6 & r.tau <= 1e-3;
+failures = expect(failures, numel(r.segments) == 3 && all(r.valid) && all(abs([r.segments.elapsed] - 1) < 0.3) && ...
+  all(all(r.Gsem(early, :) > 0)) && numel(r.trace.time) == sum(windows) && all(diff(r.trace.time) > 0), ...
+  sprintf('3 segments of %s s: Gsem from their spread, one trace of %d windows in order', ...
+  sprintf('%.2f ', [r.segments.elapsed]), numel(r.trace.time)));
+layout = getappdata(fig, 'korvane_plot');
+bars = get(layout.correlation.bars(1), 'ydata');
+failures = expect(failures, sum(isfinite(bars)) >= 2 * sum(early), 'the window draws the error bars');
 failures = expect(failures, strcmp(get(findobj(fig, 'tag', 'start'), 'enable'), 'on') && ...
   strcmp(get(findobj(fig, 'tag', 'stop'), 'enable'), 'off') && ~isempty(strfind(control_text(fig, 'status'), 'stopped')), ...
   'the controls are free again and the status line says stopped');
@@ -190,11 +202,11 @@ text = get(findobj(fig, 'tag', tag), 'string');
 
 
 function stopped = correlator_stopped(r)
-% The module's own time stands still, at the result's.
+% The module's own time stands still, at the last segment's.
 [G, trace, histogram, lag, first] = korvane; %#ok<ASGLU>
 pause(0.3);
 [G, trace, histogram, lag, second] = korvane; %#ok<ASGLU>
-stopped = first == second && abs(first - r.elapsed) < 1e-9;
+stopped = first == second && abs(first - r.segments(end).elapsed) < 1e-9;
 
 
 function panels = panel_count(fig)
