@@ -186,10 +186,12 @@ if ~isempty(f)
       sprintf('%#.4g +- %.2g%s', fitted{k, 2} * unit{1}, fitted{k, 3} * unit{1}, unit{2}), ...
       fitted{k, 4} * unit{1}, unit{2}); %#ok<AGROW>
   end
-  board{end + 1} = 'N: apparent, lowered by';
-  board{end + 1} = sprintf('the background; Ncorrected:');
-  board{end + 1} = 'corrected for it';
+  board{end + 1} = 'N: apparent, lowered by background';
+  board{end + 1} = 'Ncorrected: corrected for it';
+  % Room above the curve for the table.
   yLimits = get(gca, 'ylim');
+  yLimits(2) = yLimits(2) + 0.2 * diff(yLimits);
+  ylim(yLimits);
   for k = 1:numel(board)
     text(10^(log10(lagLimits(1)) + 0.555 * diff(log10(lagLimits))), ...
       yLimits(2) - (0.06 + 0.075 * (k - 1)) * diff(yLimits), board{k}, ...
