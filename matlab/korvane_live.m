@@ -335,11 +335,14 @@ try
     fitting = tic;
     st = refit(st, r);
     fitted = toc(fitting);
+    setappdata(0, key, st);
     drawing = tic;
     draw(st, r);
     drawnow;
-    % The seconds of the latest refreshes: readout, fit, drawing (read by
-    % the refresh benchmark).
+    % The buttons may have acted during drawnow: only the timing is added
+    % to the state as they left it. The seconds of the latest refreshes:
+    % readout, fit, drawing (read by the refresh benchmark).
+    st = getappdata(0, key);
     st.timing(end + 1, :) = [readout fitted toc(drawing)];
     st.timing = st.timing(max(1, end - 199):end, :);
     setappdata(0, key, st);
@@ -464,7 +467,7 @@ end
 if ~isempty(st.result) && ~strcmp(how, 'stopped')
   st.result.partial = true;
 end
-if ~isempty(st.result) && ishandle(st.figure)
+if ~isempty(st.result) && ishandle(st.figure) && ~st.closeRequested
   st.fitAt = -Inf;   % the fit of what was measured in the end
   st = refit(st, st.result);
 end
