@@ -318,14 +318,27 @@ try
   st.measuring = true;
   st.state = 'measuring';
   setappdata(0, key, st);
+  % On the wall clock the last wait of a segment ends when its time is up
+  % and the correlator is stopped at once, as korvane_measure stops it; a
+  % virtual clock advances with each readout.
+  virtualClock = ~isempty(regexp(o.Settings, '(^|\s)clock=virtual(\s|$)', 'once'));
+  segmentDone = false;
   while true
     began = tic;
     st = getappdata(0, key);
     if st.stopRequested || ~ishandle(st.figure)
       break;
     end
+    if segmentDone
+      if numel(st.runs) + 1 >= st.segments
+        break;
+      end
+      st = next_segment(key, st, o);
+      segmentDone = false;
+    end
     lastwarn('');
     current = korvane_read();
+    readAt = tic;
     r = live_combine(st.runs, current, o.Settings);
     st.result = r;
     st.wallElapsed = toc(wall);
@@ -349,25 +362,22 @@ try
     if ~isempty(o.OnRefresh)
       o.OnRefresh(app_of(key), r);
     end
-    if current.elapsed >= st.span   % this segment is complete
-      if numel(st.runs) + 1 >= st.segments
-        break;
-      end
-      % The next segment: a new start of the correlator with its own seed.
-      st = getappdata(0, key);
-      lastwarn('');
-      done = korvane_stop();
-      st.measuring = false;
-      st.runs{end + 1} = done;
-      st.result = live_combine(st.runs, [], o.Settings);
-      st = note_warning(st);
-      setappdata(0, key, st);
-      start_run(o, numel(st.runs) + 1);
-      st.measuring = true;
-      setappdata(0, key, st);
-    end
     % Stop and closing the window act during the pause.
-    pause(max(0.01, interval - toc(began)));
+    left = st.span - current.elapsed;
+    if ~virtualClock
+      left = left - toc(readAt);   % the device measured on while this refresh drew
+    end
+    wait = interval - toc(began);
+    if left <= 0
+      segmentDone = true;
+    elseif ~virtualClock && left <= max(wait, 0.01) + toc(began)
+      % The next readout would come after the end (this refresh's time
+      % taken as the next one's): wait for the end instead.
+      pause(left);
+      segmentDone = true;
+    else
+      pause(max(0.01, wait));
+    end
   end
 catch failure
   st = getappdata(0, key);
@@ -382,6 +392,21 @@ finish(key, how);
 if raise && ~isempty(failure)
   rethrow(failure);
 end
+
+
+function st = next_segment(key, st, o)
+% Stops the complete segment and starts the next: a new start of the
+% correlator with its own seed.
+lastwarn('');
+done = korvane_stop();
+st.measuring = false;
+st.runs{end + 1} = done;
+st.result = live_combine(st.runs, [], o.Settings);
+st = note_warning(st);
+setappdata(0, key, st);
+start_run(o, numel(st.runs) + 1);
+st.measuring = true;
+setappdata(0, key, st);
 
 
 function [segments, span] = segment_plan(opts)

@@ -2,8 +2,9 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing
 # korvane on every platform: the toolchain, GoogleTest and Google Benchmark,
 # GNU Octave with its MEX headers and a plotting back end, a virtual X display
-# with a screen grabber (xvfb, xauth, imagemagick: the window test), the HDF5 library
-# (the virtual correlator replays Photon-HDF5 files), python3-multipletau and
+# with a screen grabber and a mouse (xvfb, xauth, imagemagick, xdotool: the
+# window test), the HDF5 library (the virtual correlator replays Photon-HDF5
+# files), python3-multipletau and
 # PyCorrFit (the outside correlators the replayed photons are checked against;
 # PyCorrFit also reads the exported files and checks the fit), clang with
 # libFuzzer for the fuzz targets, and the MinGW-w64 cross-compilers with Wine
@@ -19,7 +20,7 @@ packages=(
   build-essential cmake pkg-config git clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox fonts-freefont-otf
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
   libhdf5-dev
 )
 fuzzing=(clang libclang-rt-14-dev)

@@ -1,7 +1,7 @@
 function failures = check_live(distFolder, shotFile)
 %CHECK_LIVE  korvane_live in a real window (Octave's qt toolkit on a virtual
 %   display): its refusals open no window; every control used through its
-%   callback; the lines grow while it measures; Stop, closing the window and
+%   callback, and Start and Stop clicked with the mouse (xdotool); the lines grow while it measures; Stop, closing the window and
 %   an error stop the correlator and keep what was measured; Save writes a
 %   file korvane_import reads back. With shotFile, a picture of the screen
 %   (imagemagick's import) is saved there while the window shows a
@@ -142,6 +142,28 @@ failures = expect(failures, ~ishandle(fig) && isstruct(r) && r.elapsed > 0.25 &&
 [identifier, message] = error_of(@() app.start());
 failures = expect(failures, strcmp(identifier, 'korvane:live:closed'), ['a closed window starts nothing: ' message]);
 
+% ---- real clicks of the mouse (xdotool) on the buttons, on the wall clock:
+% Start while the window waits, Stop while it measures
+app = korvane_live('Settings', 'seed=6', 'Duration', 1, 'OnRefresh', @log_refresh);
+setappdata(0, 'check_live_log', zeros(0, 3));
+setappdata(0, 'check_live_action', {});
+drawnow;
+pause(0.5);
+click(app.figure, 'start');
+pause(0.5);   % the click's callback runs here, until the duration is reached
+r = app.result();
+failures = expect(failures, isstruct(r) && r.elapsed >= 1 && correlator_stopped(r), ...
+  sprintf('a click on Start measures the duration (%.2f s) and stops', r.elapsed));
+set_control(app.figure, 'duration', 'string', '');
+setappdata(0, 'check_live_log', zeros(0, 3));
+setappdata(0, 'check_live_action', {3, @() click(app.figure, 'stop')});
+app.start();
+r = app.result();
+log = getappdata(0, 'check_live_log');
+failures = expect(failures, size(log, 1) <= 4 && isstruct(r) && ~r.partial && correlator_stopped(r), ...
+  sprintf('a click on Stop while it measures: stopped after %d refreshes, %.2f s kept', size(log, 1), r.elapsed));
+close(app.figure);
+
 % ---- a closed window that measured nothing; the status line on the wall clock
 app = korvane_live('Duration', 1, 'Settings', 'seed=4');
 app.start();
@@ -185,6 +207,19 @@ setappdata(0, 'check_live_log', [log; points windows histogramPoints]);
 action = getappdata(0, 'check_live_action');
 if ~isempty(action) && size(log, 1) + 1 == action{1}
   action{2}();
+end
+
+
+function click(fig, tag)
+% A click of the mouse on the control, at its place on the virtual screen
+% (the figure's position counts from the screen's lower left corner).
+screen = get(0, 'screensize');
+figurePosition = get(fig, 'position');
+p = get(findobj(fig, 'tag', tag), 'position');
+x = round(figurePosition(1) + (p(1) + p(3) / 2) * figurePosition(3));
+y = round(screen(4) - figurePosition(2) - (p(2) + p(4) / 2) * figurePosition(4));
+if system(sprintf('xdotool mousemove %d %d click 1', x, y)) ~= 0
+  error('check:xdotool', 'xdotool did not click (scripts/setup.sh installs it)');
 end
 
 
