@@ -249,7 +249,10 @@ end
 korvane_plot(r, f, 'Figure', st.figure, 'Area', [0.2 0.1 0.8 0.9], 'Panels', panels, ...
   'Column', 'all', 'TraceSpan', 30);
 set(st.controls.status, 'string', status_text(st, r));
-set(st.controls.message, 'string', message_text(st));
+message = message_text(st);
+if ~strcmp(get(st.controls.message, 'string'), message)   % most refreshes bring none
+  set(st.controls.message, 'string', message);
+end
 
 
 function text = message_text(st)

@@ -5,11 +5,14 @@ function layout = plot_update(layout, r, f, picked, traceSpan)
 %   when the fit differs from the one they show (layout.shownFit): a
 %   live window refits every few refreshes.
 fitted = ~isempty(f);
-if ~isfield(layout, 'shownFit')
-  layout.shownFit = {};
+% A fit is known by a few of its numbers: comparing whole fits costs more
+% than a refresh may take.
+shownFit = {};
+if fitted
+  shownFit = {f.model, f.column, f.chi2red, f.lagRange, numel(f.tau), f.fit(1), f.fit(end)};
 end
-newFit = ~isequal(layout.shownFit, {f});
-layout.shownFit = {f};
+newFit = ~isfield(layout, 'shownFit') || ~isequal(layout.shownFit, shownFit);
+layout.shownFit = shownFit;
 tau = double(r.tau(:));
 if ~isempty(layout.correlation)
   c = layout.correlation;
@@ -50,10 +53,7 @@ if ~isempty(layout.correlation)
   if fitted
     heading = sprintf('%s fit of %s', f.model, f.column);
   end
-  if isfield(r, 'elapsed') && isnumeric(r.elapsed) && isscalar(r.elapsed)
-    heading = sprintf('%s, %.1f s measured', heading, r.elapsed);
-  end
-  set(c.title, 'string', heading);
+  put_text(c.title, heading);
   if any(shownLags)
     lagLimits = [min(tau(shownLags)) max(tau(shownLags))];
     if lagLimits(2) <= lagLimits(1)
@@ -82,9 +82,9 @@ if ~isempty(layout.residuals) && newFit
   texts = layout.board.texts;
   for k = 1:numel(texts)
     if k <= numel(textLines)
-      set(texts(k), 'string', textLines{k});
+      put_text(texts(k), textLines{k});
     else
-      set(texts(k), 'string', '');
+      put_text(texts(k), '');
     end
   end
 end
@@ -151,7 +151,7 @@ if ~isempty(layout.histogram)
   end
   set(h.axes, 'ylim', [0.5 / most 1], 'xlim', [0 highest]);
   if isfinite(binTime)
-    set(h.label, 'string', sprintf('photons per %g \\mus bin', binTime * 1e6));
+    put_text(h.label, sprintf('photons per %g \\mus bin', binTime * 1e6));
   end
 end
 
@@ -163,3 +163,11 @@ if isempty(x)
   y = NaN;
 end
 set(handle, 'xdata', x, 'ydata', y);
+
+
+function put_text(handle, text)
+% Setting a text lays the axes out anew, which costs more than a line's data:
+% only a text that changed is set.
+if ~strcmp(get(handle, 'string'), text)
+  set(handle, 'string', text);
+end
