@@ -271,7 +271,7 @@ rates = sprintf('%.1f', r.countRate(1) / 1000);
 if ~isnan(r.countRate(2))
   rates = [rates sprintf(' / %.1f', r.countRate(2) / 1000)];
 end
-if ~isempty(regexp(st.opts.Settings, '(^|\s)clock=virtual(\s|$)', 'once'))
+if strcmp(start_text(st.opts.Settings, 'clock'), 'virtual')
   pace = sprintf('virtual clock: %.1f s measured in %.1f s of wall time', r.elapsed, st.wallElapsed);
 else
   pace = sprintf('%.2f s behind real time', max(0, st.wallElapsed - r.elapsed));
@@ -324,7 +324,7 @@ try
   % On the wall clock the last wait of a segment ends when its time is up
   % and the correlator is stopped at once, as korvane_measure stops it; a
   % virtual clock advances with each readout.
-  virtualClock = ~isempty(regexp(o.Settings, '(^|\s)clock=virtual(\s|$)', 'once'));
+  virtualClock = strcmp(start_text(o.Settings, 'clock'), 'virtual');
   segmentDone = false;
   while true
     began = tic;
@@ -604,9 +604,11 @@ try
       st.opts.Kind = choices{get(c.kind, 'value')};
     case 'binTime'
       microseconds = str2double(get(c.binTime, 'string'));
-      if ~(microseconds >= 0.1 && microseconds <= 819.1875)   % NaN for anything but a number
+      device = device_facts();
+      range = device.binTicks * device.tick * 1e6;
+      if ~(microseconds >= range(1) && microseconds <= range(2))   % NaN for anything but a number
         error('korvane:badBinTime', ...
-          'korvane_live: the BinTime box takes microseconds from 0.1 to 819.1875, for example 2.');
+          'korvane_live: the bin time box takes microseconds from %.7g to %.7g, for example 2.', range(1), range(2));
       end
       checked = measure_options('korvane_live', {'BinTime', microseconds * 1e-6}, {'BinTime'});
       st.opts.BinTime = checked.BinTime;

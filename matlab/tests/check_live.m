@@ -42,7 +42,7 @@ fig = app.figure;
 set_control(fig, 'mode', 'value', 3);
 set_control(fig, 'kind', 'value', 1);
 set_control(fig, 'binTime', 'string', 'abc');
-failures = expect(failures, ~isempty(strfind(control_text(fig, 'message'), 'BinTime')) && ...
+failures = expect(failures, ~isempty(strfind(control_text(fig, 'message'), 'microseconds from 0.1 to 819.1875')) && ...
   strcmp(control_text(fig, 'binTime'), '1'), 'a bin time that is no number is refused in words and reverts');
 set_control(fig, 'binTime', 'string', '2');
 set_control(fig, 'duration', 'string', '3');
