@@ -7,7 +7,7 @@
 # Usage: check_live_interrupt.sh OCTAVE DIST_FOLDER CHECKS_FOLDER
 set -euo pipefail
 if [ -z "${KORVANE_ON_VIRTUAL_DISPLAY:-}" ]; then
-  KORVANE_ON_VIRTUAL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
+  KORVANE_ON_VIRTUAL_DISPLAY=1 exec xvfb-run -a -n 80 -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
 octave="$1" dist="$2" checks="$3"
 work="$(mktemp -d)"
