@@ -3,7 +3,8 @@ function failures = check_plot(distFolder)
 %   after the fit), its panels and what their lines hold, the fitted values
 %   on the figure, the fast path into an existing figure (the same lines
 %   given new data; another layout replaces only korvane_plot's own axes),
-%   and the refusals of its new options. Drawn off screen (gnuplot).
+%   and the refusals of its new options. Drawn off screen (gnuplot), where
+%   korvane_live refuses to open its window.
 failures = 0;
 addpath(distFolder);
 r = fixture(1);
@@ -90,6 +91,11 @@ for n = 1:size(refusals, 1)
   failures = expect(failures, strcmp(identifier, refusals{n, 2}) && ~isempty(strfind(message, 'korvane_plot')), ...
     sprintf('refused with %s: %s', refusals{n, 2}, message));
 end
+% Off screen korvane_plot draws invisibly; the live window refuses instead.
+figures = numel(findall(0, 'type', 'figure'));
+[identifier, message] = error_of(@() korvane_live());
+failures = expect(failures, strcmp(identifier, 'korvane:live:noDisplay') && ~isempty(strfind(message, 'korvane_measure')) && ...
+  numel(findall(0, 'type', 'figure')) == figures, ['without a display korvane_live refuses: ' message]);
 close all;
 if exist(png, 'file')
   delete(png);
