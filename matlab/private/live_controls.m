@@ -1,12 +1,13 @@
-function c = live_controls(fig, opts, callback)
+function c = live_controls(fig, opts, key)
 %LIVE_CONTROLS  The controls of korvane_live in the left column of fig and
-%   the status lines along its foot; callback(name) runs when one is used.
-%   Returns their handles by name.
+%   the status lines along its foot, for the window whose state is the
+%   root's application data key: using one calls live_window('control',
+%   key, name). Returns their handles by name.
 background = get(fig, 'color');
 column = @(y, h) [0.012 y 0.178 h];
 button = @(label, name, position) uicontrol(fig, 'style', 'pushbutton', 'string', label, ...
   'units', 'normalized', 'position', position, 'fontsize', 11, 'tag', name, ...
-  'callback', @(h, e) callback(name));
+  'callback', @(h, e) live_window('control', key, name));
 c.start = button('Start', 'start', [0.012 0.925 0.086 0.05]);
 c.stop = button('Stop', 'stop', [0.104 0.925 0.086 0.05]);
 c.save = button('Save ...', 'save', [0.012 0.865 0.178 0.045]);
@@ -27,7 +28,7 @@ for k = 1:size(entries, 1)
     'horizontalalignment', 'left', 'backgroundcolor', background, 'fontsize', 10);
   c.(name) = uicontrol(fig, 'style', style, 'string', choices, 'units', 'normalized', ...
     'position', column(y - 0.04, 0.04), 'backgroundcolor', [1 1 1], 'fontsize', 10, ...
-    'horizontalalignment', 'left', 'tag', name, 'callback', @(h, e) callback(name));
+    'horizontalalignment', 'left', 'tag', name, 'callback', @(h, e) live_window('control', key, name));
   y = y - 0.08;
 end
 models = get(c.fit, 'string');

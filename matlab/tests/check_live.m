@@ -131,8 +131,13 @@ failures = expect(failures, isempty(app.result()) && ~isempty(strfind(control_te
 [identifier, message] = error_of(@() app.start());
 failures = expect(failures, strcmp(identifier, 'korvane:startRefused'), ['app.start() raises it: ' message]);
 
-% ---- closing the window while it measures, on the wall clock
-set_control(fig, 'settings', 'string', 'seed=3');
+% ---- the window works on after its function is cleared (clear all and
+% clear functions clear it too), then is closed while it measures, on the
+% wall clock
+clear korvane_live
+[identifier, message] = error_of(@() set_control(fig, 'settings', 'string', 'seed=3'));
+failures = expect(failures, isempty(message) && strcmp(control_text(fig, 'settings'), 'seed=3'), ...
+  ['after clear korvane_live the controls still work ' message]);
 setappdata(0, 'check_live_log', zeros(0, 3));
 setappdata(0, 'check_live_action', {2, @() close(fig)});
 app.start();
