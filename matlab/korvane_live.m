@@ -70,7 +70,9 @@ function app = korvane_live(varargin)
 %                    readout. Closing the window, Stop, an error and Ctrl-C
 %                    all stop the correlator and keep what was measured
 %                    here (with r.partial true after an error or Ctrl-C),
-%                    also after the window is closed.
+%                    also after the window is closed. A new start replaces
+%                    it; one that was not saved is then left in the
+%                    variable korvane_previous of the base workspace.
 %
 %   EXAMPLE
 %     app = korvane_live('Mode', 'dual', 'Fit', '3D');   % then press Start
@@ -125,6 +127,7 @@ st.measuring = false;
 st.stopRequested = false;
 st.closeRequested = false;
 st.result = [];
+st.saved = false;
 st.fit = [];
 st.fitAt = -Inf;
 st.fitMessage = '';

@@ -104,7 +104,16 @@ if st.running
   end
   return;
 end
+previous = '';
+if ~isempty(st.result) && ~st.saved
+  % A new start replaces the result: one not saved is kept where the
+  % layer keeps what it would otherwise lose.
+  assignin('base', 'korvane_previous', st.result);
+  previous = sprintf('the previous measurement (%.1f s, not saved) is in the variable korvane_previous', ...
+    st.result.elapsed);
+end
 st.running = true;
+st.saved = false;
 st.measuring = false;
 st.stopRequested = false;
 st.closeRequested = false;
@@ -112,7 +121,7 @@ st.result = [];
 st.fit = [];
 st.fitAt = -Inf;
 st.fitMessage = '';
-st.message = '';
+st.message = previous;
 st.state = 'starting';
 st.wallElapsed = 0;
 st.timing = zeros(0, 3);
@@ -369,6 +378,9 @@ if isempty(st) || isempty(st.result)
   error('korvane:live:nothingMeasured', 'korvane_live: nothing is measured yet; press Start (app.start()) first.');
 end
 korvane_export(st.result, file);
+st = getappdata(0, key);
+st.saved = true;
+setappdata(0, key, st);
 
 
 function on_close(key)

@@ -103,7 +103,9 @@ failures = expect(failures, isequaln(back.G, r.G) && isequal(back.trace.time, r.
 [identifier, message] = error_of(@() app.save(fullfile(saved, 'x.txt')));
 failures = expect(failures, strncmp(identifier, 'korvane:', 8), ['an unknown format is refused: ' message]);
 
-% ---- Stop: pressed after the third refresh
+% ---- Stop: pressed after the third refresh (the measurement before it was
+% saved, so nothing goes to korvane_previous)
+evalin('base', 'clear korvane_previous');
 setappdata(0, 'check_live_log', zeros(0, 3));
 set_control(fig, 'duration', 'string', '');
 setappdata(0, 'check_live_action', {3, @() press(fig, 'stop')});
@@ -112,8 +114,13 @@ r = app.result();
 log = getappdata(0, 'check_live_log');
 failures = expect(failures, size(log, 1) == 3 && isstruct(r) && r.elapsed >= 0.75 && ~r.partial && correlator_stopped(r), ...
   sprintf('Stop after 3 refreshes: %d refreshes, %.2f s kept, the correlator stopped', size(log, 1), r.elapsed));
+failures = expect(failures, evalin('base', 'exist(''korvane_previous'', ''var'')') == 0, ...
+  'a saved measurement is replaced without a copy');
 
-% ---- an error during the measurement: raised by app.start(), data kept
+% ---- an error during the measurement: raised by app.start(), data kept;
+% the start keeps the unsaved measurement before it
+stopped = r;
+evalin('base', 'clear korvane_previous');
 setappdata(0, 'check_live_log', zeros(0, 3));
 setappdata(0, 'check_live_action', {2, @() error('check:refresh', 'a script''s error')});
 [identifier, message] = error_of(@() app.start());
@@ -121,6 +128,10 @@ r = app.result();
 failures = expect(failures, strcmp(identifier, 'check:refresh') && isstruct(r) && r.partial && r.elapsed > 0 && ...
   correlator_stopped(r) && ~isempty(strfind(control_text(fig, 'message'), 'a script''s error')), ...
   sprintf('an error stops the correlator, keeps %.2f s (partial) and is shown in words', r.elapsed));
+failures = expect(failures, evalin('base', 'exist(''korvane_previous'', ''var'')') == 1 && ...
+  isequaln(evalin('base', 'korvane_previous'), stopped), ...
+  'the start put the measurement before it, not saved, in korvane_previous');
+evalin('base', 'clear korvane_previous');
 
 % ---- a start text the virtual correlator refuses: in words, nothing kept
 set_control(fig, 'settings', 'string', 'colour=red');
