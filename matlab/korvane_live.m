@@ -45,9 +45,9 @@ function app = korvane_live(varargin)
 %                  with r the result so far; it may call app.stop().
 %   With a Duration, the measurement is split into Segments equal runs of
 %   the correlator (by default as korvane_measure splits it), averaged as
-%   korvane_measure averages them: from the second segment on G has error
-%   bars (r.Gsem) and a fit takes its errors from the segments' spread once
-%   there are three. The running segment counts in G only while no segment
+%   korvane_measure averages them: once two segments are complete G has
+%   error bars (r.Gsem), once three are a fit takes its errors from the
+%   segments' spread. The running segment counts in G only while no segment
 %   is complete. Without a Duration the measurement is one run until Stop,
 %   so r.Gsem is NaN. 'Reject' belongs to korvane_measure.
 %
