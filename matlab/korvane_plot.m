@@ -15,7 +15,10 @@ function fig = korvane_plot(r, varargin)
 %   divided by their errors (f.weightedResiduals) in a panel below (mostly
 %   within +-2 for a good fit) and the fitted values with their errors
 %   (f.errors, see f.errorMethod), the reduced chi-squared and the model's
-%   name in a box beside the plot. Without f it draws column 1 (all columns
+%   name in a box beside the plot. Given a global fit (korvane_fit with
+%   'Shared', or korvane_fccs's c.fit), it draws every curve's column with
+%   its own model line and residuals, and in the box the shared values once
+%   and the others curve by curve. Without f it draws column 1 (all columns
 %   with 'Column', 'all').
 %
 %   OPTIONS (Name, Value pairs, names in any case)
@@ -63,10 +66,11 @@ if ~isempty(args) && ~ischar(args{1})
   f = args{1};
   args = args(2:end);
 end
-if ~isempty(f) && ~(isstruct(f) && numel(f) == 1 && isfield(f, 'model') && isfield(f, 'values') && isfield(f, 'lagRange'))
+if ~isempty(f) && ~(isstruct(f) && numel(f) == 1 && isfield(f, 'model') && isfield(f, 'values') && ...
+    (isfield(f, 'lagRange') || isfield(f, 'curves')))
   error('korvane:plot:notFit', ...
-    ['korvane_plot: the second input must be one fit from korvane_fit or an option name ' ...
-     '(for several fitted columns, plot each fit: korvane_plot(r, f(2)))']);
+    ['korvane_plot: the second input must be one fit from korvane_fit (or one global fit) or an option ' ...
+     'name (for several fitted columns, plot each fit: korvane_plot(r, f(2)), or fit them together with ''Shared'')']);
 end
 opts = plot_options(r, f, args);
 

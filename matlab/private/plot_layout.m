@@ -38,7 +38,15 @@ if has('correlation')
     c.outside(n) = line(NaN, NaN, 'parent', ax, 'linestyle', 'none', 'marker', '.', 'markersize', 8, 'color', grey);
     c.points(n) = line(NaN, NaN, 'parent', ax, 'linestyle', 'none', 'marker', '.', 'markersize', 8, 'color', colour);
   end
-  c.model = line(NaN, NaN, 'parent', ax, 'linestyle', '-', 'linewidth', 2, 'color', fitRed);
+  % A model line per column, for a global fit of several: red for one,
+  % a darker shade of its column's colour for several.
+  for n = 1:numel(labels)
+    modelColour = fitRed;
+    if numel(labels) > 1
+      modelColour = 0.6 * colours(mod(n - 1, size(colours, 1)) + 1, :);
+    end
+    c.model(n) = line(NaN, NaN, 'parent', ax, 'linestyle', '-', 'linewidth', 2, 'color', modelColour);
+  end
   ylabel(ax, 'G(\tau)');
   c.title = title(ax, 'G(\tau)');
   if numel(labels) > 1
@@ -60,8 +68,12 @@ if has('residuals')
   end
   ax = axes('position', place(0.08, low, right - 0.08, height));
   set(ax, 'xscale', 'log', 'box', 'on', 'xgrid', 'on', 'ygrid', 'on', 'nextplot', 'add');
-  layout.residuals = struct('axes', ax, ...
-    'dots', line(NaN, NaN, 'parent', ax, 'linestyle', 'none', 'marker', '.', 'color', colours(1, :)), ...
+  dots = zeros(1, numel(labels));
+  for n = 1:numel(labels)
+    dots(n) = line(NaN, NaN, 'parent', ax, 'linestyle', 'none', 'marker', '.', ...
+      'color', colours(mod(n - 1, size(colours, 1)) + 1, :));
+  end
+  layout.residuals = struct('axes', ax, 'dots', dots, ...
     'zero', line(NaN, NaN, 'parent', ax, 'linestyle', '-', 'color', fitRed));
   xlabel(ax, 'lag time \tau (s)');
   ylabel(ax, 'residual / \sigma');

@@ -5,11 +5,24 @@ function opts = plot_options(r, f, args)
 opts = struct('file', '', 'picked', 1, 'panels', {{'correlation'}}, 'figure', [], ...
   'area', [0 0 1 1], 'traceSpan', Inf);
 fitted = [];
-if ~isempty(f)
-  fitted = plot_fitted_column(r, f);
-  if isempty(fitted)
-    error('korvane:plot:notFit', 'korvane_plot: the fit''s column %s is not in r; pass the result struct that was fitted', f.column);
+curves = f;
+if ~isempty(f) && isfield(f, 'curves')
+  curves = f.curves;   % a global fit: every curve over its column
+end
+for k = 1:numel(curves)
+  column = plot_fitted_column(r, curves(k));
+  if isempty(column)
+    error('korvane:plot:notFit', ...
+      'korvane_plot: the fit''s column %s is not in r; pass the result struct that was fitted', curves(k).column);
   end
+  fitted(end + 1) = column; %#ok<AGROW>
+end
+if numel(unique(fitted)) < numel(fitted)
+  error('korvane:plot:notFit', ...
+    ['korvane_plot: this global fit is of one column of several results: plot each result with its own ' ...
+     'curve, korvane_plot(r(k), g.curves(k))']);
+end
+if ~isempty(f)
   opts.picked = fitted;
   opts.panels = {'correlation', 'residuals'};
 end
@@ -58,8 +71,9 @@ for n = 1:2:numel(args)
         'korvane_plot: unknown option ''%s''; the options are File, Column, Panels, Figure, Area and TraceSpan', name);
   end
 end
-if ~isempty(fitted) && ~any(opts.picked == fitted)
-  error('korvane:plot:badValue', 'korvane_plot: Column must include the fitted column %s', f.column);
+if ~isempty(fitted) && ~all(ismember(fitted, opts.picked))
+  error('korvane:plot:badValue', 'korvane_plot: Column must include the fitted columns (%s)', ...
+    strjoin(r.columns(fitted), ', '));
 end
 
 

@@ -5,11 +5,17 @@ function layout = plot_update(layout, r, f, picked, traceSpan)
 %   when the fit differs from the one they show (layout.shownFit): a
 %   live window refits every few refreshes.
 fitted = ~isempty(f);
+% A global fit draws each of its curves over its column.
+curves = f;
+if fitted && isfield(f, 'curves')
+  curves = f.curves;
+end
 % A fit is known by a few of its numbers: comparing whole fits costs more
 % than a refresh may take.
 shownFit = {};
-if fitted
-  shownFit = {f.model, f.column, f.chi2red, f.lagRange, numel(f.tau), f.fit(1), f.fit(end)};
+for k = 1:numel(curves)
+  shownFit = [shownFit {curves(k).model, curves(k).column, curves(k).chi2red, curves(k).lagRange, ...
+    numel(curves(k).tau), curves(k).fit(1), curves(k).fit(end)}]; %#ok<AGROW>
 end
 newFit = ~isfield(layout, 'shownFit') || ~isequal(layout.shownFit, shownFit);
 layout.shownFit = shownFit;
@@ -20,10 +26,6 @@ if ~isempty(layout.correlation)
   if isfield(r, 'Gsem') && ~isempty(r.Gsem)
     sem = double(r.Gsem);
   end
-  fittedColumn = 0;
-  if fitted
-    fittedColumn = plot_fitted_column(r, f);
-  end
   shownLags = false(size(tau));
   for n = 1:numel(picked)
     col = picked(n);
@@ -31,8 +33,18 @@ if ~isempty(layout.correlation)
     shown = isfinite(G) & tau > 0;
     shownLags = shownLags | shown;
     inside = shown;
-    if col == fittedColumn
-      inside = shown & tau >= f.lagRange(1) & tau <= f.lagRange(2);
+    own = curve_of(r, curves, col);
+    if ~isempty(own)
+      inside = shown & tau >= own.lagRange(1) & tau <= own.lagRange(2);
+    end
+    if newFit
+      if isempty(own)
+        put(c.model(n), [], []);
+      else
+        lagGrid = logspace(log10(own.lagRange(1)), log10(own.lagRange(2)), 400)';
+        p = cellfun(@(name) own.values.(name), own.parameters);
+        put(c.model(n), lagGrid, fit_curve(fit_models(own.model), p, lagGrid));
+      end
     end
     put(c.points(n), tau(inside), G(inside));
     put(c.outside(n), tau(shown & ~inside), G(shown & ~inside));
@@ -42,16 +54,11 @@ if ~isempty(layout.correlation)
     ys = [G(bars) - sem(bars, col) G(bars) + sem(bars, col) nan(sum(bars), 1)]';
     put(c.bars(n), xs(:), ys(:));
   end
-  if fitted && newFit
-    lagGrid = logspace(log10(f.lagRange(1)), log10(f.lagRange(2)), 400)';
-    p = cellfun(@(name) f.values.(name), f.parameters);
-    put(c.model, lagGrid, fit_curve(fit_models(f.model), p, lagGrid));
-  elseif newFit
-    put(c.model, [], []);
-  end
   heading = 'G(\tau)';
-  if fitted
-    heading = sprintf('%s fit of %s', f.model, f.column);
+  if fitted && numel(curves) == 1
+    heading = sprintf('%s fit of %s', f.model, curves.column);
+  elseif fitted
+    heading = sprintf('%s global fit of %d curves', f.model, numel(curves));
   end
   put_text(c.title, heading);
   if any(shownLags)
@@ -65,14 +72,26 @@ end
 
 if ~isempty(layout.residuals) && newFit
   e = layout.residuals;
+  spread = 3;
+  span = [Inf -Inf];
+  for n = 1:numel(picked)
+    own = [];
+    if fitted
+      own = curve_of(r, curves, picked(n));
+    end
+    if isempty(own)
+      put(e.dots(n), [], []);
+      continue;
+    end
+    weighted = double(own.weightedResiduals(:));
+    put(e.dots(n), own.tau, weighted);
+    spread = max([spread; abs(weighted(isfinite(weighted)))]);
+    span = [min(span(1), own.lagRange(1)) max(span(2), own.lagRange(2))];
+  end
   if fitted
-    weighted = double(f.weightedResiduals(:));
-    put(e.dots, f.tau, weighted);
-    put(e.zero, f.lagRange, [0 0]);
-    spread = max([3; abs(weighted(isfinite(weighted)))]);
+    put(e.zero, span, [0 0]);
     set(e.axes, 'ylim', 1.05 * [-spread spread]);
   else
-    put(e.dots, [], []);
     put(e.zero, [], []);
   end
   textLines = {'no fit'};
@@ -152,6 +171,17 @@ if ~isempty(layout.histogram)
   set(h.axes, 'ylim', [0.5 / most 1], 'xlim', [0 highest]);
   if isfinite(binTime)
     put_text(h.label, sprintf('photons per %g \\mus bin', binTime * 1e6));
+  end
+end
+
+
+function own = curve_of(r, curves, column)
+% The fit among curves of column `column` of r, [] for none.
+own = [];
+for k = 1:numel(curves)
+  if isequal(plot_fitted_column(r, curves(k)), column)
+    own = curves(k);
+    return;
   end
 end
 

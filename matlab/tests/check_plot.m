@@ -75,6 +75,23 @@ failures = expect(failures, ishandle(mine) && ~any(ishandle(layout.axes)) && num
   'other panels: korvane_plot''s own axes are replaced, an axes of the user''s stays');
 close(fig);
 
+% ---- a global fit: every curve with its own model and residuals, the
+% shared value once in the box
+both = korvane_fit(r, '3D', 'Columns', 'all', 'Shared', 'tauD', 'Jackknife', false);
+fig = korvane_plot(r, both);
+layout = getappdata(fig, 'korvane_plot');
+models = cellfun(@(h) sum(isfinite(get(h, 'ydata'))), num2cell(layout.correlation.model));
+residuals = cellfun(@(h) get(h, 'ydata'), num2cell(layout.residuals.dots), 'UniformOutput', false);
+texts = get(layout.board.texts, 'string');
+tauLine = sprintf('%.4g +- %.2g us', 1e6 * both.values.tauD(1), 1e6 * both.errors.tauD(1));
+failures = expect(failures, numel(models) == 2 && all(models == 400) && ...
+  isequal(residuals{2}(:), both.curves(2).weightedResiduals(:)) && ...
+  sum(~cellfun(@isempty, strfind(texts, tauLine))) == 1 && ...
+  sum(~cellfun(@isempty, strfind(texts, 'ch2xch2'))) >= 1 && any(strcmp(texts, 'shared: tauD ')), ...
+  ['a global fit: both models drawn, each curve''s residuals, the shared tauD once (' tauLine ')']);
+close(fig);
+twoResults = korvane_fit([r r], '3D', 'Shared', 'tauD', 'Jackknife', false);
+
 % ---- refusals of the options
 refusals = {
   @() korvane_plot(r, 'Column'),                              'korvane:plot:badOption'
@@ -85,6 +102,8 @@ refusals = {
   @() korvane_plot(r, 'Area', [0.5 0 0.6 1]),                 'korvane:plot:badValue'
   @() korvane_plot(r, 'TraceSpan', 0),                        'korvane:plot:badValue'
   @() korvane_plot(r, f, 'Column', 2),                        'korvane:plot:badValue'
+  @() korvane_plot(r, both, 'Column', 1),                     'korvane:plot:badValue'
+  @() korvane_plot(r, twoResults),                            'korvane:plot:notFit'
 };
 for n = 1:size(refusals, 1)
   [identifier, message] = error_of(refusals{n, 1});
