@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "photon_source.hpp"
+#include "photon.hpp"
 
 namespace virtual_correlator {
 

@@ -4,14 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "interface/device_constants.h"
+#include "photon.hpp"
 #include "sample_settings.hpp"
 
 namespace virtual_correlator {
-
-// The correlator's time base: 1.5625 ns, one eighth of a 12.5 ns tick.
-constexpr double fineBinsPerSecond = kFineStepsPerSecond;
-constexpr std::int64_t fineBinsPerTick = kFineStepsPerTick;
 
 // Small fast generator with a fixed algorithm, so a seed gives the same
 // photons on every platform and library version.
@@ -52,11 +48,6 @@ class ZigguratExponential {
 // the stays of the diffusion model.
 double dwellQuantile(double u, double kappa2);
 double residualDwellQuantile(double u, double kappa2);
-
-struct Photon {
-    std::int64_t fineTime;  // 1.5625 ns bins since the start
-    int detector;           // 0 or 1
-};
 
 // Generates photons in time order. Diffusion: molecules enter the focus as a
 // Poisson process, stay for a dwell time whose distribution makes the

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "photon_source.hpp"
+#include "photon.hpp"
 
 namespace virtual_correlator {
 
