@@ -6,23 +6,26 @@
 // work is, of the runs it is given. At intervals all of them publish their
 // sums for one common measurement time, and a readout copies the latest
 // publication: it never waits for the work.
+//
+// The feed thread's loop asks the clock (measurement_clock.hpp) how far to
+// measure, takes the photons from the feed, counts its own share, has the run
+// scheduler (run_scheduler.hpp) stamp the slice with its run and hands it on;
+// the publication (publication.hpp) collects the threads' sums.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "count_monitors.hpp"
 #include "interface/vendor_contract.h"
+#include "measurement_clock.hpp"
 #include "multi_tau_correlator.hpp"
+#include "photon.hpp"
 #include "photon_feed.hpp"
+#include "run_scheduler.hpp"
 
 namespace virtual_correlator {
 
@@ -48,11 +51,7 @@ struct RawSnapshot {
 static_assert(CountTrace::length == kTraceCapacity && CountHistogram::entries == kHistogramBins,
               "the monitors fill the record's buffers");
 
-enum class Pacing {
-    wallClock,     // measurement time follows the wall clock
-    virtualSteps,  // each advance() adds one step
-    fast,          // as fast as the threads go
-};
+class Publication;
 
 struct LiveLayout {
     int lags;
@@ -86,67 +85,21 @@ class LiveMeasurement {
     bool running() const { return running_; }
     // True once a replayed file has ended (or the work failed); problem() says
     // why when it ended early.
-    bool ended() const { return ended_.load(); }
+    bool ended() const;
     std::string problem() const;
     int binTicks() const { return binTicks_; }
     int threadCount() const { return 1 + static_cast<int>(workers_.size()); }
 
   private:
-    // Every slice goes to every worker; only its owner correlates its photons.
-    struct Slice {
-        std::vector<Photon> photons;
-        std::int64_t start = 0;      // the photons from this time ...
-        std::int64_t end = 0;        // ... to before this one, all of them
-        std::uint64_t epoch = 0;     // publish the sums at `end` under this number; 0: do not
-        bool last = false;           // the worker ends after this slice
-        std::size_t owner = 0;       // the worker of the run that holds the slice
-        bool runStarts = false;      // the first slice of its owner's run: then
-        std::vector<Photon> leadIn;  // the photons just before it
-        bool runEnds = false;        // the last slice of its run
-    };
-    using SlicePtr = std::shared_ptr<const Slice>;
-
-    // A bounded queue of slices: the feed waits when a worker falls behind,
-    // so nothing piles up.
-    class SliceQueue {
-      public:
-        void push(SlicePtr slice);
-        SlicePtr pop();
-
-      private:
-        // A worker's own slices are a few of every worker's: room for several
-        // runs of slices, so the others need not wait while it works.
-        static constexpr std::size_t capacity = 64;
-        std::mutex mutex_;
-        std::condition_variable changed_;
-        std::deque<SlicePtr> slices_;
-    };
-
-    struct Worker {
-        Worker(const LiveLayout& layout, int fineStages, double photonsPerFineBin, std::size_t index);
-        MultiTauCorrelator correlator;  // the fine stages, of the runs this worker takes
-        std::size_t index;
-        std::atomic<int> runsInHand{0};  // runs given to it and not yet correlated
-        SliceQueue queue;
-        std::thread thread;
-    };
-
-    struct Staging {
-        RawSnapshot snapshot;
-        int contributions = 0;
-    };
+    struct Worker;  // a correlating thread and the fine stages of its runs
 
     void feedLoop();
     void workerLoop(Worker& worker);
-    // Adds a worker's raw sums at time t into the staging snapshot.
-    void addRawSums(RawSnapshot& snapshot, const MultiTauCorrelator& correlator, std::int64_t t, bool latestRun);
-    // The photons of the last lead-in span before `t`, from the recent slices.
-    std::vector<Photon> photonsBefore(std::int64_t t) const;
-    void noteFailure(const std::string& what);
+    // The feed thread's own counts: the trace, the histogram and the stages
+    // it correlates itself.
+    void monitor(const std::vector<Photon>& photons);
     void contributeMonitors(std::uint64_t epoch, std::int64_t t);
-    Staging& stagingFor(std::uint64_t epoch);
-    void finishContribution(std::uint64_t epoch, std::int64_t t);
-    std::int64_t targetTime() const;  // under control_
+    void handOn(const SlicePtr& slice);
 
     LiveLayout layout_;
     int binTicks_;
@@ -154,47 +107,16 @@ class LiveMeasurement {
     // Correlation on the feed's thread: all of it when there are no workers,
     // else the coarse stages (none when the fine ones are all).
     std::unique_ptr<MultiTauCorrelator> inlineCorrelator_;
-    std::vector<std::unique_ptr<Worker>> workers_;
-    // Runs of time: runLength_ long, starting on multiples of it (which lie
-    // on the bins of every fine stage), each on the worker with the fewest
-    // runs in hand.
-    std::int64_t runLength_ = 0;
-    std::int64_t leadInSpan_ = 0;
-    std::size_t owner_ = 0;        // the worker of the latest run
-    bool runStarts_ = true;        // the next slice with time in it begins a run
-    std::deque<SlicePtr> recent_;  // the last slices, back to leadInSpan_ before now_
     CountTrace trace_;
     CountHistogram histogram_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::unique_ptr<MeasurementClock> clock_;
+    std::unique_ptr<RunScheduler> scheduler_;
+    // Declared in a header of its own, which uses the RawSnapshot above.
+    std::unique_ptr<Publication> publication_;
     std::thread feedThread_;
     bool running_ = false;
-
-    // Control of the feed thread.
-    mutable std::mutex control_;
-    std::condition_variable controlChanged_;
-    bool stopRequested_ = false;
-    std::int64_t stopTarget_ = 0;  // wall clock: the measurement time at the stop
-    Pacing pacing_ = Pacing::wallClock;
-    std::int64_t stepFine_ = 0;
-    std::int64_t virtualTarget_ = 0;
-    std::chrono::steady_clock::time_point runStart_;
-    std::int64_t runBase_ = 0;
     std::int64_t now_ = 0;  // the feed thread's time; read by others only while it is stopped
-    std::uint64_t epoch_ = 0;
-    std::atomic<bool> ended_{false};
-
-    // Publication.
-    mutable std::mutex publication_;
-    std::condition_variable published_;
-    static constexpr std::uint64_t stagingCount = 8;
-    Staging staging_[stagingCount];
-    std::mutex adding_;  // workers adding into the same staging snapshot
-    std::uint64_t publishedEpoch_ = 0;
-    std::uint64_t endingEpoch_ = 0;  // the publication after which the feed has ended; 0: none yet
-    mutable std::mutex latestLock_;  // latest_ changes under it and publication_ both
-    RawSnapshot latest_;
-    std::string failure_;  // why the work stopped early, if it did
-    int contributors_ = 1;
-    std::int64_t sliceFine_ = 0;  // the longest slice, in 1.5625 ns bins
 };
 
 }  // namespace virtual_correlator
