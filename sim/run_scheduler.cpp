@@ -68,7 +68,7 @@ SlicePtr RunScheduler::stamp(std::vector<Photon>& photons, std::int64_t start, s
     slice->owner = owner_;  // a slice without time in it: the latest run's
     if (hasTime && workers_ > 1) {
         recent_.push_back(slice);
-        while (recent_.front()->end <= end - leadInSpan_) recent_.pop_front();
+        while (!recent_.empty() && recent_.front()->end <= end - leadInSpan_) recent_.pop_front();
     }
     if (hasTime && end % runLength_ == 0) {
         slice->runEnds = true;
