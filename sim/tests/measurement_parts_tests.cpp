@@ -123,10 +123,10 @@ TEST(RunScheduler, PlansSlicesOfAboutSixteenThousandPhotonsAndRunsOnTheWidestBin
         std::int64_t sliceFine;
     };
     for (const SliceCase& c : std::vector<SliceCase>{
-             {0, 64000000},     // no rate known: the longest slice
-             {1e-9, 64000000},  // 100 ms at most
-             {0.001, 8192000},  // 16384 photons of both detectors
-             {0.5, 640000},     // 1 ms at least
+             {0, 64000000},          // no rate known: the longest slice
+             {1e-9, 64000000},       // 100 ms at most
+             {1.0 / 1024, 8388608},  // 16384 photons of both detectors
+             {0.5, 640000},          // 1 ms at least
              {1e300, 640000},
          })
         EXPECT_EQ(RunScheduler::sliceLengthAt(c.photonsPerFineBin), c.sliceFine) << c.photonsPerFineBin;
