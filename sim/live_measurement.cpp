@@ -37,10 +37,7 @@ struct LiveMeasurement::Worker {
 };
 
 LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed, int threads)
-    : layout_(layout),
-      binTicks_(binTicks),
-      feed_(std::move(feed)),
-      histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {
+    : binTicks_(binTicks), feed_(std::move(feed)), histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {
     const double rate = feed_->photonsPerFineBin();
     const std::int64_t sliceFine = RunScheduler::sliceLengthAt(rate);
     std::int64_t runLength = RunScheduler::noTurns, leadInSpan = 0;

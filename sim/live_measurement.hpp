@@ -101,7 +101,6 @@ class LiveMeasurement {
     void contributeMonitors(std::uint64_t epoch, std::int64_t t);
     void handOn(const SlicePtr& slice);
 
-    LiveLayout layout_;
     int binTicks_;
     std::unique_ptr<PhotonFeed> feed_;
     // Correlation on the feed's thread: all of it when there are no workers,
