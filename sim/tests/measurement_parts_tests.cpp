@@ -236,18 +236,18 @@ TEST(Publication, PublishesOnceEveryContributorIsThroughAndStagesEachFromZero) {
         ASSERT_EQ(epoch, static_cast<std::uint64_t>(i));
         for (int contributor = 0; contributor < 2; ++contributor) {
             RawSnapshot& staging = publication.stagingFor(epoch);
-            staging.numerator[3] += 1;
-            staging.denomFirst[3] += 2;
-            staging.denomSecond[3] += 3;
+            staging.raw->numerator[3] += 1;
+            staging.raw->denomFirst[3] += 2;
+            staging.raw->denomSecond[3] += 3;
             publication.contributed(epoch, 100 * i);
             EXPECT_EQ(publication.publishedTime(), contributor == 0 ? 100 * (i - 1) : 100 * i);
         }
         RawSnapshot latest;
         publication.readLatest(latest);
         EXPECT_EQ(latest.fineTime, 100 * i);
-        EXPECT_EQ(latest.numerator[3], 2) << "publication " << i;
-        EXPECT_EQ(latest.denomFirst[3], 4) << "publication " << i;
-        EXPECT_EQ(latest.denomSecond[3], 6) << "publication " << i;
+        EXPECT_EQ(latest.raw->numerator[3], 2) << "publication " << i;
+        EXPECT_EQ(latest.raw->denomFirst[3], 4) << "publication " << i;
+        EXPECT_EQ(latest.raw->denomSecond[3], 6) << "publication " << i;
     }
     EXPECT_FALSE(publication.ended());
 }
@@ -306,9 +306,9 @@ TEST(Publication, AddsACorrelatorsSumsIntoTheRowsOfItsOwnStagesOnly) {
 
     Publication publication(1);
     RawSnapshot& staging = publication.stagingFor(publication.nextEpoch());
-    std::fill(staging.numerator.begin(), staging.numerator.end(), 0.5);
-    std::fill(staging.denomFirst.begin(), staging.denomFirst.end(), 0.25);
-    std::fill(staging.lagWeight.begin(), staging.lagWeight.end(), -1);
+    std::fill(staging.raw->numerator, staging.raw->numerator + kCorrelationCapacity, 0.5);
+    std::fill(staging.raw->denomFirst, staging.raw->denomFirst + kCorrelationCapacity, 0.25);
+    std::fill(staging.raw->lagWeight, staging.raw->lagWeight + kLagWeightCapacity, -1);
     publication.addRawSums(staging, fine, 200000, true);
     publication.addRawSums(staging, fine, 200000, true);  // a second thread's share of the same stages
     ASSERT_GT(fine.endRow(), 0);
@@ -317,12 +317,12 @@ TEST(Publication, AddsACorrelatorsSumsIntoTheRowsOfItsOwnStagesOnly) {
         for (int row = 0; row < 64; ++row) {
             const std::size_t at = c * 64 + static_cast<std::size_t>(row);
             const bool own = row < fine.endRow();
-            EXPECT_EQ(staging.numerator[at], 0.5 + (own ? 2 * numerator[at] : 0)) << c << " " << row;
-            EXPECT_EQ(staging.denomFirst[at], 0.25 + (own ? 2 * first[at] : 0)) << c << " " << row;
+            EXPECT_EQ(staging.raw->numerator[at], 0.5 + (own ? 2 * numerator[at] : 0)) << c << " " << row;
+            EXPECT_EQ(staging.raw->denomFirst[at], 0.25 + (own ? 2 * first[at] : 0)) << c << " " << row;
         }
     for (int row = 0; row < 64; ++row) {
         const std::size_t at = static_cast<std::size_t>(row);
-        EXPECT_EQ(staging.lagWeight[at], row < fine.endRow() ? lagWeight[at] : -1) << row;
+        EXPECT_EQ(staging.raw->lagWeight[at], row < fine.endRow() ? lagWeight[at] : -1) << row;
     }
 }
 
