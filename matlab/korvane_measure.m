@@ -118,56 +118,73 @@ if nargin < 1 || ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration
     'korvane_measure: the first input is the measurement time in seconds, a number from above 0 to 1e6, as in korvane_measure(10).');
 end
 opts = measure_options('korvane_measure', varargin, ...
-  {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject'});
+  {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject', 'Restart'});
 if isempty(opts.Segments)
   opts.Segments = measure_default_segments(duration, opts.Settings);
 end
 duration = double(duration);
+measure_claim('korvane_measure', opts.Restart);
 
 s = measure_begin('korvane_measure', opts);
 s.planned = opts.Segments;
 s.reject = opts.Reject;
+s.span = duration / opts.Segments;
 measure_session('set', s);
 cleanup = onCleanup(@() measure_interrupted()); %#ok<NASGU> runs on Ctrl-C and errors too
-span = duration / opts.Segments;
-segments = [];
-for number = 1:opts.Segments
-  s = measure_start_segment(s, number);
-  [s, segment] = measure_run(s, span, number);
-  korvane('e');
-  [s, segment] = measure_readout(s);   % the data as stopped
-  s = measure_progress(s, segment, number, opts.Segments, true);
-  s.running = false;
-  s.offset = s.offset + segment.elapsed;
-  if isempty(segments)
-    segments = segment;
-  else
-    segments(end + 1) = segment; %#ok<AGROW>
+try
+  for number = 1:opts.Segments
+    s = measure_start_segment(s, number);
+    s = measure_run(s, number);
+    [s, segment, lost] = measure_stop(s);   % the data as stopped
+    if ~isempty(lost)
+      s.ended = lost;
+      measure_session('set', s);
+      error('korvane:moduleCleared', '%s', lost);
+    end
+    % Until it joins the session, the session says this segment ran its
+    % span (s.runDone): an interrupt before the join keeps it as complete.
+    s = measure_progress(s, segment, number, opts.Segments, true);
+    s.offset = s.offset + segment.elapsed;
+    if isempty(s.segments)
+      s.segments = segment;
+    else
+      s.segments(end + 1) = segment;
+    end
+    measure_session('set', s);
   end
-  s.segments = segments;
-  measure_session('set', s);
+catch failure
+  if strcmp(failure.identifier, 'korvane:startRefused')
+    measure_refused();
+  end
+  rethrow(failure);
 end
-r = measure_result(s, segments, opts.Reject, false);
+r = measure_result(s, s.segments, opts.Reject, false);
 measure_session('clear');
 measure_check_histogram(r);
 
 
-function [s, segment] = measure_run(s, span, number)
-% Reads while the segment runs, until it has lasted span seconds: on the
-% wall clock the last wait ends at that time and the caller stops at once;
-% with a virtual clock every readout advances it.
+function s = measure_run(s, number)
+% Reads while the segment runs, until it has lasted its span: on the wall
+% clock the last wait ends at that time and the caller stops at once; with
+% a virtual clock every readout advances it.
 interval = 0.25;
 stalled = tic;
 before = -1;
+span = s.span;
 while true
   [s, segment] = measure_readout(s);
+  if segment.elapsed >= span
+    s.runDone = true;
+  end
   measure_session('set', s);
   s = measure_progress(s, segment, number, s.planned, false);
-  if segment.elapsed >= span
+  if s.runDone
     return;
   end
   if ~s.virtualClock && span - segment.elapsed <= interval
     pause(span - segment.elapsed);
+    s.runDone = true;
+    measure_session('set', s);
     return;
   end
   if segment.elapsed > before
@@ -184,6 +201,24 @@ while true
 end
 
 
+function measure_refused()
+% A start the virtual correlator refused started nothing: there is nothing
+% to stop. Before any segment was measured, the refusal is all there is to
+% say; later, the clean-up keeps the complete segments.
+s = measure_session('get');
+if isempty(s)
+  return;
+end
+if isempty(s.segments)
+  measure_session('clear');
+  return;
+end
+s.running = false;
+s.latest = [];
+s.refused = true;
+measure_session('set', s);
+
+
 function measure_interrupted()
 % The clean-up of korvane_measure: after a normal end the session is gone;
 % otherwise stop the correlator and keep what was measured.
@@ -193,33 +228,34 @@ if isempty(s)
 end
 measure_session('clear');
 try
-  segments = s.segments;
-  usable = true(1, numel(segments));
   current = [];
-  if s.running
+  if s.starting
+    % The segment was starting: whether or not the start went out, nothing
+    % of it is measured yet, and the data the module holds are the last
+    % segment's.
     korvane('e');
+  elseif s.running
     try
-      [s, current] = measure_readout(s);
+      [s, current] = measure_stop(s);
     catch
       % The readout that failed is what ended the measurement: nothing more
       % to keep of this segment.
     end
-    if ~isempty(current) && current.elapsed > 0
-      % The interrupted segment is shorter than the others: it counts in G
-      % only when there is no complete one.
-      usable(end + 1) = isempty(segments);
-      if isempty(segments)
-        segments = current;
-      else
-        segments(end + 1) = current;
-      end
-    end
+  elseif ~isempty(s.ended)
+    current = s.latest;
   end
-  r = measure_result(s, segments, s.reject, true, usable);
+  [r, complete] = measure_partial(s, current);
   assignin('base', 'korvane_partial', r);
-  fprintf(['korvane_measure: interrupted after %.1f s, %d of %d segments complete; the correlator is ' ...
-    'stopped and the partial result is in the variable korvane_partial.\n'], r.elapsed, ...
-    numel(s.segments), s.planned);
+  if isfield(s, 'refused') && s.refused
+    what = sprintf('the start of segment %d was refused', numel(s.segments) + 1);
+  elseif ~isempty(s.ended)
+    what = 'the measurement ended outside this layer';
+  else
+    what = 'interrupted';
+  end
+  fprintf(['korvane_measure: %s after %.1f s, %d of %d segments complete; the correlator is ' ...
+    'stopped and the partial result is in the variable korvane_partial.\n'], what, r.elapsed, ...
+    complete, s.planned);
 catch
   fprintf('korvane_measure: interrupted; the partial result could not be kept: %s\n', lasterr());
 end

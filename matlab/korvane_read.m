@@ -11,13 +11,35 @@ function r = korvane_read()
 %   is one segment, so Gsem is NaN. After korvane_stop, korvane_read refuses:
 %   the result is what korvane_stop returned.
 %
+%   When the measurement ended outside this layer (korvane cleared from
+%   memory by clear korvane, clear mex or clear all; the correlator set up
+%   again by a korvane(...) call), korvane_read warns with
+%   korvane:moduleCleared and returns the last successful readout, marked
+%   partial (r.partial true), until korvane_stop.
+%
 %   See also KORVANE_START, KORVANE_STOP, KORVANE_MEASURE.
 s = measure_session('get');
 if isempty(s) || ~strcmp(s.caller, 'korvane_start')
   error('korvane:notStarted', ...
     'korvane_read: no measurement of korvane_start is running; start one with korvane_start(...) first.');
 end
-[s, segment] = measure_readout(s);
+if ~isempty(s.ended)
+  r = s.final;
+  measure_ended_warning(s);
+  return;
+end
+try
+  [s, segment] = measure_readout(s);
+catch failure
+  switch failure.identifier
+    case {'korvane:moduleCleared', 'korvane:sessionChanged'}
+      r = measure_ended(s, failure.message);
+      return;
+    case 'korvane:startRefused'
+      measure_session('clear');   % nothing was started, so nothing runs
+  end
+  rethrow(failure);
+end
 measure_session('set', s);
 s = measure_progress(s, segment, 1, 1, false);
 measure_session('set', s);

@@ -9,6 +9,12 @@ function r = korvane_stop()
 %   measurement of korvane_start there is nothing to stop: it does nothing,
 %   and asking for r then is an error.
 %
+%   When the measurement ended outside this layer before the stop (korvane
+%   cleared from memory by clear korvane, clear mex or clear all; the
+%   correlator set up again), korvane_stop says so (warning
+%   korvane:moduleCleared) and returns the last successful readout, marked
+%   partial (r.partial true), also kept in the variable korvane_partial.
+%
 %   See also KORVANE_START, KORVANE_READ, KORVANE_MEASURE.
 s = measure_session('get');
 if isempty(s) || ~strcmp(s.caller, 'korvane_start')
@@ -18,11 +24,26 @@ if isempty(s) || ~strcmp(s.caller, 'korvane_start')
   end
   return;
 end
-korvane('e');
-measure_session('clear');
+if ~isempty(s.ended)
+  measure_session('clear');
+  result = s.final;
+  measure_ended_warning(s);
+else
+  try
+    [s, segment, lost] = measure_stop(s);
+  catch failure
+    measure_session('clear');
+    rethrow(failure);
+  end
+  if isempty(lost)
+    measure_session('clear');
+    result = measure_result(s, segment, false, false);
+    measure_check_histogram(result);
+  else
+    result = measure_ended(s, lost);
+    measure_session('clear');
+  end
+end
 if nargout > 0
-  s.running = false;
-  [s, segment] = measure_readout(s);
-  r = measure_result(s, segment, false, false);
-  measure_check_histogram(r);
+  r = result;
 end

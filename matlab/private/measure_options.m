@@ -5,8 +5,8 @@ function opts = measure_options(caller, args, allowed)
 %   pass instead. allowed lists the option names the caller takes; nothing is
 %   sent to the correlator here, so a refused call changes nothing.
 opts = struct('Mode', 'single', 'Kind', 'auto', 'BinTime', 1e-6, 'Settings', '', ...
-  'Segments', [], 'Progress', interactive_session(), 'Reject', false);
-names = {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject'};
+  'Segments', [], 'Progress', interactive_session(), 'Reject', false, 'Restart', false);
+names = {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject', 'Restart'};
 if mod(numel(args), 2) ~= 0
   error('korvane:optionPairs', ...
     '%s: options come in Name, Value pairs; pass for example %s(..., ''Mode'', ''dual'').', caller, caller);
@@ -66,7 +66,7 @@ switch name
         '%s: Segments must be a whole number of runs from 1 to 10000, for example 10.', caller);
     end
     value = double(value);
-  case {'Progress', 'Reject'}
+  case {'Progress', 'Reject', 'Restart'}
     if ~((islogical(value) || isnumeric(value)) && isscalar(value) && (value == 0 || value == 1))
       error(['korvane:bad' name], '%s: %s must be true or false.', caller, name);
     end

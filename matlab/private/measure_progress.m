@@ -1,6 +1,7 @@
 function s = measure_progress(s, segment, number, total, force)
 %MEASURE_PROGRESS  A line with the elapsed time and the count rates, at most
-%   once a second of wall-clock time (and whenever force is true).
+%   once a second of wall-clock time (and whenever force is true), and how
+%   far the measurement time has fallen behind the wall clock when it has.
 if ~s.progress
   return;
 end
@@ -13,9 +14,13 @@ rates = sprintf('%.1f', segment.countRate(1) / 1000);
 if ~isnan(segment.countRate(2))
   rates = [rates sprintf(' / %.1f', segment.countRate(2) / 1000)];
 end
+late = '';
+if measure_behind(s.behind, segment.elapsed) || measure_behind(s.behindDone + s.behind, s.offset + segment.elapsed)
+  late = sprintf(', %.1f s behind real time', s.behindDone + s.behind);
+end
 if total > 1
-  fprintf('%s: segment %d of %d, %.1f s, %.1f s in all, %s kHz\n', s.caller, number, total, ...
-    segment.elapsed, s.offset + segment.elapsed, rates);
+  fprintf('%s: segment %d of %d, %.1f s, %.1f s in all, %s kHz%s\n', s.caller, number, total, ...
+    segment.elapsed, s.offset + segment.elapsed, rates, late);
 else
-  fprintf('%s: %.1f s, %s kHz\n', s.caller, s.offset + segment.elapsed, rates);
+  fprintf('%s: %.1f s, %s kHz%s\n', s.caller, s.offset + segment.elapsed, rates, late);
 end

@@ -1,11 +1,26 @@
-function [s, segment] = measure_readout(s)
+function [s, segment] = measure_readout(s, stopped)
 %MEASURE_READOUT  Reads the running measurement of session s once.
 %   Returns the session with the segment's trace windows grown, and the
 %   segment as it stands: its G (NaN at lags not reached), count rates,
-%   elapsed time, trace, histogram and settings text.
+%   elapsed time, trace, histogram and settings text. s.latest keeps that
+%   segment, so that a measurement that ends outside the layer still has
+%   its last readout.
+%   With stopped true (the readout after a stop) a measurement time below
+%   the last readout's means the measurement is gone: the module was
+%   cleared and the stop set up a fresh correlator, or it was set up again
+%   outside the layer. That raises korvane:moduleCleared, as does a module
+%   that is not initialized (a cleared module, at a readout).
+if nargin < 2
+  stopped = false;
+end
 try
   [G, latest, counts, tau, elapsed] = korvane;
 catch failure
+  if ~isempty(strfind(failure.message, 'The correlator is not initialized.'))
+    error('korvane:moduleCleared', ...
+      ['korvane was cleared from memory (clear korvane, clear mex or clear all) while it measured, ' ...
+       'which released the correlator and ended the measurement.']);
+  end
   reason = measure_device_messages('refusal');
   if isempty(reason)
     rethrow(failure);
@@ -13,6 +28,12 @@ catch failure
   error('korvane:startRefused', ...
     ['The virtual correlator started nothing: %s. Correct the Settings text; ' ...
      'its keys and ranges are listed in the virtual correlator''s README.txt.'], reason);
+end
+if stopped && elapsed < s.elapsed
+  error('korvane:moduleCleared', ...
+    ['The measurement ended before it was stopped: its time went back from %.2f s to %.2f s. korvane was ' ...
+     'cleared from memory (clear korvane, clear mex or clear all), which released the correlator, or the ' ...
+     'correlator was set up again outside this layer.'], s.elapsed, elapsed);
 end
 if isempty(s.tau)
   s.tau = tau(:);
@@ -38,6 +59,17 @@ if missing > 0
     device.traceLength, device.traceLength * W);
 end
 s.elapsed = elapsed;
+if s.running && ~s.virtualClock && ~isempty(s.wallStart)
+  s.behind = max(0, toc(s.wallStart) - elapsed);
+  if measure_behind(s.behind, elapsed) && ~s.warnedBehind
+    s.warnedBehind = true;
+    warning('korvane:behindRealTime', ...
+      ['The correlator has fallen behind real time: %.1f s measured in %.1f s of wall-clock time. ' ...
+       'The virtual correlator cannot keep up with this count rate on this machine (or the machine is ' ...
+       'busy); the data hold the time measured, so the measurement takes longer. Lower the rate, or ' ...
+       'leave the machine more idle.'], elapsed, elapsed + s.behind);
+  end
+end
 G(~measure_reached(tau, elapsed), :) = NaN;
 
 n = size(s.windows, 1);
@@ -57,3 +89,4 @@ segment.trace.time = s.offset + (1:n)' * W;
 segment.trace.rate = s.windows;
 segment.histogram = counts;
 segment.settings = s.segmentSettings;
+s.latest = segment;

@@ -78,3 +78,4 @@ else
 end
 r.valid = valid;
 r.partial = logical(partial);
+r.behindRealTime = s.behindDone + s.behind;

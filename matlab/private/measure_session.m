@@ -4,13 +4,22 @@ function value = measure_session(action, value)
 %   measure_session('set', s) keeps s; measure_session('clear') forgets it.
 %   korvane_start/korvane_read/korvane_stop share it, and the clean-up of an
 %   interrupted korvane_measure finds the segments measured so far here.
+%   While it holds a measurement this function stays locked in memory, so
+%   that clear all or clear functions in mid-measurement cannot lose what
+%   was read: the next call of the layer finds it and says what happened.
 persistent session
 switch action
   case 'get'
     value = session;
   case 'set'
     session = value;
+    if ~mislocked()
+      mlock();
+    end
   case 'clear'
     session = [];
     value = [];
+    if mislocked()
+      munlock();
+    end
 end

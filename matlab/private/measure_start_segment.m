@@ -5,8 +5,20 @@ starts = struct('auto', 'a', 'cross', 'c');
 s.segmentSettings = measure_seed(s.settings, number);
 s.windows = zeros(0, 2);
 s.elapsed = 0;
-s.running = true;
+s.running = false;
+s.starting = true;   % an interrupt now stops the correlator but keeps nothing of this segment
+s.runDone = false;
+s.latest = [];
+s.behindDone = s.behindDone + s.behind;
+s.behind = 0;
+s.wallStart = [];
 measure_session('set', s);
 % What the virtual correlator notes from now on belongs to this start.
 measure_device_messages('clear');
 korvane(starts.(s.kind), s.binTime, s.segmentSettings);
+% Measurement time runs from the start; against this the readouts tell
+% whether the device keeps up with real time.
+s.wallStart = tic;
+s.starting = false;
+s.running = true;
+measure_session('set', s);

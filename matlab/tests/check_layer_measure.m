@@ -3,8 +3,7 @@ function failures = check_layer_measure(distFolder)
 %   virtual correlator with a virtual clock: NaN exactly at the lags the
 %   module has no data for, the whole trace across many readouts, segment
 %   seeds, Gsem against the spread of independent runs, the default
-%   segments, the progress line, the histogram warning and the partial
-%   result of a measurement that breaks off.
+%   segments, the progress line, the histogram warning and a refused start.
 failures = 0;
 folder = layer_folder(distFolder);
 W = 2^22 / 80e6;
@@ -140,20 +139,28 @@ lastwarn('');
 korvane_measure(0.5, 'BinTime', 2e-6, 'Settings', 'clock=virtual step=0.5 seed=4');
 failures = expect(failures, isempty(lastwarn()), 'a histogram with an empty last entry does not');
 
-% ---- a measurement that breaks off keeps what it measured
+% ---- a refused start is a refusal, not an interruption
 evalin('base', 'clear korvane_partial');
 % A message file of this process's own: other tests running beside it may
 % have starts refused too.
 setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', [tempname() '-messages.txt']);
-[identifier, message] = error_of(@() korvane_measure(2, 'Segments', 2, 'Settings', 'colour=blue clock=virtual'));
+printed = evalc('[identifier, message] = error_of(@() korvane_measure(2, ''Segments'', 2, ''Settings'', ''colour=blue clock=virtual''));');
+failures = expect(failures, strcmp(identifier, 'korvane:startRefused') && ~isempty(strfind(message, 'colour')) && ...
+  isempty(strfind(printed, 'interrupted')) && evalin('base', 'exist(''korvane_partial'', ''var'')') == 0, ...
+  sprintf(['a refused start ends the measurement with the virtual correlator''s reason, nothing said ' ...
+    'to be interrupted, no partial result (%s)'], strtrim(printed)));
+korvane_start('Settings', 'n=5 clock=virtual', 'Progress', false);
+[identifier, message] = error_of(@() korvane_read());
+korvane_start('Settings', 'clock=virtual seed=3', 'Progress', false);
+q = korvane_read();
+korvane_stop();
+failures = expect(failures, strcmp(identifier, 'korvane:startRefused') && ~isempty(strfind(message, '''n''')) && ...
+  q.elapsed > 0, ['korvane_start refused: korvane_read says why, and the next korvane_start is not refused ' ...
+    'as running (' message ')']);
 if exist(getenv('VIRTUAL_CORRELATOR_MESSAGE_FILE'), 'file') == 2
   delete(getenv('VIRTUAL_CORRELATOR_MESSAGE_FILE'));
 end
 setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', '');
-partial = evalin('base', 'korvane_partial');
-failures = expect(failures, strcmp(identifier, 'korvane:startRefused') && ~isempty(strfind(message, 'colour')) && ...
-  partial.partial && isempty(partial.segments) && all(isnan(partial.G(:))), ...
-  'a refused start ends the measurement with the virtual correlator''s reason and an empty partial result');
 
 drop_layer_folder(folder);
 fprintf('%d failed\n', failures);

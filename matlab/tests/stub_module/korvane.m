@@ -8,15 +8,31 @@ function varargout = korvane(varargin)
 %   KORVANE_STUB_BRIGHT 5 % more light and amplitude 0.45. While the global
 %   KORVANE_STUB_UNREADABLE is true, every readout fails as a device that
 %   went away does.
-global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT KORVANE_STUB_UNREADABLE
-persistent running elapsed started
+%   For interrupts at chosen moments: the calls are numbered from 1 (again
+%   after clear korvane), and each appends {number, command, elapsed after
+%   it} to the global KORVANE_STUB_LOG ('read' for a readout, 'banner' for
+%   the version line). While the global KORVANE_STUB_INTERRUPT is [n when],
+%   call n raises the error stub:interrupt, as a Ctrl-C arriving then
+%   would: before it does anything (when 0) or after (when 1).
+global KORVANE_STUB_BURST KORVANE_STUB_BRIGHT KORVANE_STUB_UNREADABLE KORVANE_STUB_INTERRUPT KORVANE_STUB_LOG
+persistent running elapsed started calls
 if isempty(started)
   started = 0;
   running = false;
   elapsed = 0;
+  calls = 0;
+end
+calls = calls + 1;
+interruptAfter = false;
+if numel(KORVANE_STUB_INTERRUPT) == 2 && KORVANE_STUB_INTERRUPT(1) == calls
+  if KORVANE_STUB_INTERRUPT(2) == 0
+    error('stub:interrupt', 'interrupted before call %d', calls);
+  end
+  interruptAfter = true;
 end
 if nargin == 0 && nargout == 0
   fprintf('\nstand-in module\n\n\tkorvane 0.0-stub: for checks of the measurement layer.\n\n');
+  note_call(calls, 'banner', elapsed, interruptAfter);
   return;
 end
 if nargin >= 1
@@ -33,6 +49,7 @@ if nargin >= 1
   end
 end
 if nargout == 0
+  note_call(calls, varargin{1}, elapsed, interruptAfter);
   return;
 end
 if isequal(KORVANE_STUB_UNREADABLE, true)
@@ -65,3 +82,15 @@ histogram = [zeros(2048, 1), NaN(2048, 1)];
 histogram(1:2, 1) = [1; 1] * elapsed / 2e-6;
 varargout = {G, trace, histogram, lag, elapsed};
 varargout = varargout(1:nargout);
+note_call(calls, 'read', elapsed, interruptAfter);
+
+
+function note_call(number, command, elapsed, interruptAfter)
+global KORVANE_STUB_LOG
+if ~iscell(KORVANE_STUB_LOG)
+  KORVANE_STUB_LOG = cell(0, 3);
+end
+KORVANE_STUB_LOG(end + 1, :) = {number, command, elapsed};
+if interruptAfter
+  error('stub:interrupt', 'interrupted after call %d', number);
+end
