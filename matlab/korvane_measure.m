@@ -44,6 +44,11 @@ function r = korvane_measure(duration, varargin)
 %                 segments, at least sd / sqrt(windows per segment)) from
 %                 the segments' median has departed. r.valid says which
 %                 segments were kept; a warning names the others and why.
+%     'Restart'   true to stop a measurement of korvane_start that is
+%                 running and measure anyway (its result goes to the
+%                 variable korvane_partial, and the warning korvane:restart
+%                 says so); without it (default false) that is refused with
+%                 korvane:alreadyRunning.
 %
 %   SEEDS  A 'seed=S' in Settings gives segment k the seed S + k - 1
 %   (modulo 2^64): the first segment repeats a plain korvane(...) run with
@@ -79,12 +84,23 @@ function r = korvane_measure(duration, varargin)
 %     segments   1 x S: G, countRate, elapsed, trace, histogram, settings
 %     valid      1 x S logical, the segments kept
 %     partial    true when the measurement was interrupted
+%     behindRealTime  how far the measurement time fell behind the wall
+%                clock, summed over the segments (s): 0 while the device
+%                keeps up, and with clock=virtual
 %
 %   CTRL-C  An interrupted measurement (Ctrl-C, or an error during it) stops
 %   the correlator and leaves the segments measured so far as a partial
 %   result (r.partial true) in the variable korvane_partial of the base
-%   workspace. Its G holds the complete segments; the interrupted one is in
-%   r.segments, and counts in G only when no segment was complete.
+%   workspace. Its G holds the complete segments, every segment whose whole
+%   span was measured among them, however close to its end the interrupt
+%   fell; a segment cut short is in r.segments, and counts in G only when
+%   no segment was complete.
+%
+%   REAL TIME  When the measurement time falls behind the wall clock (the
+%   virtual correlator at a count rate the machine cannot keep up with),
+%   the warning korvane:behindRealTime says so once, the progress line
+%   shows by how much, and r.behindRealTime holds it. The duration is
+%   measurement time, so such a measurement takes longer.
 %
 %   A histogram whose last entry is not empty (bins of 2047 photons or more
 %   count there) gives the warning korvane:histogramFull with a bin time
@@ -93,7 +109,9 @@ function r = korvane_measure(duration, varargin)
 %   A Settings text that the virtual correlator refuses (an unknown key, a
 %   value out of range, a photon file it cannot replay) ends the call with
 %   the error korvane:startRefused, which gives the virtual correlator's
-%   reason. The reason comes from the file the virtual correlator writes
+%   reason; nothing was measured, so there is no partial result (a
+%   refusal at a later segment keeps the segments before it in
+%   korvane_partial). The reason comes from the file the virtual correlator writes
 %   for windows that do not show its error stream:
 %   virtual-correlator-messages.txt in tempdir, or the file that the
 %   environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names.
