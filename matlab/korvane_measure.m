@@ -182,27 +182,25 @@ measure_check_histogram(r);
 
 
 function s = measure_run(s, number)
-% Reads while the segment runs, until it has lasted its span: on the wall
-% clock the last wait ends at that time and the caller stops at once; with
-% a virtual clock every readout advances it.
+% Reads while the segment runs, until it has lasted its span. On the wall
+% clock the last wait ends at that time, and the readout after it finds
+% the span measured (to a readout's jitter) unless the device has fallen
+% behind real time, when the reading goes on; with a virtual clock every
+% readout advances it.
 interval = 0.25;
+jitter = 0.02;
 stalled = tic;
 before = -1;
+waited = false;
 span = s.span;
 while true
   [s, segment] = measure_readout(s);
-  if segment.elapsed >= span
+  if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
     s.runDone = true;
   end
   measure_session('set', s);
   s = measure_progress(s, segment, number, s.planned, false);
   if s.runDone
-    return;
-  end
-  if ~s.virtualClock && span - segment.elapsed <= interval
-    pause(span - segment.elapsed);
-    s.runDone = true;
-    measure_session('set', s);
     return;
   end
   if segment.elapsed > before
@@ -214,7 +212,12 @@ while true
        'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
   end
   if ~s.virtualClock
-    pause(interval);
+    if span - segment.elapsed <= interval
+      pause(span - segment.elapsed);
+      waited = true;
+    else
+      pause(interval);
+    end
   end
 end
 
