@@ -112,7 +112,8 @@ function f = korvane_fit(r, model, varargin)
 %
 %     f.errors          jackknife over the valid segments (r.segments(r.valid)):
 %                       the fit is repeated with each segment left out in
-%                       turn (mean and weights from the others), and
+%                       turn (G and weights from the others, normalised
+%                       over them as korvane_measure normalises r.G), and
 %                       error^2 = (S-1)/S * sum((p_i - mean(p_i))^2). It
 %                       reflects the actual spread of the result, also the
 %                       correlation between neighbouring lags of a multi-tau
@@ -188,14 +189,13 @@ function f = korvane_fit(r, model, varargin)
 %
 %   WARNINGS
 %
-%     korvane:fit:shortSegments  a segment shorter than 1e4 times the
-%       slowest diffusion time fitted, or than 2e4 tauD / N when N < 2:
-%       each segment is normalised by its own mean count rate, which lowers
-%       G at long lags, so tauD (and N) come out low, more so the larger the
-%       amplitude 1/N (3 s segments of a 2 ms sample: 9.5 % low; on the
-%       virtual correlator, N = 2, tauD = 50 us: 1.4 % low at 2e4 tauD,
-%       0.4 % at 1e5 tauD; N = 0.1: 1 to 10 % low at 1e5 tauD). Measure
-%       longer segments.
+%     korvane:fit:shortSegments  a measurement (its valid segments
+%       together) shorter than 1e4 times the slowest diffusion time fitted,
+%       or than 2e4 tauD / N when N < 2: G is normalised by the mean count
+%       rate of the whole measurement, which lowers G at long lags, so
+%       tauD (and N) come out low, more so the larger the amplitude 1/N (on
+%       the virtual correlator, N = 2, tauD = 2 ms, 20 segments: 2 % low in
+%       10 s, a quarter of its error; 1 % in 40 s). Measure longer.
 %     korvane:fit:fewSegments  fewer than 3 valid segments: f.errors are the
 %       Jacobian errors.
 %     korvane:fit:notConverged  the search stopped before converging.

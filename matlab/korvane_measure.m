@@ -23,13 +23,16 @@ function r = korvane_measure(duration, varargin)
 %                 'N=5 tauD=50e-6 clock=virtual step=0.5 seed=1'. The
 %                 hardware needs none (default '').
 %     'Segments'  the number of equal runs the duration is split into, 1 to
-%                 10000, for Gsem and for rejection. A run that is not long
-%                 against the sample's slowest time biases G at long lags
-%                 (3 s runs of a 2 ms sample give a diffusion time about
-%                 10 % low), so the default keeps each run at least 10^4
-%                 times the largest tauD or darkTime in Settings (1 ms when
-%                 Settings names neither): floor(duration / (1e4 x that)),
-%                 from 1 to 10.
+%                 10000, for Gsem, for the errors of korvane_fit (the
+%                 spread over the runs) and for rejection. G is normalised
+%                 over the whole measurement, not per run, so short runs do
+%                 not bias it; a run's length decides how far its lags
+%                 reach. The default keeps each run at least 250 times the
+%                 largest tauD or darkTime in Settings (1 ms when Settings
+%                 names neither) and at least 0.5 s, from 1 to 50 runs:
+%                 min(50, floor(duration / max(0.5, 250 x that))), so
+%                 20 runs for 10 s. A sample slower than 2 ms, on the
+%                 hardware, needs Segments given: duration / (250 tauD).
 %     'Progress'  true to print a line with the elapsed time and count rates
 %                 about once a second; default true in the MATLAB desktop
 %                 and Octave's GUI, false in a batch run.
@@ -60,16 +63,22 @@ function r = korvane_measure(duration, varargin)
 %   THE RESULT r
 %
 %     tau        L x 1 lag times (s)
-%     G          L x C normalised correlation (1 for uncorrelated light), the
-%                mean of the valid segments; NaN at lags the measurement has
+%     G          L x C normalised correlation (1 for uncorrelated light) of
+%                the valid segments together: each segment's G times its
+%                mean count rates, summed over them weighted by their
+%                times, over the product of the whole measurement's mean
+%                rates (a mean of the segments' own G, each normalised by
+%                its own rates, would be low at long lags, the more so the
+%                shorter the segments); NaN at lags the measurement has
 %                not reached: a lag tau whose channel is delta wide (the step
 %                from the lag before) sums floor(elapsed/delta) - tau/delta
 %                pairs of bins, and holds data once there are two (with one
 %                pair the normalisation gives exactly 1 whatever was
 %                measured), so once a segment's elapsed time is at least
 %                tau + 2 delta.
-%     Gsem       L x C standard error of the mean over the valid segments
-%                (NaN with fewer than two)
+%     Gsem       L x C standard error of G over the valid segments, by the
+%                jackknife (for segments of equal rates the standard error
+%                of their mean; NaN with fewer than two)
 %     columns    1 x C labels, 'ch1xch1', 'ch2xch2', 'ch1xch2', 'ch2xch1':
 %                chAxchB is <nA(t) nB(t+tau)>, channel B delayed
 %     trace      .time (n x 1, s since the start, the end of each 52.4288 ms

@@ -56,7 +56,7 @@ label = sprintf('column %d', c);
 if isfield(r, 'columns') && iscell(r.columns) && numel(r.columns) >= c
   label = r.columns{c};
 end
-[segmentG, segmentCount] = fit_segments(r, c);
+[segmentG, segmentCount, rateA, rateB, times] = fit_segments(r, c);
 source = '';
 if isfield(r, 'file') && ischar(r.file)
   source = r.file;
@@ -65,7 +65,8 @@ elseif isfield(r, 'started') && ischar(r.started)
 end
 curve = struct('source', source, 't', tau(used), 'y', G(used), 's', sigma(used), 'used', used, 'weighting', weighting, ...
   'rates', rates, 'channels', [channelA channelB], 'elapsed', elapsed, 'label', label, ...
-  'segmentLength', fit_segment_length(r, elapsed), 'segmentG', segmentG, 'segmentCount', segmentCount);
+  'measurementTime', fit_measurement_time(r, elapsed), 'segmentG', segmentG, 'segmentCount', segmentCount, ...
+  'segmentRates', [rateA; rateB], 'segmentTimes', times);
 
 function bounds = parameter_bounds(spec, opts)
 % Which parameters are free, and the bounds of each.
@@ -323,8 +324,9 @@ end
 
 function [errors, replicas, errorMethod] = jackknife(spec, curves, bounds, layout, best, opts)
 % Errors from the spread over segments: the fit repeated with one group of
-% segments left out in turn (the n-th valid segment of every result; mean
-% and weights from the others), error^2 = (S-1)/S * sum((p_n - mean(p_n))^2).
+% segments left out in turn (the n-th valid segment of every result; G and
+% weights from the others, normalised over them as korvane_measure
+% normalises r.G), error^2 = (S-1)/S * sum((p_n - mean(p_n))^2).
 errors = [];
 replicas = [];
 counts = [curves.segmentCount];
@@ -339,10 +341,11 @@ if opts.jackknife && min(counts) >= 3
     left = curves;
     for k = 1:curveCount
       S = curves(k).segmentCount;
-      others = curves(k).segmentG(curves(k).used, [1:min(n, S + 1) - 1, n + 1:S]);
-      left(k).y = mean(others, 2);
+      kept = [1:min(n, S + 1) - 1, n + 1:S];
+      [left(k).y, sem] = measure_pool(curves(k).segmentG(curves(k).used, kept), ...
+        curves(k).segmentRates(1, kept), curves(k).segmentRates(2, kept), curves(k).segmentTimes(kept));
       if strcmp(curves(k).weighting, 'sem')
-        left(k).s = fit_smooth_sem(std(others, 0, 2) / sqrt(size(others, 2)));
+        left(k).s = fit_smooth_sem(sem);
       end
       ok = isfinite(left(k).y) & isfinite(left(k).s) & left(k).s > 0;
       left(k).t = left(k).t(ok);
@@ -371,19 +374,19 @@ else
 end
 
 function warn_about_short_segments(spec, curves, best)
-% Short segments bias the slow times: each segment is normalised by its own
-% mean rate, whose variance grows with the amplitude 1/N and the share
-% tauD / segment of the fluctuations it averages.
+% A short measurement biases the slow times: G is normalised by the mean
+% rate of the whole measurement, whose variance grows with the amplitude
+% 1/N and the share tauD / measurement of the fluctuations it averages.
 names = spec.names;
 for k = 1:numel(curves)
   p = best.P(k, :);
   slowest = max(p(strncmp(names, 'tauD', 4)));
   needed = 1e4 * slowest * max(1, 2 / p(spec.at.N));
-  segmentLength = curves(k).segmentLength;
-  if segmentLength < needed
+  measured = curves(k).measurementTime;
+  if measured < needed
     warning('korvane:fit:shortSegments', ...
-      ['korvane_fit: segments of %.3g s are shorter than 1e4 * tauD * max(1, 2 / N) = %.3g s: G at ' ...
-       'long lags and so tauD come out low; measure segments of at least %.3g s'], segmentLength, needed, needed);
+      ['korvane_fit: a measurement of %.3g s is shorter than 1e4 * tauD * max(1, 2 / N) = %.3g s: G at ' ...
+       'long lags and so tauD come out low; measure at least %.3g s'], measured, needed, needed);
     return;
   end
 end

@@ -1,11 +1,14 @@
 function count = measure_default_segments(duration, settings)
 %MEASURE_DEFAULT_SEGMENTS  How many runs a measurement is split into when
-%   the caller does not say. A run that is not long against the sample's
-%   slowest time biases G at long lags, so each run lasts at least 10^4
-%   times that time: the largest of tauD (of any kind of molecule) and
-%   darkTime in the settings text,
-%   or 1 ms when it names neither (the hardware, or an unknown sample).
-%   At most 10 runs, at least 1.
+%   the caller does not say. The runs are pooled over the whole
+%   measurement (measure_pool), so a short run no longer biases G; what a
+%   run's length still decides is how far its lags reach, so each lasts at
+%   least 250 times the sample's slowest time: the largest of tauD (of any
+%   kind of molecule) and darkTime in the settings text, or 1 ms when it
+%   names neither (the hardware, or an unknown sample), and at least 0.5 s
+%   (9 trace windows for Reject). Many runs give errors from their spread
+%   that can be trusted (the jackknife of korvane_fit: 20 runs make its
+%   errors good to about 16 %); at most 50, at least 1.
 slowest = 0;
 for key = {'tauD', 'tauDgreen', 'tauDred', 'tauDboth', 'darkTime'}
   value = start_text(settings, key{1});
@@ -16,4 +19,4 @@ end
 if ~(slowest > 0)
   slowest = 1e-3;
 end
-count = min(10, max(1, floor(duration / (1e4 * slowest))));
+count = min(50, max(1, floor(duration / max(0.5, 250 * slowest) + 1e-9)));

@@ -1,9 +1,9 @@
 function r = measure_result(s, segments, reject, partial, usable)
 %MEASURE_RESULT  The result struct of a measurement from its segments.
-%   G is the mean of the valid segments' G (NaN where a segment has not
-%   reached the lag), Gsem their standard error of the mean (NaN with fewer
-%   than two). With reject true, measure_reject decides which are valid.
-%   The trace is the whole measurement's; the histogram and the count rates
+%   G is the valid segments' correlation normalised over all of them
+%   (measure_pool; NaN where a segment has not reached the lag), Gsem its
+%   standard error over the segments (NaN with fewer than two). With
+%   reject true, measure_reject decides which are valid. The trace is the whole measurement's; the histogram and the count rates
 %   are those of the valid segments. usable (all true when not given) marks
 %   the segments that may count at all.
 count = numel(segments);
@@ -21,9 +21,11 @@ G = NaN(L, C);
 Gsem = NaN(L, C);
 if ~isempty(kept)
   stack = reshape([segments(kept).G], L, C, numel(kept));
-  G = mean(stack, 3);
-  if numel(kept) >= 2
-    Gsem = std(stack, 0, 3) / sqrt(numel(kept));
+  [rates, times] = measure_segment_rates(segments(kept), s.binTime);
+  for c = 1:C
+    [a, b] = fit_channels(struct('columns', {s.columns}), c);
+    [G(:, c), Gsem(:, c)] = measure_pool(reshape(stack(:, c, :), L, numel(kept)), ...
+      rates(:, a)', rates(:, b)', times);
   end
 end
 

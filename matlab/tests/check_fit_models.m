@@ -176,17 +176,22 @@ fig = korvane_plot(r, [], 'Column', 'all');
 failures = expect(failures, panel_count(fig) == 1, 'korvane_plot without a fit: one panel');
 close(fig);
 
-% ---- short segments are warned about
+% ---- a short measurement is warned about: G is normalised over all its
+% segments, so their sum counts, not one segment's length
 r = struct('tau', tau, 'G', exact_curve('3D', struct('N', 3, 'tauD', 80e-6), tau), 'Gsem', 1e-3 * ones(size(tau)));
 for n = 1:3
-  r.segments(n) = struct('G', r.G, 'elapsed', 0.5);
+  r.segments(n) = struct('G', r.G, 'elapsed', 0.25);
 end
 [~, warned] = fit_warned(@() korvane_fit(r, '3D', 'Jackknife', false));
 failures = expect(failures, any(strcmp(warned, 'korvane:fit:shortSegments')), ...
-  'segments of 0.5 s for tauD 80 us (< 1e4 tauD): a warning');
-[r.segments.elapsed] = deal(1);
+  '3 segments of 0.25 s for tauD 80 us (0.75 s < 1e4 tauD): a warning');
+[r.segments.elapsed] = deal(0.5);
 [~, warned] = fit_warned(@() korvane_fit(r, '3D', 'Jackknife', false));
-failures = expect(failures, ~any(strcmp(warned, 'korvane:fit:shortSegments')), 'segments of 1 s: none');
+failures = expect(failures, ~any(strcmp(warned, 'korvane:fit:shortSegments')), '3 segments of 0.5 s: none');
+r.valid = [true false false];
+[~, warned] = fit_warned(@() korvane_fit(r, '3D', 'Jackknife', false));
+failures = expect(failures, any(strcmp(warned, 'korvane:fit:shortSegments')), ...
+  'only one of them valid (0.5 s): a warning');
 
 % ---- refusals
 r = struct('tau', tau, 'G', exact_curve('3D', struct('N', 3, 'tauD', 80e-6), tau), ...

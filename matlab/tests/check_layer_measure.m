@@ -101,9 +101,13 @@ failures = expect(failures, isequaln(r.segments(1).G, G) && isequaln(r.segments(
   r.segments(1).elapsed == elapsed && r.elapsed == 4 * elapsed && numel(r.trace.time) == 4 * floor(elapsed / W) && ...
   isequal(r.trace.time(floor(elapsed / W) + 1), elapsed + W), ...
   'segment 1 is the plain korvane run of the same text; the trace runs on across segments');
-failures = expect(failures, isequaln(r.G, mean(reshape([r.segments.G], 1120, 1, 4), 3)) && ...
+pooled = pooled_g(r.segments, 1:4, r.binTime, r.columns);
+plain = mean(reshape([r.segments.G], 1120, 1, 4), 3);
+reached = ~isnan(pooled);
+failures = expect(failures, isequal(isnan(r.G), ~reached) && max(abs(r.G(reached) - pooled(reached))) < 1e-12 && ...
+  max(abs(plain(reached) - pooled(reached))) > 1e-6 && ...
   isequaln(r.histogram.counts, r.segments(1).histogram + r.segments(2).histogram + r.segments(3).histogram + r.segments(4).histogram), ...
-  'G is the mean of the segments and the histogram their sum');
+  'G is the segments'' normalised over all of them (not their mean) and the histogram their sum');
 
 % ---- Gsem against the spread of independent runs
 runs = 8;
@@ -121,10 +125,22 @@ failures = expect(failures, ratio > 0.8 && ratio < 1.25, ...
   sprintf('the spread of %d runs'' G, 1-100 us, is %.3f times their Gsem', runs, ratio));
 
 % ---- the default segments, the progress line, the histogram warning
-r = korvane_measure(3, 'Settings', 'tauD=1e-4 clock=virtual step=0.5 seed=2');
-failures = expect(failures, numel(r.segments) == 3 && all(r.valid), ...
-  'a 3 s measurement of a 100 us sample: 3 segments of 1 s (10^4 tauD each)');
-shown = evalc('korvane_measure(1, ''Mode'', ''dual'', ''Progress'', true, ''Settings'', ''clock=virtual step=0.5 seed=3'');');
+defaults = {
+  % duration, settings, segments
+  3,   'tauD=1e-4', 6     % 0.5 s each at the least
+  10,  '',          20    % 1 ms assumed: 0.25 s, so 0.5 s
+  10,  'tauD=4e-3', 10    % 250 tauD = 1 s
+  0.7, '',          1
+  600, 'tauD=2e-5', 50    % at most 50
+};
+counts = zeros(1, size(defaults, 1));
+for k = 1:size(defaults, 1)
+  r = korvane_measure(defaults{k, 1}, 'Settings', strtrim([defaults{k, 2} ' clock=virtual step=0.5 seed=2 rate=1 source=constant']));
+  counts(k) = numel(r.segments);
+end
+failures = expect(failures, isequal(counts, [defaults{:, 3}]), ...
+  sprintf('default segments: each at least 250 tauD (1 ms assumed) and 0.5 s, at most 50: %s', mat2str(counts)));
+shown = evalc('korvane_measure(1, ''Mode'', ''dual'', ''Segments'', 1, ''Progress'', true, ''Settings'', ''clock=virtual step=0.5 seed=3'');');
 quiet = evalc('korvane_measure(1, ''Progress'', false, ''Settings'', ''clock=virtual step=0.5 seed=3'');');
 failures = expect(failures, ~isempty(regexp(shown, 'korvane_measure: 1\.0 s, \d+\.\d / \d+\.\d kHz', 'once')) && isempty(quiet), ...
   ['Progress prints the time and both rates; off, nothing: ' strtrim(shown)]);

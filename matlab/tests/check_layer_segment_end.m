@@ -45,8 +45,8 @@ for settings = {'clock=virtual', ''}
         p.segments(1).elapsed >= span;
       if right
         measured = p.segments(2).elapsed >= span;
-        stack = reshape([p.segments(kept).G], 1120, 1, numel(kept));
-        right = isequal(kept, 1:1 + measured) && isequaln(p.G, mean(stack, 3)) && ...
+        right = isequal(kept, 1:1 + measured) && ...
+          max(abs(p.G - pooled_g(p.segments, kept, p.binTime, p.columns))) < 1e-12 && ...
           (measured == whole || (isempty(settings{1}) && measured));
       end
       ok = ok && right;

@@ -1,7 +1,8 @@
-function len = fit_segment_length(r, elapsed)
-%FIT_SEGMENT_LENGTH  The measurement time of the shortest valid segment (s),
-%   or the whole elapsed time without segments, Inf when neither is known.
-len = Inf;
+function total = fit_measurement_time(r, elapsed)
+%FIT_MEASUREMENT_TIME  The measurement time of the valid segments together
+%   (s), over which G is normalised, or the whole elapsed time without
+%   segments; Inf when neither is known.
+total = Inf;
 if isfield(r, 'segments') && isstruct(r.segments) && ~isempty(r.segments) && isfield(r.segments, 'elapsed')
   kept = true(1, numel(r.segments));
   if isfield(r, 'valid') && numel(r.valid) == numel(r.segments)
@@ -9,8 +10,8 @@ if isfield(r, 'segments') && isstruct(r.segments) && ~isempty(r.segments) && isf
   end
   times = [r.segments(kept).elapsed];
   if ~isempty(times)
-    len = min(times);
+    total = sum(times);
   end
 elseif isfinite(elapsed)
-  len = elapsed;
+  total = elapsed;
 end
