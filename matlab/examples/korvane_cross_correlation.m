@@ -15,6 +15,10 @@
 %   empty on the hardware) and KORVANE_DURATION (seconds, 10 if unset) steer
 %   it, as the automated tests do.
 %
+%   Ctrl-C stops the correlator: korvane_measure's clean-up (an onCleanup
+%   object) does it, and leaves the segments measured so far in the
+%   variable korvane_partial.
+%
 %   See also KORVANE_MEASURE.
 
 startText = getenv('KORVANE_START_TEXT');

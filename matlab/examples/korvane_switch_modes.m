@@ -1,16 +1,24 @@
+function results = korvane_switch_modes()
 %KORVANE_SWITCH_MODES  Measure in single, dual and quad mode in turn.
+%
+%   korvane_switch_modes
+%   results = korvane_switch_modes()
 %
 %   Chooses each mode, starts an autocorrelation, measures for a third of the
 %   measurement time, stops and reads out; then prints what each mode
 %   returns: the size of G, the lag range, the amplitude G(tau)-1 of each
 %   column between 1 and 10 us, and whether the trace's second column holds
 %   data (it is NaN in single mode, where only input 1 is correlated).
-%   The results stay in the struct array "results".
+%   Called without an output, it leaves the struct array "results" in the
+%   workspace it was called from.
 %
 %   This example calls korvane(...) itself, the module under the functions
 %   korvane_measure and korvane_start build on: one readout returns the
 %   correlation (0 at lags not reached yet), the latest 512 trace windows,
-%   the histogram, the lag axis and the measurement time.
+%   the histogram, the lag axis and the measurement time. It is a function,
+%   not a script, so that Ctrl-C stops the correlator: an onCleanup object
+%   does it when the function ends, however it ends (in a script it would
+%   only run when its variable is cleared).
 %
 %   Runs on the hardware and on the virtual correlator alike: put korvane and
 %   Flex02-01DC.dll (the vendor's or the virtual correlator's) in one folder on
@@ -35,6 +43,7 @@ modes = {'s', 'd', 'q'};
 modeNames = {'single', 'dual', 'quad'};
 
 results = struct('mode', {}, 'G', {}, 'trace', {}, 'histogram', {}, 'lag', {}, 'elapsed', {});
+stopOnExit = onCleanup(@() korvane('e')); %#ok<NASGU> Ctrl-C and errors stop the correlator too
 for m = 1:numel(modes)
   korvane(modes{m});                 % initialise in this mode
   korvane('a', binTime, startText);  % and start an autocorrelation
@@ -64,4 +73,8 @@ for m = 1:numel(results)
   end
   fprintf('%-7s %-9s %-22s %-28s %s\n', r.mode, sprintf('%dx%d', size(r.G, 1), size(r.G, 2)), ...
     sprintf('%.4g .. %.4g', r.lag(1), r.lag(end)), sprintf('%.3f ', amplitude), second);
+end
+if nargout == 0
+  assignin('caller', 'results', results);
+  clear results
 end
