@@ -42,7 +42,14 @@ function r = korvane_measure(duration, varargin)
 %                 trace windows of all segments, the median m and a robust
 %                 sd (1.4826 x the median absolute deviation, at least the
 %                 shot noise of one 52.4288 ms window); a segment with a
-%                 window above m + 6 sd holds a burst. A segment whose mean
+%                 window above both m + 6 sd and m + 2.5 d99 holds a burst,
+%                 d99 being how far the windows' 99th percentile lies above
+%                 m (the windows of a sample of few molecules have a long
+%                 tail, a molecule staying long in the focus, which 6 sd
+%                 alone takes for bursts; for many molecules d99 is 2.3 sd,
+%                 and bursts in up to 1 % of the windows do not move it).
+%                 On the virtual correlator a clean sample loses at most
+%                 about 1 % of its segments at any N. A segment whose mean
 %                 rate lies more than 6 robust deviations (over the
 %                 segments, at least sd / sqrt(windows per segment)) from
 %                 the segments' median has departed. r.valid says which

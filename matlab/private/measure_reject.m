@@ -4,11 +4,18 @@ function valid = measure_reject(segments)
 %   the median m and a robust standard deviation sd = 1.4826 x the median
 %   absolute deviation, but at least the shot noise of one window,
 %   sqrt(m/W) for windows of W = 52.4288 ms. A segment with a window above
-%   m + 6 sd holds a burst (an aggregate through the focus). Then the
-%   segments' mean rates: with their median M and robust deviation SD (at
-%   least sd / sqrt(windows per segment)), a segment more than 6 SD from M
-%   has departed from the others (bleaching, drift, a changed focus).
-%   Either leaves the segment out; a warning names each one and why.
+%   m + max(6 sd, 2.5 d99) holds a burst (an aggregate through the focus),
+%   d99 being how far the 99th percentile of the windows lies above m. The
+%   windows of a sample of few molecules are skewed, with a long tail (a
+%   molecule that stays long in the focus): 6 sd alone left out 2 to 4 %
+%   of a clean sample's segments at N = 0.01 to 1. The tail's own
+%   percentile follows that tail, and is as 2.3 sd for normal windows, so
+%   for many molecules the bound stays 6 sd; bursts in up to about 1 % of
+%   the windows do not move it. Then the segments' mean rates: with their
+%   median M and robust deviation SD (at least sd / sqrt(windows per
+%   segment)), a segment more than 6 SD from M has departed from the others
+%   (bleaching, drift, a changed focus). Either leaves the segment out; a
+%   warning names each one and why.
 threshold = 6;
 device = device_facts();
 W = device.traceWindow;
@@ -26,6 +33,9 @@ for c = 1:2
   end
   m = median(rates);
   sd = max(1.4826 * median(abs(rates - m)), sqrt(max(m, 0) / W));
+  ordered = sort(rates);
+  tail = ordered(ceil(0.99 * numel(ordered))) - m;
+  bound = m + max(threshold * sd, 2.5 * tail);
   means = NaN(1, count);
   windows = zeros(1, count);
   for k = 1:count
@@ -34,7 +44,7 @@ for c = 1:2
     windows(k) = numel(own);
     if ~isempty(own)
       means(k) = mean(own);
-      if max(own) > m + threshold * sd
+      if max(own) > bound
         valid(k) = false;
         reasons{k} = sprintf('a burst in channel %d (%.1f kHz against a median of %.1f kHz)', ...
           c, max(own) / 1000, m / 1000);
