@@ -49,12 +49,13 @@ for k = 1:size(seeds, 1)
     sprintf('segment %d of ''%s'' runs with ''%s'' (got ''%s'')', seeds{k, 2}, seeds{k, 1}, seeds{k, 3}, got));
 end
 
-% The slowest time of the sample sets the default segments: 10^4 of it each.
+% The slowest time of the sample sets the default segments: 250 of it each
+% (1 ms when it names none), at least 0.5 s.
 segments = {
-  'tauD=1e-3',               100, 10
-  'tauD=1e-3 darkTime=5e-3', 100, 2
-  'N=3',                     25,  2
-  'file="tauD=1 x.ptu"',     25,  2
+  'tauD=4e-3',               10, 10
+  'tauD=1e-3 darkTime=5e-3', 10, 8
+  'N=3',                     10, 20
+  'file="tauD=1 x.ptu"',     10, 20
 };
 for k = 1:size(segments, 1)
   got = call_private('measure_default_segments', segments{k, 2}, segments{k, 1});
