@@ -4,8 +4,9 @@ function [amplitude, tauD, replicas] = fccs_cross_amplitude(g, curves, model)
 %   amplitude is the weighted linear least-squares one, and the diffusion
 %   time is the one of least chi^2 within the lags fitted (a grid in log,
 %   then golden-section steps). The shape has the green curve's kappa and
-%   dark state. replicas(n): the same with segment n left out (the others'
-%   mean and smoothed standard error), [] without segments.
+%   dark state. replicas(n): the same with segment n left out (the others
+%   pooled over their time, as korvane_fit's jackknife pools them, and
+%   their smoothed standard error), [] without segments.
 cross = g.curves(3);
 spec = fit_models(model);
 p = spec.defaultValue;
@@ -23,16 +24,15 @@ if ~isfield(g.replicas, 'N') || count < 3
   return;
 end
 rows = ismember(curves.tau, cross.tau);
-stack = zeros(sum(rows), count);
-for n = 1:count
-  stack(:, n) = curves.segments(n).G(rows, 3);
-end
+[segmentG, count, rateA, rateB, times] = fit_segments(curves, 3);
+stack = segmentG(rows, :);
 replicas = zeros(count, 1);
 for n = 1:count
-  others = stack(:, [1:n - 1, n + 1:count]);
-  y = mean(others, 2) - Ginf;
+  kept = [1:n - 1, n + 1:count];
+  [pooled, sem] = measure_pool(stack(:, kept), rateA(kept), rateB(kept), times(kept));
+  y = pooled - Ginf;
   if strcmp(cross.weighting, 'sem')
-    s = fit_smooth_sem(std(others, 0, 2) / sqrt(count - 1));
+    s = fit_smooth_sem(sem);
   else
     s = cross.sigma;
   end

@@ -31,9 +31,14 @@ autoSegments = valid_segments(autoResult);
 crossSegments = valid_segments(crossResult);
 count = min(numel(autoSegments), numel(crossSegments));
 L = numel(autoResult.tau);
+binTime = [];
+if isfield(autoResult, 'binTime')
+  binTime = autoResult.binTime;
+end
 c = struct('tau', double(autoResult.tau(:)), 'G', [], 'Gsem', NaN(L, 3), ...
   'columns', {{'ch1xch1', 'ch2xch2', 'ch1xch2'}}, 'countRate', autoResult.countRate, ...
-  'elapsed', autoResult.elapsed, 'segments', struct('G', {}, 'elapsed', {}), 'valid', true(1, 0));
+  'elapsed', autoResult.elapsed, 'binTime', binTime, ...
+  'segments', struct('G', {}, 'elapsed', {}, 'countRate', {}, 'histogram', {}), 'valid', true(1, 0));
 if count == 0
   % No segments (an imported curve): the curves as they are; the cross's
   % error as if its two directions were independent.
@@ -53,13 +58,20 @@ for n = 1:count
   a = G(:, (n - 1) * autoColumns + (1:autoColumns));
   x = X(:, (n - 1) * crossColumns + (1:crossColumns));
   stack(:, :, n) = [a(:, green) a(:, red) (x(:, forward) + x(:, backward)) / 2];
+  % The segment's rates and times, for the pooling over the whole
+  % measurement (a pair's cross-correlation is pooled with the rates of
+  % the auto-correlation's segment, the same sample's).
   c.segments(n).G = stack(:, :, n);
-  c.segments(n).elapsed = autoSegments(n).elapsed;
+  c.segments(n).elapsed = field_of(autoSegments(n), 'elapsed');
+  c.segments(n).countRate = field_of(autoSegments(n), 'countRate');
+  c.segments(n).histogram = field_of(autoSegments(n), 'histogram');
 end
 c.valid = true(1, count);
-c.G = mean(stack, 3);
-if count >= 2
-  c.Gsem = std(stack, 0, 3) / sqrt(count);
+c.G = NaN(L, 3);
+[rates, times] = measure_segment_rates(c.segments, binTime);
+for k = 1:3
+  [a, b] = fit_channels(c, k);
+  [c.G(:, k), c.Gsem(:, k)] = measure_pool(reshape(stack(:, k, :), L, count), rates(:, a)', rates(:, b)', times);
 end
 
 function k = column_of(r, label)
@@ -86,3 +98,9 @@ function refuse()
 error('korvane:fccs:notResult', ...
   ['korvane_fccs: the first input must be a quad-mode result (columns ch1xch1, ch2xch2, ch1xch2 and ' ...
    'ch2xch1), or a pair [autoResult crossResult] of dual-mode results of the same sample']);
+
+function v = field_of(s, name)
+v = [];
+if isfield(s, name)
+  v = s.(name);
+end
