@@ -80,22 +80,8 @@ g = korvane_fit(r, opts.model, fitArgs{:});
 fit = g.curves(1);
 focus = @(tauD, kappa) focus_of(Dused, tauD, kappa);
 values = focus(fit.values.tauD, fit.values.kappa);
-names = fieldnames(values);
-errors = struct();
 if isfield(g.replicas, 'tauD')
-  groups = size(g.replicas.tauD, 1);
-  stack = zeros(groups, numel(names));
-  for n = 1:groups
-    v = focus(g.replicas.tauD(n), g.replicas.kappa(n));
-    for k = 1:numel(names)
-      stack(n, k) = v.(names{k});
-    end
-  end
-  deviation = stack - ones(groups, 1) * mean(stack, 1);
-  spread = sqrt((groups - 1) / groups * sum(deviation .^ 2, 1));
-  for k = 1:numel(names)
-    errors.(names{k}) = spread(k);
-  end
+  errors = fit_replica_errors(@(n) focus(g.replicas.tauD(n), g.replicas.kappa(n)), size(g.replicas.tauD, 1));
 else
   % From the fit's errors of tauD and kappa, taken as independent.
   relTau = fit.errors.tauD / fit.values.tauD;

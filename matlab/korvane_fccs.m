@@ -135,19 +135,8 @@ names = fieldnames(values);
 errors = struct();
 if isfield(g.replicas, 'N')
   replicas = g.replicas.N;
-  groups = size(replicas, 1);
-  stack = zeros(groups, numel(names));
-  for n = 1:groups
-    v = fccs_numbers([1 ./ (replicas(n, 1:2) .* scale(1:2)), crossReplicas(n) / scale(3)], signal, opts.crosstalk);
-    for k = 1:numel(names)
-      stack(n, k) = v.(names{k});
-    end
-  end
-  deviation = stack - ones(groups, 1) * mean(stack, 1);
-  spread = sqrt((groups - 1) / groups * sum(deviation .^ 2, 1));
-  for k = 1:numel(names)
-    errors.(names{k}) = spread(k);
-  end
+  errors = fit_replica_errors(@(n) fccs_numbers([1 ./ (replicas(n, 1:2) .* scale(1:2)), crossReplicas(n) / scale(3)], ...
+    signal, opts.crosstalk), size(replicas, 1));
   errorMethod = g.errorMethod;
 else
   % Propagated from the three N's Jacobian errors, taken as independent.

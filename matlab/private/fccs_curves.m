@@ -27,8 +27,8 @@ red = column_of(autoResult, 'ch2xch2');
 forward = column_of(crossResult, 'ch1xch2');
 backward = column_of(crossResult, 'ch2xch1');
 pick = @(G) [G(:, green) G(:, red) (G(:, forward) + G(:, backward)) / 2];
-autoSegments = valid_segments(autoResult);
-crossSegments = valid_segments(crossResult);
+autoSegments = fit_valid_segments(autoResult);
+crossSegments = fit_valid_segments(crossResult);
 count = min(numel(autoSegments), numel(crossSegments));
 L = numel(autoResult.tau);
 binTime = [];
@@ -82,17 +82,6 @@ end
 if isempty(k)
   refuse();
 end
-
-function segments = valid_segments(r)
-segments = struct('G', {}, 'elapsed', {});
-if ~isfield(r, 'segments') || ~isstruct(r.segments) || isempty(r.segments) || ~isfield(r.segments, 'G')
-  return;
-end
-kept = true(1, numel(r.segments));
-if isfield(r, 'valid') && numel(r.valid) == numel(r.segments)
-  kept = logical(r.valid(:)');
-end
-segments = r.segments(kept);
 
 function refuse()
 error('korvane:fccs:notResult', ...

@@ -9,24 +9,20 @@ segmentCount = 0;
 rateA = [];
 rateB = [];
 times = [];
-if ~isfield(r, 'segments') || ~isstruct(r.segments) || isempty(r.segments) || ~isfield(r.segments, 'G')
+segments = fit_valid_segments(r);
+if isempty(segments)
   return;
 end
-kept = true(1, numel(r.segments));
-if isfield(r, 'valid') && numel(r.valid) == numel(r.segments)
-  kept = logical(r.valid(:)');
+segmentCount = numel(segments);
+segmentG = zeros(numel(r.tau), segmentCount);
+for n = 1:segmentCount
+  segmentG(:, n) = double(segments(n).G(:, c));
 end
-kept = find(kept);
-segmentG = zeros(numel(r.tau), numel(kept));
-for n = 1:numel(kept)
-  segmentG(:, n) = double(r.segments(kept(n)).G(:, c));
-end
-segmentCount = numel(kept);
 binTime = [];
 if isfield(r, 'binTime')
   binTime = r.binTime;
 end
-[rates, times] = measure_segment_rates(r.segments(kept), binTime);
+[rates, times] = measure_segment_rates(segments, binTime);
 [a, b] = fit_channels(r, c);
 rateA = rates(:, a)';
 rateB = rates(:, b)';
