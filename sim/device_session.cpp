@@ -37,6 +37,9 @@ struct Device {
     void* libraryHold = nullptr;
     RawSnapshot scratch;
     bool endReported = false;
+    // The measurement's feed, to ask how a replay ended; owned by the measurement.
+    const PhotonFeed* feed = nullptr;
+    bool endNoted = false;
 
     ~Device() {
         if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement))
@@ -68,12 +71,21 @@ void message(const std::string& line) {
     if (file) file << "virtual correlator: " << line << '\n';
 }
 
+// A note for the layer, which reads the message file: to the file only, so
+// the error stream carries nothing but what a user must know.
+void note(const std::string& line) {
+    if (line.empty()) return;
+    std::ofstream file(messagePath(), std::ios::app);
+    if (file) file << "virtual correlator: " << line << '\n';
+}
+
 void endMeasurement() {
     if (!device.measurement) return;
     device.measurement->stop();
     releaseOwnLibrary(device.libraryHold);
     device.libraryHold = nullptr;
     device.measurement.reset();
+    device.feed = nullptr;
 }
 
 void refuse(const std::string& reason) {
@@ -170,12 +182,17 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             refuse(reason);
             return 0;
         }
+        note(feed->startNote());
+        if (const std::string cut = feed->cutShortNote(); !cut.empty()) message(cut);
+        const PhotonFeed* const feedView = feed.get();
         const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
         device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
         device.settings = settings;
         device.kind = kind;
         device.text = given;
         device.endReported = false;
+        device.feed = feedView;
+        device.endNoted = false;
         run();
         device.state = DeviceState::running;
         return 1;
@@ -205,6 +222,11 @@ const ReadoutRecord* readDevice() {
                 device.endReported = true;
                 message(problem);
             }
+        }
+        // The feed's state is settled once the measurement has ended.
+        if (!device.endNoted && device.feed && device.measurement->ended()) {
+            device.endNoted = true;
+            note(device.feed->endNote());
         }
         return &raw;
     } catch (const std::exception& e) {

@@ -1,6 +1,12 @@
 #include "photon_feed.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "photon_file_index.hpp"
 
 namespace virtual_correlator {
 namespace {
@@ -32,8 +38,14 @@ class SimulatedFeed final : public PhotonFeed {
     SimulatedFeed(const SampleSettings& settings, std::uint64_t seed)
         : source_(settings, seed), detectors_(settings.detectors, seed) {
         photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / fineBinsPerSecond;
+        if (settings.duration > 0)
+            limitFine_ = std::max<std::int64_t>(1, std::llround(settings.duration * fineBinsPerSecond));
     }
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        if (endFine >= limitFine_) {
+            endFine = limitFine_;
+            finished_ = true;
+        }
         if (detectors_.ideal()) {
             // In pieces of about 2000 photons, made in room of our own that
             // stays in the cache and then copied on in one go: made straight
@@ -63,24 +75,29 @@ class SimulatedFeed final : public PhotonFeed {
     std::int64_t emittedUntil_ = 0;
 };
 
+// A recorded file from `startFine` of its own time on, as measurement time
+// from 0: read from the index's point before the start, the photons before
+// it left out.
 class FileFeed final : public PhotonFeed {
   public:
     FileFeed(std::unique_ptr<PhotonFile> file, const int (&channels)[2], double photonsPerFineBin,
-             const DetectorEffects& effects, std::uint64_t seed)
-        : file_(std::move(file)), detectors_(effects, seed) {
+             const DetectorEffects& effects, std::uint64_t seed, std::int64_t startFine, std::int64_t limitFine)
+        : file_(std::move(file)), detectors_(effects, seed), startFine_(startFine) {
         channel_[0] = channels[0];
         channel_[1] = channels[1];
         photonsPerFineBin_ = photonsPerFineBin;
+        limitFine_ = limitFine;
     }
 
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        const std::int64_t until = std::min(endFine, limitFine_);
         std::vector<Photon>& counted = detectors_.ideal() ? out : arrived_;
         if (!detectors_.ideal()) arrived_.clear();
         for (;;) {
-            // The photons held that lie before endFine, in one copy.
+            // The photons held that lie before `until`, in one copy.
             const Photon* const from = photons_.get() + next_;
             const Photon* const to = std::partition_point(from, from + (held_ - next_),
-                                                          [endFine](const Photon& p) { return p.fineTime < endFine; });
+                                                          [until](const Photon& p) { return p.fineTime < until; });
             counted.insert(counted.end(), from, to);
             next_ += static_cast<std::size_t>(to - from);
             if (next_ < held_ || fileEnded_) break;
@@ -90,31 +107,142 @@ class FileFeed final : public PhotonFeed {
             held_ = file_->readDetectors(photons_.get(), readRecords, channel_[0], channel_[1], more, problem);
             fileEnded_ = !more;
             if (!problem.empty()) problem_ = problem;
+            if (startFine_ > 0) shiftToStart();
         }
-        std::int64_t complete = endFine;
+        std::int64_t complete = until;
         if (fileEnded_ && next_ == held_) {
             // The measurement ends with the file's last record.
-            const std::int64_t end = file_->latestFineTime() + 1;
-            if (end <= endFine) {
+            const std::int64_t end = file_->latestFineTime() + 1 - startFine_;
+            if (end <= until) {
                 complete = end;
                 finished_ = true;
+                fileEndedEarly_ = end < limitFine_;
             }
         }
+        if (complete == limitFine_) finished_ = true;  // the duration is over
         if (!detectors_.ideal()) detectors_.pass(arrived_, complete, out);
         return complete;
     }
 
+    void setNotes(std::string start, std::string cutShort) {
+        startNote_ = std::move(start);
+        cutShortNote_ = std::move(cutShort);
+    }
+    std::string startNote() const override { return startNote_; }
+    std::string cutShortNote() const override { return cutShortNote_; }
+    std::string endNote() const override {
+        if (!finished_ || !fileEndedEarly_ || !problem_.empty()) return {};
+        char text[200];
+        std::snprintf(text, sizeof text, "the file ended at %.9g s of the file (the replay began at %.9g s)",
+                      static_cast<double>(file_->latestFineTime() + 1) / fineBinsPerSecond,
+                      static_cast<double>(startFine_) / fineBinsPerSecond);
+        return text;
+    }
+
   private:
+    // The photons just read on the measurement's time axis; those before the
+    // start are passed over.
+    void shiftToStart() {
+        Photon* const photons = photons_.get();
+        for (std::size_t i = 0; i < held_; ++i) photons[i].fineTime -= startFine_;
+        next_ = static_cast<std::size_t>(
+            std::partition_point(photons, photons + held_, [](const Photon& p) { return p.fineTime < 0; }) - photons);
+    }
+
     std::unique_ptr<PhotonFile> file_;
     Detectors detectors_;
     int channel_[2];
+    std::int64_t startFine_;
     // The two channels' photons of the records read last: a fixed amount of memory.
     std::unique_ptr<Photon[]> photons_ = std::make_unique<Photon[]>(readRecords);
     std::size_t held_ = 0;
     std::size_t next_ = 0;
     bool fileEnded_ = false;
+    bool fileEndedEarly_ = false;  // before the duration (or with none)
     std::vector<Photon> arrived_;
+    std::string startNote_, cutShortNote_;
 };
+
+// The indexes of the latest files replayed in this process, so the segments
+// of one measurement, each a start of its own, read the file through once.
+// A file is the same while its path, size and time of change are.
+class IndexCache {
+  public:
+    struct Entry {
+        std::string path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type changed;
+        int channels[2] = {-1, -1};
+        std::shared_ptr<const PhotonFileIndex> index;
+    };
+    std::shared_ptr<const PhotonFileIndex> find(const Entry& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& e : entries_)
+            if (e.path == key.path && e.size == key.size && e.changed == key.changed &&
+                e.channels[0] == key.channels[0] && e.channels[1] == key.channels[1])
+                return e.index;
+        return nullptr;
+    }
+    void add(Entry entry) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (entries_.size() == capacity) entries_.erase(entries_.begin());
+        entries_.push_back(std::move(entry));
+    }
+
+  private:
+    static constexpr std::size_t capacity = 4;
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+IndexCache& indexCache() {
+    static IndexCache cache;
+    return cache;
+}
+
+// The cache's key for a file; false when the file's size or time cannot be had.
+bool identify(const std::string& path, const int (&channels)[2], IndexCache::Entry& key) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::u8path(path);
+    key.path = path;
+    key.size = std::filesystem::file_size(file, error);
+    if (error) return false;
+    key.changed = std::filesystem::last_write_time(file, error);
+    key.channels[0] = channels[0];
+    key.channels[1] = channels[1];
+    return !error;
+}
+
+std::string secondsText(std::int64_t fine) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", fine < 0 ? -1.0 : static_cast<double>(fine) / fineBinsPerSecond);
+    return text;
+}
+
+// The facts a replay's start tells, as key=value words (the format's name,
+// which may hold blanks, last).
+std::string factsNote(const PhotonFile& file, const PhotonFileIndex& index, const int (&channels)[2]) {
+    char syncPeriod[40];
+    std::snprintf(syncPeriod, sizeof syncPeriod, "%.17g", file.syncPeriod());
+    const CutShort& cut = file.cutShort();
+    return "file facts: end=" + secondsText(index.endFine) + " records=" + std::to_string(index.records) +
+           " announced=" + std::to_string(cut.announced) + " held=" + std::to_string(cut.held) +
+           " cut=" + (cut.cut ? "1" : "0") + " syncPeriod=" + syncPeriod + " detectors=" + std::to_string(channels[0]) +
+           "," + std::to_string(channels[1]) + " photons1=" + std::to_string(index.photons[0]) +
+           " photons2=" + std::to_string(index.photons[1]) + " gap1=" + secondsText(index.shortestGap[0]) +
+           " gap2=" + secondsText(index.shortestGap[1]) + " gap12=" + secondsText(index.shortestGap[2]) +
+           " format=" + file.formatName();
+}
+
+std::string cutShortNote(const std::string& path, const PhotonFile& file, const PhotonFileIndex& index) {
+    const CutShort& cut = file.cutShort();
+    if (!cut.cut) return {};
+    const std::string held = cut.announced >= 0 ? "its header announces " + std::to_string(cut.announced) +
+                                                      " records and it holds " + std::to_string(cut.held)
+                                                : "it ends inside record " + std::to_string(cut.held + 1);
+    return "'" + path + "' is cut short: " + held + "; its whole records replay, to " + secondsText(index.endFine) +
+           " s of the file";
+}
 
 std::string channelList(const std::vector<int>& channels) {
     std::string s;
@@ -156,9 +284,43 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     }
     const double span = static_cast<double>(std::max<std::int64_t>(survey.spanFine, 1));
     const double rate = static_cast<double>(survey.photons) / span;  // both detectors: an upper bound of either
-    file = PhotonFile::open(settings.file, reason);                  // replay from the first record
+
+    // The whole file once, for where it ends and where each time lies; kept
+    // for the next start on the same file.
+    IndexCache::Entry key;
+    std::shared_ptr<const PhotonFileIndex> index;
+    const bool known = identify(settings.file, channels, key);
+    if (known) index = indexCache().find(key);
+    if (!index) {
+        file = PhotonFile::open(settings.file, reason);
+        if (!file) return nullptr;
+        auto made = std::make_shared<PhotonFileIndex>();
+        indexPhotonFile(*file, channels[0], channels[1], *made);
+        index = made;
+        if (known) {
+            key.index = index;
+            indexCache().add(key);
+        }
+    }
+    const std::int64_t startFine = std::llround(settings.fileStart * fineBinsPerSecond);
+    if (startFine >= index->endFine) {
+        reason = "start=" + secondsText(startFine) + " lies at or beyond the end of '" + settings.file + "' (" +
+                 secondsText(index->endFine) + " s)";
+        return nullptr;
+    }
+    file = PhotonFile::open(settings.file, reason);
     if (!file) return nullptr;
-    return std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed);
+    if (!file->seek(pointBefore(*index, startFine), reason)) {
+        reason = "'" + settings.file + "': " + reason;
+        return nullptr;
+    }
+    const std::int64_t limit =
+        settings.duration > 0 ? std::llround(settings.duration * fineBinsPerSecond) : std::int64_t{INT64_MAX};
+    std::string facts = factsNote(*file, *index, channels), cut = cutShortNote(settings.file, *file, *index);
+    auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
+                                           std::max<std::int64_t>(limit, 1));
+    feed->setNotes(std::move(facts), std::move(cut));
+    return feed;
 }
 
 }  // namespace

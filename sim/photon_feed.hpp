@@ -26,8 +26,19 @@ class PhotonFeed {
     const std::string& problem() const { return problem_; }
     // The expected count rate of the busier detector, photons per 1.5625 ns.
     double photonsPerFineBin() const { return photonsPerFineBin_; }
+    // What a replayed file tells at its start (its end, sync period, shortest
+    // gaps, ...) as key=value words, and once the feed has finished, how a
+    // file's replay ended when it ended before the measurement's duration;
+    // empty for the simulated sample.
+    virtual std::string startNote() const { return {}; }
+    virtual std::string endNote() const { return {}; }
+    // For a file cut short, what it holds against what its header announces.
+    virtual std::string cutShortNote() const { return {}; }
 
   protected:
+    // The feed ends here (measurement time, 1.5625 ns bins): the duration
+    // of the settings, or never.
+    std::int64_t limitFine_ = INT64_MAX;
     bool finished_ = false;
     std::string problem_;
     double photonsPerFineBin_ = 0;

@@ -200,6 +200,10 @@ const std::vector<Setting>& settings() {
         {"detectors", ChannelNumbers{[](S& s) -> int(&)[2] { return s.fileChannels; }}, 0, 255, "",
          "the file's channels for detectors 1 and 2, as `a,b`; by default its two lowest channels that hold photons",
          "two lowest"},
+        {"start", Number{[](S& s) -> double& { return s.fileStart; }}, 0.0, 1e9, "s",
+         "where in the file the replay begins: measurement time 0 is this time of the file", nullptr},
+        {"duration", Number{[](S& s) -> double& { return s.duration; }}, 1e-6, 1e9, "s",
+         "the measurement ends after this much measurement time, the data then frozen (any source)", "no end"},
         {"deadTime", PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].deadTime; }}, 0.0, 1e-4,
          "s", "dead time of both detectors: nothing counts this long after a count", nullptr},
         {"afterpulsing",
@@ -452,8 +456,8 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     const std::string twoColourProblem = settleTwoColour(seen, out);
     if (!twoColourProblem.empty()) return twoColourProblem;
     if (out.source == SourceKind::file && out.file.empty()) return "source=file needs file=PATH";
-    if (out.source != SourceKind::file && (seen.count("file") || seen.count("detectors")))
-        return "file and detectors go with source=file only";
+    if (out.source != SourceKind::file && (seen.count("file") || seen.count("detectors") || seen.count("start")))
+        return "file, detectors and start go with source=file only";
     if (out.pace == PaceKind::fast && out.clock == ClockKind::virtualSteps)
         return "pace=fast cannot be combined with clock=virtual";
     for (int d = 0; d < 2; ++d)

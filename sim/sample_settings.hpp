@@ -64,6 +64,8 @@ struct SampleSettings {
     double period = 1e-6;            // s between pulses for source=pulsed
     std::string file;                // photon file for source=file (UTF-8)
     int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
+    double fileStart = 0;            // s into the file where the replay begins
+    double duration = 0;             // s of measurement time after which it ends; 0: no end
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;

@@ -45,6 +45,15 @@ bool ByteSource::skip(std::uint64_t n) {
     return true;
 }
 
+bool ByteSource::seek(std::uint64_t at) {
+    if (at > size_) return false;
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(at), std::ios::beg);
+    if (!in_) return false;
+    position_ = at;
+    return true;
+}
+
 double littleEndianDouble(const unsigned char* p) {
     const std::uint64_t bits = littleEndian64(p);
     double x;

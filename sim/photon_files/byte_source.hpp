@@ -23,6 +23,8 @@ class ByteSource {
     bool read(void* dst, std::size_t n);
     // Skips n bytes; false when the file ends first.
     bool skip(std::uint64_t n);
+    // Moves to byte `at` from the start; false beyond the end or when the move fails.
+    bool seek(std::uint64_t at);
 
   private:
     std::ifstream in_;

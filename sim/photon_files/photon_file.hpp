@@ -37,6 +37,23 @@ inline std::int64_t roundedNonNegative(double x) {
 // Why a record's time is refused.
 enum class Refusal { outOfRange, backwards };
 
+// Where a reader stands between two reads: the records read so far and the
+// state their decoding carries on with. A reader returned to a point reads on
+// from it as it did the first time.
+struct ReadPoint {
+    std::int64_t record = 0;    // records read so far
+    std::int64_t latest = 0;    // time of the latest of them
+    std::int64_t overflow = 0;  // the time the overflows so far add up to (file units; PicoQuant only)
+};
+
+// How much of a file cut short is there: the records its header announces
+// (-1 when the format announces none) and the whole records it holds.
+struct CutShort {
+    bool cut = false;
+    std::int64_t announced = -1;
+    std::int64_t held = 0;
+};
+
 // Where a reader's decoding loop puts the photons: every photon as stored, or
 // only two channels' photons, as detectors 0 and 1. The room holds an entry
 // per record; the second writes every photon and keeps it or not without a
@@ -92,6 +109,15 @@ class PhotonFile {
 
     // Time of the latest record read so far (photon, overflow or marker).
     std::int64_t latestFineTime() const { return latest_; }
+
+    // Where the reader stands, and a return to such a point (taken from
+    // this file); false with `problem` set when the file cannot be read there.
+    virtual ReadPoint readPoint() const { return {recordIndex_, latest_, 0}; }
+    virtual bool seek(const ReadPoint& point, std::string& problem) = 0;
+    // A file cut short replays the whole records it holds.
+    const CutShort& cutShort() const { return cutShort_; }
+    // Seconds per sync of a T3 recording; 0 for the others.
+    double syncPeriod() const { return syncPeriod_; }
     // Largest channel number the format can store.
     int maxChannel() const { return maxChannel_; }
     const std::string& formatName() const { return format_; }
@@ -122,6 +148,8 @@ class PhotonFile {
     std::int64_t latest_ = 0;
     std::int64_t recordIndex_ = 0;  // records read so far
     int maxChannel_ = 0;
+    CutShort cutShort_;
+    double syncPeriod_ = 0;
 };
 
 // Both ways of reading, for a reader whose `readWith(sink, maxRecords, more,

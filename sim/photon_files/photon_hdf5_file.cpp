@@ -122,6 +122,17 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
         if (transfer_.valid()) H5Pset_buffer(transfer_.get(), sizeof conversion_, conversion_, nullptr);
     }
 
+    bool seek(const ReadPoint& point, std::string& problem) override {
+        if (point.record < 0 || static_cast<hsize_t>(point.record) > length_) {
+            problem = "the photon data cannot be read from record " + std::to_string(point.record);
+            return false;
+        }
+        recordIndex_ = point.record;
+        latest_ = point.latest;
+        held_ = used_ = 0;  // the next read starts a slice there
+        return true;
+    }
+
   private:
     friend class SinkReader<PhotonHdf5File>;
     // Reads up to `maxRecords` records into `sink`, from slices of the

@@ -84,26 +84,39 @@ bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format) {
     }
 }
 
-bool checkRecordCount(const ByteSource& in, std::int64_t records, std::string& reason) {
-    if (records < 0) {
+bool countRecords(const ByteSource& in, std::int64_t announced, CutShort& records, std::string& reason) {
+    if (announced < 0) {
         reason = "the header announces a negative number of records";
         return false;
     }
     const std::uint64_t held = in.remaining() / 4;
-    if (held < static_cast<std::uint64_t>(records)) {
-        reason = "truncated: the header announces " + std::to_string(records) + " records, the file holds " +
-                 std::to_string(held);
-        return false;
-    }
+    records.announced = announced;
+    records.cut = held < static_cast<std::uint64_t>(announced);
+    records.held = records.cut ? static_cast<std::int64_t>(held) : announced;
     return true;
 }
 
 PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format,
-                                         std::int64_t records, double secondsPerUnit)
-    : in_(std::move(in)), recordFormat_(format), records_(records) {
+                                         const CutShort& records, double secondsPerUnit)
+    : in_(std::move(in)), recordFormat_(format), records_(records.held), recordsAt_(in_->position()) {
     format_ = format.name;
     finePerUnit_ = secondsPerUnit * kFineStepsPerSecond;
     maxChannel_ = format.layout == RecordLayout::picoHarpT2 || format.layout == RecordLayout::picoHarpT3 ? 14 : 63;
+    cutShort_ = records;
+    if (format.layout == RecordLayout::picoHarpT3 || format.layout == RecordLayout::hydraHarpT3)
+        syncPeriod_ = secondsPerUnit;
+}
+
+bool PicoQuantRecordFile::seek(const ReadPoint& point, std::string& problem) {
+    if (point.record < 0 || point.record > records_ ||
+        !in_->seek(recordsAt_ + 4 * static_cast<std::uint64_t>(point.record))) {
+        problem = "the records cannot be read from record " + std::to_string(point.record);
+        return false;
+    }
+    recordIndex_ = point.record;
+    latest_ = point.latest;
+    overflow_ = point.overflow;
+    return true;
 }
 
 PicoQuantRecordFile::~PicoQuantRecordFile() = default;

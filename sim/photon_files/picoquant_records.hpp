@@ -25,15 +25,19 @@ struct RecordFormat {
 // The record format of a PTU record-type code; false for an unknown code.
 bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format);
 
-// A PTU or PT3 file after its header: `records` records of 4 bytes, read a
-// buffer at a time and decoded in one tight loop per record layout.
+// A PTU or PT3 file after its header: `records` records of 4 bytes (fewer
+// when the file is cut short), read a buffer at a time and decoded in one
+// tight loop per record layout. T3 files give `secondsPerUnit` per sync.
 class PicoQuantRecordFile final : public SinkReader<PicoQuantRecordFile> {
   public:
-    PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, std::int64_t records,
+    PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format, const CutShort& records,
                         double secondsPerUnit);
     // Out of line, so the class's virtual functions, which call the
     // templates below, are emitted beside their definitions.
     ~PicoQuantRecordFile() override;
+
+    ReadPoint readPoint() const override { return {recordIndex_, latest_, overflow_}; }
+    bool seek(const ReadPoint& point, std::string& problem) override;
 
   private:
     friend class SinkReader<PicoQuantRecordFile>;
@@ -51,10 +55,13 @@ class PicoQuantRecordFile final : public SinkReader<PicoQuantRecordFile> {
     RecordFormat recordFormat_;
     std::int64_t overflow_ = 0;  // file units the overflows so far add up to
     std::int64_t records_;
+    std::uint64_t recordsAt_;  // the byte where the records begin
     unsigned char buffer_[4 * bufferRecords];
 };
 
-// Checks that the file holds the records its header announces.
-bool checkRecordCount(const ByteSource& in, std::int64_t records, std::string& reason);
+// The records the header announces against those the file holds: false with
+// `reason` set for a count that cannot be; a file that holds fewer is cut
+// short and replays those.
+bool countRecords(const ByteSource& in, std::int64_t announced, CutShort& records, std::string& reason);
 
 }  // namespace virtual_correlator

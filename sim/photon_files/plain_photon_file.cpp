@@ -9,14 +9,28 @@
 namespace virtual_correlator {
 namespace {
 
-constexpr std::size_t recordBytes = 9;
+constexpr std::size_t headerBytes = 16, recordBytes = 9;
 
 class PlainPhotonFile final : public SinkReader<PlainPhotonFile> {
   public:
-    PlainPhotonFile(std::unique_ptr<ByteSource> in, double secondsPerUnit) : in_(std::move(in)) {
+    PlainPhotonFile(std::unique_ptr<ByteSource> in, double secondsPerUnit)
+        : in_(std::move(in)), records_(static_cast<std::int64_t>(in_->remaining() / recordBytes)) {
         format_ = "plain binary";
         finePerUnit_ = secondsPerUnit * kFineStepsPerSecond;
         maxChannel_ = 255;
+        // A file that ends inside a record is cut short: the whole ones replay.
+        cutShort_ = {in_->remaining() % recordBytes != 0, -1, records_};
+    }
+
+    bool seek(const ReadPoint& point, std::string& problem) override {
+        if (point.record < 0 || point.record > records_ ||
+            !in_->seek(headerBytes + recordBytes * static_cast<std::uint64_t>(point.record))) {
+            problem = "the records cannot be read from record " + std::to_string(point.record);
+            return false;
+        }
+        recordIndex_ = point.record;
+        latest_ = point.latest;
+        return true;
     }
 
   private:
@@ -26,17 +40,18 @@ class PlainPhotonFile final : public SinkReader<PlainPhotonFile> {
     template <class Sink>
     auto readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem) -> decltype(sink.next) {
         more = false;
-        while (maxRecords > 0 && in_->remaining() > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
-                {std::uint64_t{maxRecords}, in_->remaining() / recordBytes, sizeof buffer_ / recordBytes}));
-            if (n == 0 || !in_->read(buffer_, n * recordBytes)) {
-                problem = "truncated: the file ends inside record " + std::to_string(recordIndex_);
+        while (maxRecords > 0 && recordIndex_ < records_) {
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>({std::uint64_t{maxRecords}, static_cast<std::uint64_t>(records_ - recordIndex_),
+                                         sizeof buffer_ / recordBytes}));
+            if (!in_->read(buffer_, n * recordBytes)) {
+                problem = "the records cannot be read after record " + std::to_string(recordIndex_);
                 return sink.next;
             }
             if (!decode(n, sink, problem)) return sink.next;
             maxRecords -= n;
         }
-        more = in_->remaining() > 0;
+        more = recordIndex_ < records_;
         return sink.next;
     }
 
@@ -64,6 +79,7 @@ class PlainPhotonFile final : public SinkReader<PlainPhotonFile> {
     }
 
     std::unique_ptr<ByteSource> in_;
+    std::int64_t records_;  // whole records the file holds
     unsigned char buffer_[recordBytes << 14];
 };
 
@@ -78,10 +94,6 @@ std::unique_ptr<PhotonFile> openPlainPhotonFile(std::unique_ptr<ByteSource> in, 
     const double unit = littleEndianDouble(header + 8);
     if (!(unit > 0 && unit < 1)) {
         reason = "the time unit must be a positive number of seconds below 1";
-        return nullptr;
-    }
-    if (in->remaining() % recordBytes != 0) {
-        reason = "truncated: the records are not a whole number of 9 bytes";
         return nullptr;
     }
     return std::make_unique<PlainPhotonFile>(std::move(in), unit);

@@ -58,9 +58,10 @@ std::unique_ptr<PhotonFile> openPt3File(std::unique_ptr<ByteSource> in, std::str
         return nullptr;
     }
     const std::int64_t records = int32At(tttr + recordsAt);
-    if (!checkRecordCount(*in, records, reason)) return nullptr;
+    CutShort held;
+    if (!countRecords(*in, records, held, reason)) return nullptr;
     return std::make_unique<PicoQuantRecordFile>(std::move(in), RecordFormat{RecordLayout::picoHarpT3, false, "PT3"},
-                                                 records, 1.0 / syncRate);
+                                                 held, 1.0 / syncRate);
 }
 
 }  // namespace virtual_correlator

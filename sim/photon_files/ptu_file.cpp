@@ -93,8 +93,9 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
         reason = "MeasDesc_GlobalResolution must be a positive time below 1 s";
         return nullptr;
     }
-    if (!checkRecordCount(*in, records, reason)) return nullptr;
-    return std::make_unique<PicoQuantRecordFile>(std::move(in), format, records, resolution);
+    CutShort held;
+    if (!countRecords(*in, records, held, reason)) return nullptr;
+    return std::make_unique<PicoQuantRecordFile>(std::move(in), format, held, resolution);
 }
 
 }  // namespace virtual_correlator

@@ -4,6 +4,7 @@
 // in the message file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "correlation_theory.hpp"
+#include "photon_file.hpp"
 #include "photon_file_writers.hpp"
 #include "photon_source.hpp"
 #include "raw_sum_reference.hpp"
@@ -76,6 +78,20 @@ class FileSource : public testing::Test {
     }
 
     std::string fileText(const std::string& more = "") const { return "source=file file=\"" + path_ + "\" " + more; }
+
+    // The raw sums of the quad mode's columns for two channels' photons from
+    // `from` of the file on, on the measurement's time from 0.
+    virtual_correlator::RawSums expectedFrom(int first, int second, std::int64_t from, std::int64_t until) const {
+        const std::vector<double> axis = lagAxis(quadMode);
+        std::vector<virtual_correlator::LagRow> rows;
+        for (std::size_t i = 0; i < axis.size(); ++i)
+            rows.push_back({std::llround(channelWidth(axis, i) / fineBin), std::llround(axis[i] / fineBin)});
+        std::vector<std::vector<std::int64_t>> times(2);
+        for (int d = 0; d < 2; ++d)
+            for (std::int64_t t : byChannel_[static_cast<std::size_t>(d == 0 ? first : second)])
+                if (t >= from) times[static_cast<std::size_t>(d)].push_back(t - from);
+        return virtual_correlator::rawSumsFromDefinition(rows, times, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, until);
+    }
 
     // The raw sums the quad mode's auto columns must hold for two channels.
     virtual_correlator::RawSums expected(int first, int second, std::int64_t until) const {
@@ -226,8 +242,129 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"SameChannelTwice", "source=file file=\"{}\" detectors=2,2", "two different"},
         RefusedFile{"MalformedDetectors", "source=file file=\"{}\" detectors=1", "two channel numbers"},
         RefusedFile{"FastOnTheVirtualClock", "source=file file=\"{}\" pace=fast clock=virtual", "cannot be combined"},
-        RefusedFile{"TooManyThreads", "threads=5", "threads must be"}),
+        RefusedFile{"TooManyThreads", "threads=5", "threads must be"},
+        RefusedFile{"StartBeyondTheEnd", "source=file file=\"{}\" start=0.5", "beyond the end"},
+        RefusedFile{"StartWithoutAFile", "start=1", "source=file only"},
+        RefusedFile{"NoDuration", "duration=0", "duration must be"}),
     [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
+
+// A readout once the measurement has reached `scalar`, or the last one tried.
+Readout readUntil(VirtualDevice& dev, double scalar) {
+    Readout r;
+    for (int i = 0; i < 4000; ++i) {
+        r = dev.read();
+        if (!r.ok || r.scalar >= static_cast<float>(scalar)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return r;
+}
+
+TEST_F(FileSource, ConsecutivePartsReplayTheirOwnPhotonsAndAddUpToTheFile) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    // Four parts of 0.05 s: the last one ends with the file, before its duration.
+    const std::int64_t part = 32'000'000;
+    double total = 0;
+    std::vector<std::vector<double>> numerators;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("part " + std::to_string(k));
+        const double start = static_cast<double>(k * part) * fineBin;
+        dev.start(0, 80, 1, fileText("pace=fast start=" + std::to_string(start) + " duration=0.05"));
+        const std::int64_t length = std::min(part, end_ - k * part);
+        const Readout r = readUntil(dev, static_cast<double>(length) * fineBin);
+        ASSERT_TRUE(r.ok);
+        EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(length) * fineBin));
+        expectSums(r, expectedFrom(1, 2, k * part, length));
+        EXPECT_EQ(dev.read().numerator, r.numerator) << "frozen at the part's end";
+        numerators.push_back(r.numerator);
+        total += static_cast<double>(length);
+        const std::string notes = contents(messageFile());
+        EXPECT_EQ(notes.find("the file ended at") != std::string::npos, k == 3)
+            << "only the last part meets the end of the file: " << notes;
+        dev.stop();
+    }
+    EXPECT_EQ(total, static_cast<double>(end_)) << "the parts add up to the file";
+    for (std::size_t a = 0; a < numerators.size(); ++a)
+        for (std::size_t b = a + 1; b < numerators.size(); ++b)
+            EXPECT_NE(numerators[a], numerators[b]) << "parts " << a << " and " << b << " hold photons of their own";
+}
+
+TEST_F(FileSource, AStartTellsTheFilesFactsInTheMessageFile) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    dev.start(0, 80, 1, fileText("clock=virtual step=0.01"));
+    ASSERT_TRUE(dev.read().ok);
+    std::int64_t shortest[3] = {-1, -1, -1};
+    std::vector<std::pair<std::int64_t, int>> both;
+    for (int d = 0; d < 2; ++d) {
+        const auto& times = byChannel_[static_cast<std::size_t>(d + 1)];
+        for (std::size_t i = 1; i < times.size(); ++i)
+            if (shortest[d] < 0 || times[i] - times[i - 1] < shortest[d]) shortest[d] = times[i] - times[i - 1];
+        for (std::int64_t t : times) both.push_back({t, d});
+    }
+    std::sort(both.begin(), both.end());
+    for (std::size_t i = 1; i < both.size(); ++i)
+        if (both[i].second != both[i - 1].second &&
+            (shortest[2] < 0 || both[i].first - both[i - 1].first < shortest[2]))
+            shortest[2] = both[i].first - both[i - 1].first;
+    auto seconds = [](std::int64_t fine) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", static_cast<double>(fine) * fineBin);
+        return std::string(text);
+    };
+    const std::string notes = contents(messageFile());
+    for (const std::string& fact :
+         {"end=" + seconds(end_), std::string("cut=0"), "syncPeriod=" + seconds(8) /* 1 / 80 MHz */,
+          std::string("detectors=1,2"), "photons1=" + std::to_string(byChannel_[1].size()),
+          "gap1=" + seconds(shortest[0]), "gap2=" + seconds(shortest[1]), "gap12=" + seconds(shortest[2]),
+          std::string("format=PT3")})
+        EXPECT_NE(notes.find(" " + fact), std::string::npos) << fact << " in " << notes;
+    dev.stop();
+}
+
+TEST_F(FileSource, AFileCutShortReplaysItsWholeRecordsAndSaysSo) {
+    std::vector<unsigned char> bytes = fileBytes(path_);
+    const std::size_t records = 328 + 208 + 156 + 36, announced = (bytes.size() - records) / 4, keep = announced / 3;
+    bytes.resize(records + 4 * keep + 2);
+    const std::string cut = folder_ + "/cut short.pt3";
+    writeBytes(cut, bytes);
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    testing::internal::CaptureStderr();
+    dev.start(0, 80, 1, "source=file pace=fast file=\"" + cut + "\"");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("is cut short: its header announces " + std::to_string(announced) + " records and it holds " +
+                        std::to_string(keep)),
+              std::string::npos)
+        << said;
+    // The photons of the records kept, as the whole file's reader gives them.
+    std::string reason, problem;
+    std::unique_ptr<virtual_correlator::PhotonFile> whole = virtual_correlator::PhotonFile::open(path_, reason);
+    ASSERT_TRUE(whole) << reason;
+    std::vector<TaggedPhoton> kept;
+    whole->read(kept, keep, problem);
+    const std::int64_t end = whole->latestFineTime() + 1;
+    const Readout r = readUntil(dev, static_cast<double>(end) * fineBin);
+    ASSERT_TRUE(r.ok) << "a file cut short replays";
+    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end) * fineBin));
+    byChannel_.assign(5, {});
+    for (const TaggedPhoton& p : kept) byChannel_[static_cast<std::size_t>(p.channel)].push_back(p.fineTime);
+    expectSums(r, expected(1, 2, end));
+    EXPECT_NE(contents(messageFile()).find("cut=1"), std::string::npos);
+    dev.stop();
+}
+
+TEST(SimulatedSource, ADurationEndsTheMeasurementThere) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    dev.start(0, 80, 1, "source=constant pace=fast duration=0.02 seed=3");
+    const Readout r = readUntil(dev, 0.02);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FLOAT_EQ(r.scalar, 0.02f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FLOAT_EQ(dev.read().scalar, 0.02f) << "frozen at the duration";
+    dev.stop();
+}
 
 TEST_F(FileSource, AContinuingStartWarnsThatItIgnoresANewText) {
     VirtualDevice& dev = VirtualDevice::instance();

@@ -171,8 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"PtuWithoutRecordType", FileKind::ptuGenericT2,
                [](auto& b) { b[find(b, "TTResultFormat_TTTRRecType")] = 'X'; }, "lacks TTResultFormat_TTTRRecType",
                false},
-        Damage{"PtuRecordsCut", FileKind::ptuHydraHarpT3, [](auto& b) { b.resize(b.size() - 6); },
-               "truncated: the header announces", false},
         Damage{"PtuTimeRunsBackwards", FileKind::ptuHydraHarpT2,
                [](auto& b) {
                    const std::size_t at = ptuRecords(b);
@@ -185,11 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"Pt3NoSyncRate", FileKind::pt3, [](auto& b) { put32(b, 328 + 208 + 156 + 12, 0); }, "sync rate", false},
         Damage{"Pt3ImageHeaderBeyondTheFile", FileKind::pt3,
                [](auto& b) { put32(b, 328 + 208 + 156 + 32, 0x7FFFFFFF); }, "truncated header", false},
-        Damage{"Pt3MoreRecordsAnnounced", FileKind::pt3, [](auto& b) { put32(b, 328 + 208 + 156 + 28, 1u << 30); },
-               "truncated", false},
         Damage{"Pt3TooManyBoards", FileKind::pt3, [](auto& b) { put32(b, 328 + 12, 1000); }, "boards", false},
-        Damage{"PlainCutRecord", FileKind::plainBinary, [](auto& b) { b.pop_back(); }, "whole number of 9 bytes",
-               false},
         Damage{"PlainBadUnit", FileKind::plainBinary, [](auto& b) { std::memset(b.data() + 8, 0xFF, 8); }, "time unit",
                false},
         Damage{"PlainNegativeTime", FileKind::plainBinary, [](auto& b) { b[16 + 9 * 5 + 7] = 0x80; }, "out of range",
@@ -209,8 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
                 false
         },
-        Damage{"PtuPicoHarpT3Cut", FileKind::ptuPicoHarpT3, [](auto& b) { b.resize(ptuRecords(b) + 4 * 10 + 1); },
-               "truncated", false},
         Damage{"Pt3TimeRunsBackwards", FileKind::pt3,
                [](auto& b) {
                    put32(b, pt3Records + 4 * 300, 0x1000FFFFu);

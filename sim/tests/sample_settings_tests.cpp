@@ -76,8 +76,11 @@ const Refusal refusals[] = {
     {"deadTime2=1e-6 deadTime=1e-6", "'deadTime=1e-6': deadTime cannot be combined with deadTime1 or deadTime2"},
     {"background1=1e9 background=2", "'background1=1e9': background1 must be between 0 and 1e+08"},
     {"source=file", "source=file needs file=PATH"},
-    {"file=x.ptu", "file and detectors go with source=file only"},
-    {"detectors=1,2", "file and detectors go with source=file only"},
+    {"file=x.ptu", "file, detectors and start go with source=file only"},
+    {"detectors=1,2", "file, detectors and start go with source=file only"},
+    {"start=1", "file, detectors and start go with source=file only"},
+    {"source=file file=x start=-1", "'start=-1': start must be between 0 and 1e+09"},
+    {"duration=0", "'duration=0': duration must be between 1e-06 and 1e+09"},
     {"pace=fast clock=virtual", "pace=fast cannot be combined with clock=virtual"},
     {"brightness=1e8", "the mean count rate of a detector would exceed 1e+08 Hz"},
     {"source=pulsed period=1.5625e-9", "the mean count rate of a detector would exceed 1e+08 Hz"},
@@ -115,7 +118,10 @@ TEST(SettingsAccepted, SetWhatTheyName) {
     EXPECT_EQ(1e-6, s.detectors.detector[1].afterpulseTime);
     EXPECT_EQ(-1e-6, s.detectors.delay2);
 
-    ASSERT_EQ("", parseSampleSettings("source=file file=\"C:\\My data\\run 1.ptu\" detectors=3,4 pace=fast", s));
+    ASSERT_EQ("", parseSampleSettings(
+                      "source=file file=\"C:\\My data\\run 1.ptu\" detectors=3,4 pace=fast start=2.5 duration=0.5", s));
+    EXPECT_EQ(2.5, s.fileStart);
+    EXPECT_EQ(0.5, s.duration);
     EXPECT_EQ(SourceKind::file, s.source);
     EXPECT_EQ("C:\\My data\\run 1.ptu", s.file);
     EXPECT_EQ(3, s.fileChannels[0]);

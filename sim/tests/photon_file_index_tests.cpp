@@ -1,0 +1,187 @@
+// The photon files as the replay of a part of them reads them: a file cut
+// short gives the whole records it holds, the index of one pass finds where
+// a time lies so a replay seeks there, and it measures the shortest gaps
+// between photons.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "photon_file.hpp"
+#include "photon_file_index.hpp"
+#include "photon_file_writers.hpp"
+#include "photon_source.hpp"
+
+namespace virtual_correlator_test {
+namespace {
+
+using virtual_correlator::Photon;
+using virtual_correlator::PhotonFile;
+using virtual_correlator::PhotonFileIndex;
+
+// Photons on the kind's two lowest channels and its highest, at random gaps
+// of 0 to 2000 grid steps (several in one bin, many overflows).
+std::vector<TaggedPhoton> recording(const FileKindInfo& kind, int count) {
+    virtual_correlator::RandomStream random(5);
+    std::vector<TaggedPhoton> photons;
+    const int second = std::min(kind.lowestChannel + 1, kind.highestChannel);
+    std::int64_t t = kind.gridFine;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t r = random.next();
+        photons.push_back({t, r % 16 == 0 ? kind.highestChannel : r % 2 ? second : kind.lowestChannel});
+        t += kind.gridFine * static_cast<std::int64_t>(random.next() % 2001);
+    }
+    return photons;
+}
+
+std::vector<TaggedPhoton> readRecords(PhotonFile& file, std::int64_t records, std::string& problem) {
+    std::vector<TaggedPhoton> out;
+    file.read(out, static_cast<std::size_t>(records), problem);
+    return out;
+}
+
+std::vector<TaggedPhoton> readToEnd(PhotonFile& file, std::string& problem) {
+    std::vector<TaggedPhoton> out;
+    while (file.read(out, 1 << 16, problem)) {
+    }
+    return out;
+}
+
+bool samePhotons(const std::vector<TaggedPhoton>& a, const std::vector<TaggedPhoton>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.fineTime == y.fineTime && x.channel == y.channel;
+           });
+}
+
+std::size_t recordsStartAt(FileKind kind, const std::vector<unsigned char>& bytes) {
+    if (kind == FileKind::plainBinary) return 16;
+    if (kind == FileKind::pt3) return 328 + 208 + 156 + 36;
+    const std::string end = "Header_End";
+    const auto at = std::search(bytes.begin(), bytes.end(), end.begin(), end.end());
+    return static_cast<std::size_t>(at - bytes.begin()) + 48;
+}
+
+std::vector<FileKindInfo> recordFileKinds() {
+    std::vector<FileKindInfo> kinds;
+    for (const FileKindInfo& k : allFileKinds())
+        if (k.kind != FileKind::photonHdf5) kinds.push_back(k);
+    return kinds;
+}
+
+class CutShortFile : public testing::TestWithParam<FileKindInfo> {};
+
+TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
+    const FileKindInfo& kind = GetParam();
+    const std::string path = temporaryPath(std::string("whole_") + kind.name);
+    writePhotonFile(kind.kind, path, recording(kind, 3000));
+    const std::vector<unsigned char> whole = fileBytes(path);
+    const std::size_t first = recordsStartAt(kind.kind, whole);
+    const std::size_t size = kind.kind == FileKind::plainBinary ? 9 : 4;
+    const std::int64_t records = static_cast<std::int64_t>((whole.size() - first) / size);
+    struct Cut {
+        std::int64_t records;
+        std::size_t partialBytes;
+    };
+    // Before the first record, inside one, after a tenth, half, all but one.
+    for (const Cut cut : {Cut{0, 0}, Cut{0, size - 1}, Cut{records / 10, 1}, Cut{records / 2, 0},
+                          Cut{records - 1, size - 1}}) {
+        // A plain file announces no count: it is cut short only inside a record.
+        if (cut.partialBytes == 0 && kind.kind == FileKind::plainBinary) continue;
+        SCOPED_TRACE("cut after " + std::to_string(cut.records) + " records and " + std::to_string(cut.partialBytes) +
+                     " bytes");
+        const std::string cutPath = temporaryPath(std::string("cut_") + kind.name);
+        writeBytes(cutPath, std::vector<unsigned char>(
+                                whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
+                                                                   first + size * static_cast<std::size_t>(cut.records) +
+                                                                   cut.partialBytes)));
+        std::string reason, problem;
+        std::unique_ptr<PhotonFile> full = PhotonFile::open(path, reason);
+        ASSERT_TRUE(full) << reason;
+        const std::vector<TaggedPhoton> want = readRecords(*full, cut.records, problem);
+        std::unique_ptr<PhotonFile> file = PhotonFile::open(cutPath, reason);
+        ASSERT_TRUE(file) << "a file cut short opens: " << reason;
+        EXPECT_TRUE(file->cutShort().cut);
+        EXPECT_EQ(file->cutShort().held, cut.records);
+        EXPECT_EQ(file->cutShort().announced, kind.kind == FileKind::plainBinary ? -1 : records);
+        const std::vector<TaggedPhoton> got = readToEnd(*file, problem);
+        EXPECT_EQ(problem, "") << "a proper end after the last whole record";
+        EXPECT_TRUE(samePhotons(got, want)) << got.size() << " photons read, " << want.size() << " wanted";
+        EXPECT_EQ(file->latestFineTime(), full->latestFineTime()) << "the replay ends with the last whole record";
+    }
+    std::unique_ptr<PhotonFile> uncut;
+    std::string reason;
+    uncut = PhotonFile::open(path, reason);
+    ASSERT_TRUE(uncut);
+    EXPECT_FALSE(uncut->cutShort().cut) << "a whole file is not cut short";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CutShortFile, testing::ValuesIn(recordFileKinds()),
+                         [](const testing::TestParamInfo<FileKindInfo>& info) { return std::string(info.param.name); });
+
+class IndexedFile : public testing::TestWithParam<FileKindInfo> {};
+
+TEST_P(IndexedFile, SeeksToWhereATimeLiesAndReadsOnAsFromTheStart) {
+    const FileKindInfo& kind = GetParam();
+    const std::string path = temporaryPath(std::string("indexed_") + kind.name);
+    const std::vector<TaggedPhoton> photons = recording(kind, 300'000);  // several index steps
+    writePhotonFile(kind.kind, path, photons);
+    std::string reason;
+    std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
+    ASSERT_TRUE(file) << reason;
+    const int second = std::min(kind.lowestChannel + 1, kind.highestChannel);
+    PhotonFileIndex index;
+    indexPhotonFile(*file, kind.lowestChannel, second, index);
+    EXPECT_EQ(index.problem, "");
+    EXPECT_EQ(index.endFine, file->latestFineTime() + 1);
+    EXPECT_GE(index.points.size(), 4u);
+
+    // The shortest gaps and the counts from the photons themselves.
+    std::int64_t shortest[3] = {-1, -1, -1}, last[2] = {-1, -1}, counts[2] = {0, 0};
+    for (const TaggedPhoton& p : photons) {
+        if (p.channel != kind.lowestChannel && p.channel != second) continue;
+        const int d = p.channel == kind.lowestChannel ? 0 : 1;
+        ++counts[d];
+        for (int j = 0; j < 2; ++j) {
+            std::int64_t& s = shortest[j == d ? d : 2];
+            if (last[j] >= 0 && (s < 0 || p.fineTime - last[j] < s)) s = p.fineTime - last[j];
+        }
+        last[d] = p.fineTime;
+    }
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(index.shortestGap[j], shortest[j]) << "gap " << j;
+    EXPECT_EQ(index.photons[0], counts[0]);
+    EXPECT_EQ(index.photons[1], counts[1]);
+
+    for (const double share : {0.0, 0.3, 0.61, 0.999}) {
+        const std::int64_t t = static_cast<std::int64_t>(share * static_cast<double>(index.endFine));
+        const virtual_correlator::ReadPoint point = virtual_correlator::pointBefore(index, t);
+        if (share > 0.25) {
+            EXPECT_GT(point.record, 0) << "not read from the start at " << share;
+        }
+        std::unique_ptr<PhotonFile> replay = PhotonFile::open(path, reason);
+        ASSERT_TRUE(replay) << reason;
+        std::string problem;
+        ASSERT_TRUE(replay->seek(point, problem)) << problem;
+        std::vector<TaggedPhoton> got = readToEnd(*replay, problem);
+        EXPECT_EQ(problem, "");
+        got.erase(got.begin(), std::partition_point(got.begin(), got.end(),
+                                                    [t](const TaggedPhoton& p) { return p.fineTime < t; }));
+        const std::vector<TaggedPhoton> want(
+            std::partition_point(photons.begin(), photons.end(), [t](const TaggedPhoton& p) { return p.fineTime < t; }),
+            photons.end());
+        EXPECT_TRUE(samePhotons(got, want)) << "from " << share << " of the file: " << got.size() << " photons, "
+                                            << want.size() << " wanted";
+        EXPECT_EQ(replay->latestFineTime(), index.endFine - 1);
+    }
+    file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, IndexedFile, testing::ValuesIn(allFileKinds()),
+                         [](const testing::TestParamInfo<FileKindInfo>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace virtual_correlator_test
