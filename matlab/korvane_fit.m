@@ -75,7 +75,12 @@ function f = korvane_fit(r, model, varargin)
 %                    fit.
 %     'LagRange'     [first last], the lags to fit (s). Default: from the
 %                    first lag with a finite weight up to the last lag the
-%                    measurement reached (finite G and weight).
+%                    measurement reached (finite G and weight); for a
+%                    recorded file (korvane_correlate) from r.instrumentLag
+%                    on: below 10 times the larger of the shortest gap
+%                    between its photons and its sync period, G shows the
+%                    instrument (the detectors' dead time, afterpulsing,
+%                    the laser's pulses), not the sample.
 %     'Weights'      the error of each lag used as weight 1/sigma^2:
 %                    'sem' (default): from r.Gsem, the standard error of
 %                      the mean over the segments: each lag's sigma^2 is
@@ -198,6 +203,9 @@ function f = korvane_fit(r, model, varargin)
 %       10 s, a quarter of its error; 1 % in 40 s). Measure longer.
 %     korvane:fit:fewSegments  fewer than 3 valid segments: f.errors are the
 %       Jacobian errors.
+%     korvane:fit:instrumentLags  a LagRange that begins below
+%       r.instrumentLag of a recorded file: those lags show the
+%       instrument, and the fit takes them for the sample.
 %     korvane:fit:notConverged  the search stopped before converging.
 %     korvane:fit:atBound  a free parameter ended at a bound (T at 0 for a
 %       curve without a dark state, tauT at tauD, ...) or tauT below the

@@ -132,6 +132,17 @@ function r = korvane_measure(duration, varargin)
 %   virtual-correlator-messages.txt in tempdir, or the file that the
 %   environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names.
 %
+%   RECORDED FILES  With 'source=file' in Settings (the virtual correlator
+%   replaying a photon file) segment k is the k-th of the equal consecutive
+%   parts of the duration from the file's time start= (0 when Settings has
+%   none): korvane_measure adds start= and duration= to each segment's text
+%   (leave duration= out of Settings), and the virtual correlator begins and
+%   ends each part itself, also with 'pace=fast'. A file that ends before
+%   the duration gives the warning korvane:fileEnded and the result holds
+%   what was replayed. With 'pace=fast' for a simulated sample each segment
+%   lasts its share of the duration in measurement time. To correlate whole
+%   files, use korvane_correlate.
+%
 %   The trace is read from the correlator every 0.25 s of wall time, well
 %   within the 512 windows (26.8 s) the correlator keeps, and each segment
 %   is stopped when its time is up. The measurement time is the library's
@@ -158,8 +169,10 @@ if isempty(opts.Segments)
 end
 duration = double(duration);
 measure_claim('korvane_measure', opts.Restart);
+[parts, fromFile] = measure_file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
 
 s = measure_begin('korvane_measure', opts);
+s.parts = parts;
 s.planned = opts.Segments;
 s.reject = opts.Reject;
 s.span = duration / opts.Segments;
@@ -185,6 +198,16 @@ try
       s.segments(end + 1) = segment;
     end
     measure_session('set', s);
+    if fromFile
+      [~, ended] = measure_file_notes();
+      if ~isempty(ended)
+        warning('korvane:fileEnded', ...
+          ['korvane_measure: %s, %.6g s into the %.6g s asked for; the result holds what was replayed ' ...
+           '(%d of %d segments). Ask for a shorter duration, or korvane_correlate the whole file.'], ...
+          ended, s.offset, duration, number, opts.Segments);
+        break;
+      end
+    end
   end
 catch failure
   if strcmp(failure.identifier, 'korvane:startRefused')
@@ -202,9 +225,15 @@ function s = measure_run(s, number)
 % clock the last wait ends at that time, and the readout after it finds
 % the span measured (to a readout's jitter) unless the device has fallen
 % behind real time, when the reading goes on; with a virtual clock every
-% readout advances it.
+% readout advances it. A run that the device ends itself (s.parts) is read
+% more often when it goes as fast as it can, and ends early when its file
+% does.
 interval = 0.25;
 jitter = 0.02;
+fast = ~isempty(s.parts) && strcmp(start_text(s.settings, 'pace'), 'fast');
+if fast
+  interval = 0.02;
+end
 stalled = tic;
 before = -1;
 waited = false;
@@ -222,13 +251,21 @@ while true
   if segment.elapsed > before
     before = segment.elapsed;
     stalled = tic;
+  elseif ~isempty(s.parts) && ~isnan(s.parts(1, 1)) && file_ended()
+    s.runDone = true;   % all the file holds of this part
+    measure_session('set', s);
+    return;
+  elseif fast && segment.elapsed >= single(span) * (1 - 1e-6)
+    s.runDone = true;   % the device froze at the duration, which float rounding can hide
+    measure_session('set', s);
+    return;
   elseif toc(stalled) > 10
     error('korvane:stalled', ...
       ['The correlator reported no progress of the measurement time for 10 s (it stays at %g s). ' ...
        'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
   end
   if ~s.virtualClock
-    if span - segment.elapsed <= interval
+    if ~fast && span - segment.elapsed <= interval
       pause(span - segment.elapsed);
       waited = true;
     else
@@ -236,6 +273,11 @@ while true
     end
   end
 end
+
+
+function yes = file_ended()
+[~, ended] = measure_file_notes();
+yes = ~isempty(ended);
 
 
 function measure_refused()

@@ -43,14 +43,26 @@ if isfield(r, 'elapsed') && isnumeric(r.elapsed) && isscalar(r.elapsed)
 end
 [sigma, weighting] = fit_weights(r, c, opts.weights, tau, G, rates, elapsed);
 usable = isfinite(G) & isfinite(tau) & isfinite(sigma) & sigma > 0;
+% A recorded file's G shows the instrument below this lag (see korvane_fit).
+instrument = 0;
+if isfield(r, 'instrumentLag') && isnumeric(r.instrumentLag) && isscalar(r.instrumentLag) && ...
+    isfinite(r.instrumentLag) && r.instrumentLag > 0
+  instrument = double(r.instrumentLag);
+end
 if isempty(opts.lagRange)
-  first = find(usable, 1);
+  first = find(usable & tau >= instrument, 1);
   last = find(usable, 1, 'last');
   used = false(size(tau));
   used(first:last) = true;
   used = used & usable;
 else
   used = usable & tau >= opts.lagRange(1) & tau <= opts.lagRange(2);
+  if instrument > 0 && any(used & tau < instrument)
+    warning('korvane:fit:instrumentLags', ...
+      ['korvane_fit: the lags fitted begin at %.3g s, below %.3g s, where the recording shows its ' ...
+       'instrument (dead time, afterpulsing, laser pulses) more than the sample; begin LagRange above it.'], ...
+      tau(find(used, 1)), instrument);
+  end
 end
 label = sprintf('column %d', c);
 if isfield(r, 'columns') && iscell(r.columns) && numel(r.columns) >= c

@@ -6,8 +6,10 @@ function reason = measure_device_messages(action)
 %   removes the file before a start; after a readout has failed,
 %   reason = measure_device_messages('refusal') is the reason it gave for
 %   refusing the start ('' when it refused nothing). The file is only read
-%   once a readout has failed: other sessions may write it too, and the
-%   vendor's library writes no such file.
+%   once a readout has failed, or for a replayed file's notes:
+%   text = measure_device_messages('text') is all of it ('' when there is
+%   none). Other sessions may write it too, and the vendor's library writes
+%   no such file.
 file = getenv('VIRTUAL_CORRELATOR_MESSAGE_FILE');
 if isempty(file)
   file = fullfile(tempdir, 'virtual-correlator-messages.txt');
@@ -18,6 +20,10 @@ if exist(file, 'file') ~= 2
 end
 if strcmp(action, 'clear')
   delete(file);
+  return;
+end
+if strcmp(action, 'text')
+  reason = fileread(file);
   return;
 end
 found = regexp(fileread(file), 'nothing started: ([^\r\n]*)', 'tokens', 'once');

@@ -1,8 +1,17 @@
 function s = measure_start_segment(s, number)
 %MEASURE_START_SEGMENT  Starts segment number of session s: a new
-%   measurement (variant 1) of the session's kind with its own seed.
+%   measurement (variant 1) of the session's kind with its own seed, and
+%   with s.parts (S x 2: start in the file, NaN for none, and duration in
+%   seconds) the part of the recording or the run's length the device
+%   keeps to.
 starts = struct('auto', 'a', 'cross', 'c');
 s.segmentSettings = measure_seed(s.settings, number);
+if isfield(s, 'parts') && ~isempty(s.parts)
+  % Consecutive parts of a recorded file (or of a fast run): the device
+  % begins and ends each one itself.
+  s.segmentSettings = [regexprep(s.segmentSettings, '(^|\s)start=\S*', '') ...
+    measure_part_text(s.parts(number, :))];
+end
 s.windows = zeros(0, 2);
 s.elapsed = 0;
 s.running = false;

@@ -1,0 +1,200 @@
+function [r, overview] = korvane_correlate(files, varargin)
+%KORVANE_CORRELATE  Correlate recorded photon files, each in consecutive segments.
+%
+%   r = korvane_correlate(FILE)
+%   r = korvane_correlate(FILE, Name, Value, ...)
+%   [r, overview] = korvane_correlate(FILES, ...)
+%
+%   Replays a photon time-tag recording (PicoQuant PTU or PT3, Photon-HDF5,
+%   or the virtual correlator's plain binary layout) through the virtual
+%   correlator as fast as its threads go and returns the result struct of
+%   korvane_measure: korvane_fit, korvane_plot, korvane_export and
+%   korvane_average take it unchanged. Needs korvane with the virtual
+%   correlator's Flex02-01DC.dll beside it. Every option is checked before
+%   anything starts.
+%
+%   SEGMENTS  Segment k is the k-th of S equal, consecutive parts of the
+%   time asked for (the whole file, or Range): they do not overlap and
+%   together cover it, so Gsem, korvane_fit's jackknife errors and Reject
+%   mean for a file what they mean for a live measurement. The virtual
+%   correlator reads the file through once per call and begins each part
+%   where it lies in the file. By default S is 10, unless a part would not
+%   be long against the slowest time the curve shows (the lag where G - 1
+%   has fallen to half its value at the first lags above the instrument's,
+%   about tauD): then each part lasts at least 10^4 times that, as
+%   korvane_measure's Segments rule keeps it, and the file is correlated
+%   once more in those fewer parts.
+%
+%   FILES  FILE is a file name. FILES may also be a cell array of names, a
+%   folder (its .ptu, .pt3, .h5 and .hdf5 files, by name) or a wildcard
+%   such as 'data/*.ptu'; r is then a struct array with one entry per file,
+%   in order. A file that fails does not stop the others: its entry holds
+%   the error in r(k).error (identifier and message; both '' for a file
+%   that worked) and a warning korvane:fileFailed names it. overview holds
+%   a table of the files: file, countRate (counts/s per detector),
+%   fileDuration and elapsed (s), segments (those kept), failed.
+%
+%   OPTIONS (names in any case)
+%
+%     'Mode', 'Kind', 'BinTime', 'Reject', 'Progress'  as for korvane_measure
+%                 (Progress prints the share of the file done and the
+%                 photons correlated per second, once a segment).
+%     'Segments'  the number of parts, 1 to 10000 (default: see above).
+%     'Detectors' [a b], the file's channels for detectors 1 and 2 (default:
+%                 the two lowest channels with photons).
+%     'Range'     [t0 t1], the seconds of the file to correlate (default:
+%                 all of it).
+%     'Settings'  what real detectors do to the photons, in the virtual
+%                 correlator's keys: deadTime, afterpulsing, afterpulseTime
+%                 (each also for detector 1 or 2 alone, as deadTime1),
+%                 delay2; also threads and seed (default seed=1, so a call
+%                 gives the same result every time).
+%     'Parallel'  true to correlate several files on a parallel engine that
+%                 is there: in MATLAB the current pool of the Parallel
+%                 Computing Toolbox (parfor; no pool is started), in Octave
+%                 parcellfun of the parallel package (Debian's
+%                 octave-parallel; a number gives the count of workers,
+%                 default one per core). Each worker is a process of its own
+%                 with its own virtual correlator, and the results equal the
+%                 serial ones to the bit. Without an engine the files are
+%                 correlated one after another, and a warning
+%                 korvane:noParallel says so once.
+%
+%   THE RESULT r  holds every field of korvane_measure's result (elapsed is
+%   the time correlated, r.trace.time counts from the start of Range) and:
+%
+%     file          the file's name
+%     fileDuration  the file's length: the time of its last record (s)
+%     range         [t0 t1] correlated (s)
+%     detectors     the file's channels that are detectors 1 and 2
+%     format, records  the file's format and the records read
+%     shortestGap   1 x 3: the shortest gap between two photons on detector
+%                   1, on detector 2, and between a photon of one and one of
+%                   the other (s; NaN without two such photons)
+%     syncPeriod    the time between two counted syncs of a T3 file (s; NaN
+%                   for T2 and the other formats)
+%     instrumentLag 10 times the larger of the longest shortestGap and the
+%                   sync period: korvane_fit starts its default lag range
+%                   above it (see below)
+%     error         .identifier and .message of a file that failed
+%
+%   THE INSTRUMENT AT SHORT LAGS  On a recording G(tau) at short lags shows
+%   the instrument rather than the sample: no photon follows another on a
+%   detector within its dead time (nor on the other detector, when both
+%   share the timing electronics), afterpulsing follows the dead time, and
+%   a pulsed laser shows its period in a T3 file. G is then 0 below the
+%   dead time and rises far above 1 just after it, in the auto- and the
+%   cross-correlations alike. A T3 photon's time is its sync count times
+%   the sync period plus its micro time times the record's resolution,
+%   rounded to the correlator's 1.5625 ns; the sync period is the time
+%   between two syncs the card counts, so with a sync divider d it is d
+%   laser periods and the laser's pulses lie syncPeriod / d apart.
+%
+%   A FILE CUT SHORT (fewer records than its header announces, as a file
+%   whose acquisition crashed is) is correlated to its last whole record,
+%   with the warning korvane:fileShort saying how many records the header
+%   announced, how many are there and where the replay ends. A file of an
+%   unknown format or record type, or whose header is cut short, fails
+%   with korvane:startRefused and the reason.
+%
+%   EXAMPLE
+%
+%     [r, table] = korvane_correlate('recordings', 'Mode', 'quad', 'Parallel', true);
+%     f = korvane_fit(r(1), '3D+T');
+%     korvane_plot(r(1), f);
+%     all = korvane_average(r);
+%
+%   See also KORVANE_MEASURE, KORVANE_AVERAGE, KORVANE_FIT, KORVANE_EXPORT.
+if nargin < 1
+  error('korvane:missingInput', ...
+    'korvane_correlate: give a photon file, as in r = korvane_correlate(''run1.ptu'').');
+end
+[list, many] = correlate_file_list(files);
+opts = correlate_options(varargin);
+workers = parallel_workers(opts.Parallel, numel(list));
+
+if ~many
+  r = correlate_one(list{1}, opts);
+  overview = file_table(r);
+  return;
+end
+entries = cell(1, numel(list));
+if workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
+  parfor k = 1:numel(list)
+    entries{k} = correlate_worker(list{k}, opts);
+  end
+elseif workers > 0
+  entries = parcellfun(workers, @(f) correlate_worker(f, opts), list, 'UniformOutput', false, ...
+    'VerboseLevel', 0);
+else
+  for k = 1:numel(list)
+    entries{k} = correlate_guarded(list{k}, opts);
+  end
+end
+r = [entries{:}];
+for k = 1:numel(r)
+  if ~isempty(r(k).error.identifier) || ~isempty(r(k).error.message)
+    warning('korvane:fileFailed', 'korvane_correlate: ''%s'' was not correlated: %s', r(k).file, ...
+      r(k).error.message);
+  end
+end
+overview = file_table(r);
+if opts.Progress
+  print_table(overview);
+end
+
+
+function workers = parallel_workers(wanted, fileCount)
+% The workers of the parallel engine that is there; 0 for serial.
+workers = 0;
+if isequal(wanted, false) || fileCount < 2
+  return;
+end
+if exist('OCTAVE_VERSION', 'builtin')
+  if ~isempty(pkg('list', 'parallel'))
+    pkg('load', 'parallel');
+    workers = min(fileCount, nproc());
+  end
+elseif exist('gcp', 'file') == 2
+  pool = gcp('nocreate');
+  if ~isempty(pool)
+    workers = pool.NumWorkers;
+  end
+end
+if workers == 0
+  warning('korvane:noParallel', ...
+    ['korvane_correlate: no parallel engine (MATLAB: a pool of the Parallel Computing Toolbox, started ' ...
+     'with parpool; Octave: the parallel package), so the files are correlated one after another.']);
+end
+
+
+function overview = file_table(r)
+n = numel(r);
+overview.file = {r.file}';
+overview.countRate = NaN(n, 2);
+overview.fileDuration = NaN(n, 1);
+overview.elapsed = NaN(n, 1);
+overview.segments = zeros(n, 1);
+overview.failed = false(n, 1);
+for k = 1:n
+  overview.failed(k) = ~isempty(r(k).error.identifier) || ~isempty(r(k).error.message);
+  if ~overview.failed(k)
+    overview.countRate(k, :) = r(k).countRate;
+    overview.fileDuration(k) = r(k).fileDuration;
+    overview.elapsed(k) = r(k).elapsed;
+    overview.segments(k) = sum(r(k).valid);
+  end
+end
+
+
+function print_table(overview)
+fprintf('%-40s %12s %12s %10s %9s\n', 'file', 'rate 1 kHz', 'rate 2 kHz', 'length s', 'segments');
+for k = 1:numel(overview.file)
+  [~, name, ext] = fileparts(overview.file{k});
+  if overview.failed(k)
+    fprintf('%-40s failed\n', [name ext]);
+  else
+    fprintf('%-40s %12.2f %12.2f %10.4g %9d\n', [name ext], overview.countRate(k, :) / 1e3, ...
+      overview.fileDuration(k), overview.segments(k));
+  end
+end

@@ -1,0 +1,175 @@
+function r = correlate_one(file, opts)
+%CORRELATE_ONE  korvane_correlate of one photon file with checked options:
+%   the result struct, or an error with a korvane: identifier.
+base = sprintf('source=file file="%s" pace=fast', file);
+if ~isempty(opts.Detectors)
+  base = [base sprintf(' detectors=%d,%d', opts.Detectors)];
+end
+if ~isempty(opts.Settings)
+  base = [base ' ' opts.Settings];
+end
+if isempty(regexp(base, '(^|\s)seed=', 'once'))
+  % The detector model draws its dead times and afterpulses: a fixed seed
+  % gives the same result every call, serial or parallel.
+  base = [base ' seed=1'];
+end
+session = struct('Mode', opts.Mode, 'Kind', opts.Kind, 'BinTime', opts.BinTime, 'Settings', base, ...
+  'Progress', opts.Progress);
+s = measure_begin('korvane_correlate', session);
+s.reject = opts.Reject;
+
+% What the file holds, from the virtual correlator's pass over it (kept
+% for the parts that follow, so the file is read through once).
+[s, facts] = file_facts(s, base);
+if facts.cut
+  if facts.announced >= 0
+    held = sprintf('its header announces %d records and it holds %d', facts.announced, facts.held);
+  else
+    held = sprintf('it ends inside record %d', facts.held + 1);
+  end
+  warning('korvane:fileShort', ...
+    ['korvane_correlate: ''%s'' is cut short: %s; its whole records are correlated, and the replay ' ...
+     'ends with the last of them, at %.6g s of the file.'], file, held, facts.end);
+end
+range = [0 facts.end];
+if ~isempty(opts.Range)
+  range = opts.Range;
+  if range(1) >= facts.end || range(2) > facts.end * (1 + 1e-12)
+    error('korvane:badRange', ...
+      'korvane_correlate: Range [%.6g %.6g] s does not lie within ''%s'', which ends at %.9g s.', ...
+      range(1), range(2), file, facts.end);
+  end
+end
+instrument = instrument_lag(facts.gaps, facts.syncPeriod);
+
+count = opts.Segments;
+if isempty(count)
+  count = 10;
+end
+[s, segments] = correlate_parts(s, base, range, count, file);
+if isempty(opts.Segments)
+  % Ten parts, unless a part is not long against the slowest time the
+  % curve shows (see korvane_measure's Segments): then fewer, longer ones.
+  first = measure_result(s, segments, false, false);
+  slowest = slowest_time(first, instrument);
+  if isfinite(slowest) && (range(2) - range(1)) / count < 1e4 * slowest
+    count = max(1, floor((range(2) - range(1)) / (1e4 * slowest)));
+    [s, segments] = correlate_parts(s, base, range, count, file);
+  end
+end
+
+full = measure_result(s, segments, opts.Reject, false);
+full.file = file;
+full.fileDuration = facts.end;
+full.range = range;
+full.detectors = facts.detectors;
+full.format = facts.format;
+full.records = facts.records;
+full.shortestGap = facts.gaps;
+full.syncPeriod = facts.syncPeriod;
+if ~(facts.syncPeriod > 0)
+  full.syncPeriod = NaN;
+end
+full.instrumentLag = instrument;
+full.error = struct('identifier', '', 'message', '');
+r = correlate_blank(file);
+for name = fieldnames(r)'
+  r.(name{1}) = full.(name{1});
+end
+measure_check_histogram(r);
+
+
+function [s, facts] = file_facts(s, base)
+% A start that replays nothing to speak of: its notes tell the facts.
+starts = struct('auto', 'a', 'cross', 'c');
+measure_device_messages('clear');
+korvane(starts.(s.kind), s.binTime, [base ' duration=1e-6']);
+try
+  s = measure_readout(s);
+catch failure
+  korvane('e');
+  rethrow(failure);
+end
+korvane('e');
+facts = measure_file_notes();
+if isempty(facts)
+  error('korvane:fileFacts', ...
+    ['korvane_correlate: the correlator told nothing of the file: korvane_correlate replays files on ' ...
+     'the virtual correlator; put its Flex02-01DC.dll beside korvane.']);
+end
+
+
+function [s, segments] = correlate_parts(s, base, range, count, file)
+% The count consecutive equal parts of range, each a start of its own.
+span = (range(2) - range(1)) / count;
+s.settings = base;
+s.parts = [range(1) + (0:count - 1)' * span, repmat(span, count, 1)];
+s.offset = 0;
+segments = [];
+started = tic;
+photons = 0;
+for number = 1:count
+  s = measure_start_segment(s, number);
+  s = run_part(s, span);
+  korvane('e');
+  [s, segment] = measure_readout(s);
+  s.running = false;
+  s.offset = s.offset + segment.elapsed;
+  if isempty(segments)
+    segments = segment;
+  else
+    segments(end + 1) = segment; %#ok<AGROW>
+  end
+  photons = photons + sum(segment.countRate(~isnan(segment.countRate))) * segment.elapsed;
+  if s.progress
+    fprintf('korvane_correlate: %s: %3.0f %% of the file, segment %d of %d, %.3g photons/s\n', ...
+      file, 100 * (range(1) + number * span) / max(range(2), eps), number, count, photons / max(toc(started), eps));
+  end
+end
+
+
+function s = run_part(s, span)
+% Reads until the part is replayed: the virtual correlator freezes it at
+% its duration, or at the file's end when that comes first.
+stalled = tic;
+before = -1;
+while true
+  [s, segment] = measure_readout(s);
+  if segment.elapsed >= single(span) * (1 - 1e-6)
+    return;
+  end
+  if segment.elapsed > before
+    before = segment.elapsed;
+    stalled = tic;
+  else
+    [~, ended] = measure_file_notes();
+    if ~isempty(ended)
+      return;
+    end
+    if toc(stalled) > 10
+      error('korvane:stalled', ...
+        'korvane_correlate: the replay made no progress for 10 s (it stays at %g s of %g s).', segment.elapsed, span);
+    end
+  end
+  pause(0.005);
+end
+
+
+function slowest = slowest_time(r, instrument)
+% The lag where G - 1 has fallen to half its value at the first lags above
+% the instrument's: about the slowest time the curve shows (tauD for
+% diffusion); NaN when the curve shows none.
+slowest = NaN;
+g = r.G(:, 1) - 1;
+use = find(r.tau > instrument & isfinite(g));
+if numel(use) < 16
+  return;
+end
+amplitude = median(g(use(1:8)));
+if ~(amplitude > 0)
+  return;
+end
+below = find(g(use(9:end)) < amplitude / 2, 1);
+if ~isempty(below)
+  slowest = r.tau(use(8 + below));
+end

@@ -1,0 +1,58 @@
+// Writes a recording of the simulated sample as a photon file, for the tests
+// of the measurement layer and the benchmarks: the sample of a start text
+// (the virtual correlator's keys), its two detectors as the format's two
+// lowest channels.
+// Usage: write_photon_recording FORMAT PATH SECONDS SEED [SETTINGS]
+//   FORMAT: pt3, ptu-picoharp-t3, ptu-hydraharp-t3, ptu-hydraharp-t2, plain or hdf5
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "photon_file_writers.hpp"
+#include "photon_source.hpp"
+#include "sample_settings.hpp"
+
+using namespace virtual_correlator;
+using namespace virtual_correlator_test;
+
+int main(int argc, char** argv) {
+    if (argc < 5 || argc > 6) {
+        std::fprintf(stderr, "usage: write_photon_recording FORMAT PATH SECONDS SEED [SETTINGS]\n");
+        return 2;
+    }
+    const struct {
+        const char* name;
+        FileKind kind;
+    } formats[] = {{"pt3", FileKind::pt3},
+                   {"ptu-picoharp-t3", FileKind::ptuPicoHarpT3},
+                   {"ptu-hydraharp-t3", FileKind::ptuHydraHarpT3},
+                   {"ptu-hydraharp-t2", FileKind::ptuHydraHarpT2},
+                   {"plain", FileKind::plainBinary},
+                   {"hdf5", FileKind::photonHdf5}};
+    const FileKindInfo* kind = nullptr;
+    for (const auto& f : formats)
+        if (std::strcmp(argv[1], f.name) == 0) kind = &infoOf(f.kind);
+    const double seconds = std::atof(argv[3]);
+    if (!kind || !(seconds > 0)) {
+        std::fprintf(stderr, "write_photon_recording: unknown format '%s' or no positive length\n", argv[1]);
+        return 2;
+    }
+    SampleSettings sample;
+    const std::string problem = parseSampleSettings(argc == 6 ? argv[5] : "", sample);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "write_photon_recording: %s\n", problem.c_str());
+        return 2;
+    }
+    PhotonSource source(sample, std::strtoull(argv[4], nullptr, 10));
+    std::vector<Photon> emitted;
+    source.emitUntil(static_cast<std::int64_t>(seconds * fineBinsPerSecond), emitted);
+    std::vector<TaggedPhoton> photons;
+    photons.reserve(emitted.size());
+    for (const Photon& p : emitted)
+        photons.push_back({p.fineTime / kind->gridFine * kind->gridFine, kind->lowestChannel + p.detector});
+    writePhotonFile(kind->kind, argv[2], photons);
+    std::printf("%zu photons\n", photons.size());
+    return 0;
+}
