@@ -43,7 +43,7 @@ function [r, overview] = korvane_correlate(files, varargin)
 %     'Detectors' [a b], the file's channels for detectors 1 and 2 (default:
 %                 the two lowest channels with photons).
 %     'Range'     [t0 t1], the seconds of the file to correlate (default:
-%                 all of it).
+%                 all of it; a t1 beyond the file's end: to its end).
 %     'Settings'  what real detectors do to the photons, in the virtual
 %                 correlator's keys: deadTime, afterpulsing, afterpulseTime
 %                 (each also for detector 1 or 2 alone, as deadTime1),
@@ -109,6 +109,12 @@ if nargin < 1
   error('korvane:missingInput', ...
     'korvane_correlate: give a photon file, as in r = korvane_correlate(''run1.ptu'').');
 end
+if nargin == 2 && isstruct(varargin{1})
+  % A worker of Octave's parcellfun, which finds only functions on the path:
+  % one file with options already checked.
+  r = correlate_worker(files, varargin{1});
+  return;
+end
 [list, many] = correlate_file_list(files);
 opts = correlate_options(varargin);
 workers = parallel_workers(opts.Parallel, numel(list));
@@ -124,7 +130,7 @@ if workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
     entries{k} = correlate_worker(list{k}, opts);
   end
 elseif workers > 0
-  entries = parcellfun(workers, @(f) correlate_worker(f, opts), list, 'UniformOutput', false, ...
+  entries = parcellfun(workers, @(f) korvane_correlate(f, opts), list, 'UniformOutput', false, ...
     'VerboseLevel', 0);
 else
   for k = 1:numel(list)
@@ -147,13 +153,13 @@ end
 function workers = parallel_workers(wanted, fileCount)
 % The workers of the parallel engine that is there; 0 for serial.
 workers = 0;
-if isequal(wanted, false) || fileCount < 2
+if wanted == 0 || fileCount < 2
   return;
 end
 if exist('OCTAVE_VERSION', 'builtin')
   if ~isempty(pkg('list', 'parallel'))
     pkg('load', 'parallel');
-    workers = min(fileCount, nproc());
+    workers = min([fileCount, nproc(), wanted]);
   end
 elseif exist('gcp', 'file') == 2
   pool = gcp('nocreate');

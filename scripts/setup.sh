@@ -6,7 +6,8 @@
 # window test), the HDF5 library (the virtual correlator replays Photon-HDF5
 # files), python3-multipletau and
 # PyCorrFit (the outside correlators the replayed photons are checked against;
-# PyCorrFit also reads the exported files and checks the fit), clang with
+# PyCorrFit also reads the exported files and checks the fit), Octave's
+# parallel package (korvane_correlate's many files on worker processes), clang with
 # libFuzzer for the fuzz targets, and the MinGW-w64 cross-compilers with Wine
 # for the 32-bit and 64-bit Windows builds (wine64 beside wine32, so that Wine
 # prefixes run both; cmake/run_under_wine.sh makes each build's prefix a 64-bit
@@ -27,7 +28,7 @@ fuzzing=(clang libclang-rt-14-dev)
 case "${1:-all}" in
   linux) ;;
   fuzz) packages+=("${fuzzing[@]}") ;;
-  *) packages+=("${fuzzing[@]}" python3-numpy python3-multipletau pycorrfit g++-mingw-w64-i686
+  *) packages+=("${fuzzing[@]}" python3-numpy python3-multipletau pycorrfit octave-parallel g++-mingw-w64-i686
        binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64) ;;
 esac
 

@@ -291,6 +291,7 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     std::shared_ptr<const PhotonFileIndex> index;
     const bool known = identify(settings.file, channels, key);
     if (known) index = indexCache().find(key);
+    const bool firstStart = !index;
     if (!index) {
         file = PhotonFile::open(settings.file, reason);
         if (!file) return nullptr;
@@ -316,7 +317,9 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     }
     const std::int64_t limit =
         settings.duration > 0 ? std::llround(settings.duration * fineBinsPerSecond) : std::int64_t{INT64_MAX};
-    std::string facts = factsNote(*file, *index, channels), cut = cutShortNote(settings.file, *file, *index);
+    // A file cut short is said to be so at its first start; the facts tell it every time.
+    std::string facts = factsNote(*file, *index, channels),
+                cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
     auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
                                            std::max<std::int64_t>(limit, 1));
     feed->setNotes(std::move(facts), std::move(cut));

@@ -33,11 +33,11 @@ if facts.cut
 end
 range = [0 facts.end];
 if ~isempty(opts.Range)
-  range = opts.Range;
-  if range(1) >= facts.end || range(2) > facts.end * (1 + 1e-12)
+  range = [opts.Range(1) min(opts.Range(2), facts.end)];
+  if range(1) >= facts.end
     error('korvane:badRange', ...
-      'korvane_correlate: Range [%.6g %.6g] s does not lie within ''%s'', which ends at %.9g s.', ...
-      range(1), range(2), file, facts.end);
+      'korvane_correlate: Range [%.6g %.6g] s begins after the end of ''%s'', at %.9g s.', ...
+      opts.Range(1), opts.Range(2), file, facts.end);
   end
 end
 instrument = instrument_lag(facts.gaps, facts.syncPeriod);
@@ -88,6 +88,10 @@ try
   s = measure_readout(s);
 catch failure
   korvane('e');
+  reason = measure_device_messages('refusal');
+  if strcmp(failure.identifier, 'korvane:startRefused') && ~isempty(reason)
+    error('korvane:startRefused', 'korvane_correlate: the file cannot be correlated: %s.', reason);
+  end
   rethrow(failure);
 end
 korvane('e');

@@ -50,10 +50,15 @@ for p = 1:2:numel(args)
     case 'Settings'
       opts.Settings = detector_settings(caller, value);
     case 'Parallel'
-      if ~((islogical(value) || isnumeric(value)) && isscalar(value) && (value == 0 || value == 1))
-        error('korvane:badParallel', '%s: Parallel must be true or false.', caller);
+      % true, false, or (Octave) the number of workers.
+      if ~((islogical(value) || isnumeric(value)) && isscalar(value) && isreal(value) && ...
+          value >= 0 && value <= 1024 && value == round(value))
+        error('korvane:badParallel', '%s: Parallel must be true or false (or a number of workers).', caller);
       end
-      opts.Parallel = logical(value);
+      opts.Parallel = value;
+      if islogical(value)
+        opts.Parallel = double(value) * Inf;   % as many workers as there are cores
+      end
     otherwise
       passOn(end + 1:end + 2) = {name, value}; %#ok<AGROW>
   end

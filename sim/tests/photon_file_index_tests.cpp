@@ -86,17 +86,18 @@ TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
         std::size_t partialBytes;
     };
     // Before the first record, inside one, after a tenth, half, all but one.
-    for (const Cut cut : {Cut{0, 0}, Cut{0, size - 1}, Cut{records / 10, 1}, Cut{records / 2, 0},
-                          Cut{records - 1, size - 1}}) {
+    for (const Cut cut :
+         {Cut{0, 0}, Cut{0, size - 1}, Cut{records / 10, 1}, Cut{records / 2, 0}, Cut{records - 1, size - 1}}) {
         // A plain file announces no count: it is cut short only inside a record.
         if (cut.partialBytes == 0 && kind.kind == FileKind::plainBinary) continue;
         SCOPED_TRACE("cut after " + std::to_string(cut.records) + " records and " + std::to_string(cut.partialBytes) +
                      " bytes");
         const std::string cutPath = temporaryPath(std::string("cut_") + kind.name);
-        writeBytes(cutPath, std::vector<unsigned char>(
-                                whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
-                                                                   first + size * static_cast<std::size_t>(cut.records) +
-                                                                   cut.partialBytes)));
+        writeBytes(cutPath,
+                   std::vector<unsigned char>(
+                       whole.begin(),
+                       whole.begin() + static_cast<std::ptrdiff_t>(
+                                           first + size * static_cast<std::size_t>(cut.records) + cut.partialBytes)));
         std::string reason, problem;
         std::unique_ptr<PhotonFile> full = PhotonFile::open(path, reason);
         ASSERT_TRUE(full) << reason;
@@ -166,13 +167,13 @@ TEST_P(IndexedFile, SeeksToWhereATimeLiesAndReadsOnAsFromTheStart) {
         ASSERT_TRUE(replay->seek(point, problem)) << problem;
         std::vector<TaggedPhoton> got = readToEnd(*replay, problem);
         EXPECT_EQ(problem, "");
-        got.erase(got.begin(), std::partition_point(got.begin(), got.end(),
-                                                    [t](const TaggedPhoton& p) { return p.fineTime < t; }));
+        got.erase(got.begin(),
+                  std::partition_point(got.begin(), got.end(), [t](const TaggedPhoton& p) { return p.fineTime < t; }));
         const std::vector<TaggedPhoton> want(
             std::partition_point(photons.begin(), photons.end(), [t](const TaggedPhoton& p) { return p.fineTime < t; }),
             photons.end());
-        EXPECT_TRUE(samePhotons(got, want)) << "from " << share << " of the file: " << got.size() << " photons, "
-                                            << want.size() << " wanted";
+        EXPECT_TRUE(samePhotons(got, want))
+            << "from " << share << " of the file: " << got.size() << " photons, " << want.size() << " wanted";
         EXPECT_EQ(replay->latestFineTime(), index.endFine - 1);
     }
     file.reset();

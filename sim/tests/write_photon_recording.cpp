@@ -1,7 +1,8 @@
 // Writes a recording of the simulated sample as a photon file, for the tests
-// of the measurement layer and the benchmarks: the sample of a start text
-// (the virtual correlator's keys), its two detectors as the format's two
-// lowest channels.
+// of the measurement layer and the benchmarks: the sample and the detectors
+// of a start text (the virtual correlator's keys: a dead time or afterpulsing
+// is then in the file, as a real instrument records them), its two detectors
+// as the format's two lowest channels.
 // Usage: write_photon_recording FORMAT PATH SECONDS SEED [SETTINGS]
 //   FORMAT: pt3, ptu-picoharp-t3, ptu-hydraharp-t3, ptu-hydraharp-t2, plain or hdf5
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "detector_model.hpp"
 #include "photon_file_writers.hpp"
 #include "photon_source.hpp"
 #include "sample_settings.hpp"
@@ -45,9 +47,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "write_photon_recording: %s\n", problem.c_str());
         return 2;
     }
-    PhotonSource source(sample, std::strtoull(argv[4], nullptr, 10));
+    const std::uint64_t seed = std::strtoull(argv[4], nullptr, 10);
+    PhotonSource source(sample, seed);
     std::vector<Photon> emitted;
-    source.emitUntil(static_cast<std::int64_t>(seconds * fineBinsPerSecond), emitted);
+    const std::int64_t end = static_cast<std::int64_t>(seconds * fineBinsPerSecond);
+    source.emitUntil(end, emitted);
+    if (sample.detectors.any()) {
+        std::vector<Photon> counted;
+        DetectorModel(sample.detectors, seed + 1).process(emitted, end, counted);
+        emitted.swap(counted);
+    }
     std::vector<TaggedPhoton> photons;
     photons.reserve(emitted.size());
     for (const Photon& p : emitted)

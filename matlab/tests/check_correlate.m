@@ -1,0 +1,221 @@
+function failures = check_correlate(distFolder, checksFolder, writer, python)
+%CHECK_CORRELATE  korvane_correlate and korvane_measure on recorded photon
+%   files that the simulated sample wrote (writer: write_photon_recording):
+%   every refusal, segments that are consecutive parts of the file, Gsem
+%   against the spread of independent parts of a long recording, each
+%   segment against python3-multipletau (python) on the same photons, files
+%   cut short, many files serially and on Octave's parallel package, and
+%   korvane_fit's lag range above the instrument's.
+failures = 0;
+folder = virtual_module(distFolder);
+work = tempname();
+mkdir(work);
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fullfile(work, 'messages.txt'));
+sample = 'N=1 tauD=50e-6 brightness=100000 background=5000';
+good = write_recording(writer, 'pt3', fullfile(work, 'good.pt3'), 4, 1, sample);
+
+% ---- every option and input refused before anything starts
+cases = {
+  {good, 'Mode', 'triple'}, 'korvane:badMode'
+  {good, 'Kind', 'auto-cross'}, 'korvane:badKind'
+  {good, 'BinTime', 1}, 'korvane:badBinTime'
+  {good, 'Segments', 0}, 'korvane:badSegments'
+  {good, 'Range', [2 1]}, 'korvane:badRange'
+  {good, 'Range', [100 200]}, 'korvane:badRange'
+  {good, 'Detectors', [1 1]}, 'korvane:badDetectors'
+  {good, 'Detectors', [1 2 3]}, 'korvane:badDetectors'
+  {good, 'Settings', 'N=3'}, 'korvane:badSettings'
+  {good, 'Settings', 'file=x.pt3'}, 'korvane:badSettings'
+  {good, 'Settings', 'deadTime=1e-8 seed=x'}, 'korvane:badSettings'
+  {good, 'Parallel', 'yes'}, 'korvane:badParallel'
+  {good, 'Reject', 2}, 'korvane:badReject'
+  {good, 'Progress', [true true]}, 'korvane:badProgress'
+  {good, 'Speed', 1}, 'korvane:unknownOption'
+  {good, 'Mode'}, 'korvane:optionPairs'
+  {good, 'Mode', 'single', 'mode', 'dual'}, 'korvane:repeatedOption'
+  {fullfile(work, 'no such file.pt3')}, 'korvane:noFile'
+  {{}}, 'korvane:badFile'
+  {42}, 'korvane:badFile'
+  {fullfile(work, '*.nothing')}, 'korvane:noFiles'
+  {checksFolder}, 'korvane:noFiles'
+  {}, 'korvane:missingInput'
+};
+for c = 1:size(cases, 1)
+  args = cases{c, 1};
+  id = error_of(@() korvane_correlate(args{:}));
+  failures = expect(failures, strcmp(id, cases{c, 2}), sprintf('korvane_correlate refuses case %d with %s (got ''%s'')', ...
+    c, cases{c, 2}, id));
+end
+
+% ---- one file: consecutive parts that differ and add up to the file
+r = korvane_correlate(good, 'Mode', 'quad');
+% Parts of 0.4 s are short against 1e4 x 50 us: fewer, longer ones.
+failures = expect(failures, numel(r.segments) >= 6 && numel(r.segments) <= 9 && all(r.valid), ...
+  sprintf('a 4 s recording of a 50 us sample gives 6 to 9 segments (%d)', numel(r.segments)));
+failures = expect(failures, abs(sum([r.segments.elapsed]) - r.fileDuration) < 1e-6 && ...
+  abs(r.elapsed - r.fileDuration) < 1e-6 && r.fileDuration > 3.99 && r.fileDuration <= 4, ...
+  sprintf('the segments add up to the file''s %.9g s (%.9g s)', r.fileDuration, sum([r.segments.elapsed])));
+differ = true;
+for a = 1:numel(r.segments)
+  for b = a + 1:numel(r.segments)
+    same = r.segments(a).G == r.segments(b).G | (isnan(r.segments(a).G) & isnan(r.segments(b).G));
+    differ = differ && ~all(same(:));
+  end
+end
+failures = expect(failures, differ && all(r.Gsem(isfinite(r.Gsem)) >= 0) && any(r.Gsem(:) > 0), ...
+  'every segment holds a part of its own: no two alike, Gsem above 0');
+failures = expect(failures, strcmp(r.format, 'PT3') && isequal(r.detectors, [1 2]) && ...
+  abs(r.syncPeriod - 12.5e-9) < 1e-15 && numel(r.shortestGap) == 3 && isempty(r.error.identifier), ...
+  sprintf('the file''s facts: format %s, detectors %d,%d, sync period %g s', r.format, r.detectors, r.syncPeriod));
+exported = korvane_export(r, fullfile(work, 'good.csv'));
+f = korvane_fit(r, '3D', 'Column', 'ch1xch2');
+failures = expect(failures, ~isempty(exported) && abs(f.values.tauD / 50e-6 - 1) < 0.15 && f.converged, ...
+  sprintf('the result exports and fits like a measurement: tauD %.3g s', f.values.tauD));
+
+% ---- Gsem against the spread of independent parts of one long recording
+long = write_recording(writer, 'plain', fullfile(work, 'long.bin'), 32, 2, sample);
+whole = korvane_correlate(long);
+failures = expect(failures, numel(whole.segments) == 10, ...
+  sprintf('a 32 s recording of a 50 us sample gives 10 segments (%d)', numel(whole.segments)));
+parts = cell(1, 8);
+for q = 1:8
+  parts{q} = korvane_correlate(long, 'Range', [4 * (q - 1) 4 * q], 'Segments', 10);
+end
+G = cell2mat(cellfun(@(p) p.G, parts, 'UniformOutput', false));
+sem = cell2mat(cellfun(@(p) p.Gsem, parts, 'UniformOutput', false));
+band = parts{1}.tau >= 1e-6 & parts{1}.tau <= 1e-3;
+ratio = median(std(G(band, :), 0, 2) ./ mean(sem(band, :), 2));
+failures = expect(failures, ratio > 0.7 && ratio < 1.4, ...
+  sprintf('Gsem of 10 segments agrees with the spread of 8 independent parts (median ratio %.3f)', ratio));
+
+% ---- each segment against python3-multipletau on the same photons
+plain = write_recording(writer, 'plain', fullfile(work, 'plain.bin'), 8, 3, sample);
+q = korvane_correlate(plain, 'Mode', 'quad', 'Segments', 4);
+table = fullfile(work, 'segments.txt');
+out = fopen(table, 'w');
+fprintf(out, '%.17g %.17g\n', [q.range(1) + (0:3)' * diff(q.range) / 4, repmat(diff(q.range) / 4, 4, 1)]');
+fclose(out);
+for k = 1:4
+  dlmwrite(fullfile(work, sprintf('segment%d.txt', k)), [q.tau q.segments(k).G q.Gsem], 'precision', '%.17g');
+end
+[status, said] = system(sprintf('"%s" "%s" "%s" "%s"', python, fullfile(checksFolder, 'multipletau_segments.py'), ...
+  plain, work));
+fprintf('%s', said);
+failures = expect(failures, status == 0, 'every segment agrees with python3-multipletau on its part of the photons');
+
+% ---- files cut short, and what still refuses
+bytes = read_bytes(good);
+records = 328 + 208 + 156 + 36;
+announced = (numel(bytes) - records) / 4;
+for cut = [round(announced / 3), round(2 * announced / 3), announced - 1]
+  for partial = [0 2]
+    name = fullfile(work, 'cut.pt3');
+    write_bytes(name, bytes(1:records + 4 * cut + partial));
+    lastwarn('');
+    c = korvane_correlate(name, 'Segments', 3);
+    [message, id] = lastwarn();
+    told = strcmp(id, 'korvane:fileShort') && ~isempty(strfind(message, sprintf('announces %d records and it holds %d', ...
+      announced, cut)));
+    failures = expect(failures, told && c.fileDuration < r.fileDuration && ...
+      abs(sum([c.segments.elapsed]) - c.fileDuration) < 1e-6, ...
+      sprintf('a file cut after %d of %d records (+%d bytes) is correlated to its last record, %.6g s, and says so', ...
+      cut, announced, partial, c.fileDuration));
+  end
+end
+write_bytes(fullfile(work, 'header.pt3'), bytes(1:100));
+write_bytes(fullfile(work, 'unknown.ptu'), uint8(mod(1:4000, 251)));
+ptu = write_recording(writer, 'ptu-hydraharp-t2', fullfile(work, 'type.ptu'), 1, 4, sample);
+typed = read_bytes(ptu);
+at = strfind(char(typed), 'TTResultFormat_TTTRRecType') + 40;
+typed(at:at + 3) = uint8([153 9 1 0]);
+write_bytes(ptu, typed);
+for name = {'header.pt3', 'unknown.ptu', 'type.ptu'}
+  [id, message] = error_of(@() korvane_correlate(fullfile(work, name{1})));
+  failures = expect(failures, strcmp(id, 'korvane:startRefused'), sprintf('%s refuses: %s', name{1}, message));
+end
+
+% ---- many files: a folder, a wildcard, a cell; one that fails
+many = fullfile(work, 'many');
+mkdir(many);
+write_recording(writer, 'pt3', fullfile(many, 'a.pt3'), 2, 5, sample);
+write_recording(writer, 'ptu-hydraharp-t3', fullfile(many, 'b.ptu'), 2, 6, 'N=3 tauD=50e-6');
+write_bytes(fullfile(many, 'c.pt3'), bytes(1:100));
+lastwarn('');
+[batch, overview] = korvane_correlate(many, 'Mode', 'dual');
+[message, id] = lastwarn();
+failures = expect(failures, numel(batch) == 3 && isequal(overview.failed', [false false true]) && ...
+  strcmp(batch(3).error.identifier, 'korvane:startRefused') && strcmp(id, 'korvane:fileFailed') && ...
+  ~isempty(strfind(message, 'c.pt3')), ...
+  'a folder gives one entry per file in order; the one that fails carries its error and is warned about');
+failures = expect(failures, batch(2).countRate(1) > 1.2 * batch(1).countRate(1) && ...
+  isequal(overview.countRate(1:2, :), [batch(1).countRate; batch(2).countRate]) && ...
+  abs(overview.fileDuration(2) - batch(2).fileDuration) == 0, ...
+  sprintf('the table holds their count rates (%.0f, %.0f Hz) and lengths', overview.countRate(1:2, 1)));
+byWildcard = korvane_correlate(fullfile(many, '*.pt3'), 'Mode', 'dual');
+byCell = korvane_correlate({fullfile(many, 'b.ptu'), fullfile(many, 'a.pt3')}, 'Mode', 'dual');
+failures = expect(failures, numel(byWildcard) == 2 && isequaln(byWildcard(1).G, batch(1).G) && ...
+  isequaln(byCell(2).G, batch(1).G) && isequaln(byCell(1).G, batch(2).G), 'a wildcard and a cell array pick the files in order');
+
+% ---- in parallel: Octave's parallel package, equal to the serial results to the bit
+lastwarn('');
+[inParallel, parallelOverview] = korvane_correlate(many, 'Mode', 'dual', 'Parallel', 2);
+[~, id] = lastwarn();
+if isempty(pkg('list', 'parallel'))
+  failures = expect(failures, strcmp(id, 'korvane:noParallel'), 'without the parallel package: serial, and it says so');
+else
+  same = numel(inParallel) == 3 && isequaln(parallelOverview, overview);
+  for k = 1:2
+    same = same && isequaln(inParallel(k).G, batch(k).G) && isequaln(inParallel(k).Gsem, batch(k).Gsem) && ...
+      isequaln([inParallel(k).segments.G], [batch(k).segments.G]) && ...
+      isequaln(inParallel(k).histogram, batch(k).histogram) && isequaln(inParallel(k).trace, batch(k).trace);
+  end
+  failures = expect(failures, same && strcmp(inParallel(3).error.identifier, 'korvane:startRefused'), ...
+    'on two parcellfun workers the results equal the serial ones to the bit');
+end
+
+% ---- korvane_measure on a file: consecutive parts, its duration, the file's end
+m = korvane_measure(2, 'Segments', 4, 'Settings', ['source=file pace=fast file="' good '"']);
+failures = expect(failures, abs(m.elapsed - 2) < 1e-6 && ~isequaln(m.segments(1).G, m.segments(2).G), ...
+  sprintf('korvane_measure(2) with pace=fast measures 2 s in 4 parts of the file (%.9g s)', m.elapsed));
+lastwarn('');
+m = korvane_measure(20, 'Segments', 4, 'Settings', ['source=file pace=fast file="' good '"']);
+[~, id] = lastwarn();
+failures = expect(failures, strcmp(id, 'korvane:fileEnded') && abs(m.elapsed - r.fileDuration) < 1e-6, ...
+  sprintf('a duration past the file''s end: korvane:fileEnded and the %.6g s replayed', m.elapsed));
+
+% ---- the fit starts above the instrument's lags
+dead = write_recording(writer, 'pt3', fullfile(work, 'dead.pt3'), 4, 7, [sample ' deadTime=80e-9']);
+d = korvane_correlate(dead, 'Kind', 'cross');
+f = korvane_fit(d, '3D');
+failures = expect(failures, d.shortestGap(1) >= 80e-9 - 12.5e-9 && f.lagRange(1) >= d.instrumentLag && ...
+  d.instrumentLag >= 10 * d.shortestGap(1), sprintf(['a recording with a dead time: shortest gaps %s s, the fit ' ...
+  'from %.3g s on, above %.3g s'], mat2str(d.shortestGap, 3), f.lagRange(1), d.instrumentLag));
+lastwarn('');
+state = warning('off', 'korvane:fit:shortSegments');
+korvane_fit(d, '3D', 'LagRange', [1e-8 1e-2]);
+warning(state);
+[~, id] = lastwarn();
+failures = expect(failures, strcmp(id, 'korvane:fit:instrumentLags'), 'a fit below the instrument''s lags is warned about');
+
+rmpath(folder);
+rmdir(folder, 's');
+rmdir(work, 's');
+
+
+function path = write_recording(writer, format, path, seconds, seed, settings)
+[status, said] = system(sprintf('"%s" %s "%s" %g %d "%s"', writer, format, path, seconds, seed, settings));
+if status ~= 0
+  error('check_correlate: %s', said);
+end
+
+
+function bytes = read_bytes(path)
+f = fopen(path, 'r');
+bytes = fread(f, Inf, 'uint8=>uint8')';
+fclose(f);
+
+
+function write_bytes(path, bytes)
+f = fopen(path, 'w');
+fwrite(f, bytes, 'uint8');
+fclose(f);
