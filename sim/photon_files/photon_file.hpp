@@ -4,7 +4,8 @@
 // docs/virtual-correlator.md. The format is told by the file's content.
 //
 // Times come out on the correlator's 1.5625 ns grid, counted from the file's
-// own time zero; T3 photons at their sync (the micro time is left out).
+// own time zero; a T3 photon at its sync count times the sync period plus its
+// micro time times the record's resolution, rounded once.
 // Channels are the channel numbers as the records store them.
 #pragma once
 
@@ -41,9 +42,11 @@ enum class Refusal { outOfRange, backwards };
 // state their decoding carries on with. A reader returned to a point reads on
 // from it as it did the first time.
 struct ReadPoint {
-    std::int64_t record = 0;    // records read so far
-    std::int64_t latest = 0;    // time of the latest of them
-    std::int64_t overflow = 0;  // the time the overflows so far add up to (file units; PicoQuant only)
+    std::int64_t record = 0;      // records read so far
+    std::int64_t latest = 0;      // the latest time of them (a T3 photon's with its micro time)
+    std::int64_t overflow = 0;    // the time the overflows so far add up to (file units; PicoQuant only)
+    std::int64_t latestSync = 0;  // T3: the time of the latest sync of them, which later records
+                                  // may not run back from
 };
 
 // How much of a file cut short is there: the records its header announces

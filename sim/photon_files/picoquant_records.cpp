@@ -16,7 +16,8 @@ enum class RecordKind { photon, overflow, other };
 // T3); an overflow, after which `units` is the new overflow count; or a marker
 // or sync, whose time is not used (marker times carry the marker bits).
 template <RecordLayout layout>
-inline RecordKind unpack(std::uint32_t r, bool version1, std::int64_t& overflow, std::int64_t& units, int& channel) {
+inline RecordKind unpack(std::uint32_t r, bool version1, std::int64_t& overflow, std::int64_t& units, int& channel,
+                         std::uint32_t& micro) {
     if constexpr (layout == RecordLayout::picoHarpT2) {
         const std::uint32_t time = r & 0x0FFFFFFF;
         channel = static_cast<int>(r >> 28);
@@ -38,6 +39,7 @@ inline RecordKind unpack(std::uint32_t r, bool version1, std::int64_t& overflow,
             return RecordKind::overflow;
         }
         units = overflow + nsync;
+        micro = (r >> 16) & 0xFFF;
         return RecordKind::photon;
     } else if constexpr (layout == RecordLayout::hydraHarpT2) {
         const std::uint32_t time = r & 0x01FFFFFF;
@@ -55,6 +57,7 @@ inline RecordKind unpack(std::uint32_t r, bool version1, std::int64_t& overflow,
         channel = static_cast<int>((r >> 25) & 0x3F);
         if ((r >> 31) == 0) {
             units = overflow + nsync;
+            micro = (r >> 10) & 0x7FFF;
             return RecordKind::photon;
         }
         if (channel != 0x3F) return RecordKind::other;  // markers
@@ -97,8 +100,12 @@ bool countRecords(const ByteSource& in, std::int64_t announced, CutShort& record
 }
 
 PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const RecordFormat& format,
-                                         const CutShort& records, double secondsPerUnit)
-    : in_(std::move(in)), recordFormat_(format), records_(records.held), recordsAt_(in_->position()) {
+                                         const CutShort& records, double secondsPerUnit, double secondsPerMicro)
+    : in_(std::move(in)),
+      recordFormat_(format),
+      finePerMicro_(secondsPerMicro * 640e6),
+      records_(records.held),
+      recordsAt_(in_->position()) {
     format_ = format.name;
     finePerUnit_ = secondsPerUnit * kFineStepsPerSecond;
     maxChannel_ = format.layout == RecordLayout::picoHarpT2 || format.layout == RecordLayout::picoHarpT3 ? 14 : 63;
@@ -116,6 +123,8 @@ bool PicoQuantRecordFile::seek(const ReadPoint& point, std::string& problem) {
     recordIndex_ = point.record;
     latest_ = point.latest;
     overflow_ = point.overflow;
+    latestSync_ = point.latestSync;
+    emittedLatest_ = 0;  // nothing before a point is later than what follows it
     return true;
 }
 
@@ -132,7 +141,9 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Sink
     for (; i < n; ++i) {
         std::int64_t units = 0;
         int channel = 0;
-        const RecordKind kind = unpack<layout>(littleEndian32(bytes + 4 * i), version1, overflow, units, channel);
+        std::uint32_t micro = 0;
+        const RecordKind kind =
+            unpack<layout>(littleEndian32(bytes + 4 * i), version1, overflow, units, channel, micro);
         if (kind == RecordKind::other) continue;
         std::int64_t fine = 0;
         if (!toFine(units, latest, fine, refusal)) break;
@@ -148,6 +159,86 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Sink
     return false;
 }
 
+template <RecordLayout layout, class Sink>
+std::size_t PicoQuantRecordFile::decodeT3(const unsigned char* bytes, std::size_t n, bool last, Sink& sink,
+                                          std::string& problem) {
+    const bool version1 = recordFormat_.hydraHarpVersion1;
+    const double finePerSync = finePerUnit_, finePerMicro = finePerMicro_;
+    std::int64_t overflow = overflow_, sync = latestSync_, latest = latest_;
+    Sink out = sink;
+    const auto first = out.next;
+    // Where the records of the latest sync begin, and the state there.
+    std::size_t syncStart = 0;
+    std::int64_t startOverflow = overflow, startSync = sync, startLatest = latest;
+    auto startOut = out.next;
+    Refusal refusal = Refusal::outOfRange;
+    bool refused = false;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        std::int64_t units = 0;
+        int channel = 0;
+        std::uint32_t micro = 0;
+        const std::int64_t overflowBefore = overflow;
+        const RecordKind kind =
+            unpack<layout>(littleEndian32(bytes + 4 * i), version1, overflow, units, channel, micro);
+        if (kind == RecordKind::other) continue;
+        std::int64_t syncFine = 0;
+        if (!toFine(units, sync, syncFine, refusal)) {
+            refused = true;
+            break;
+        }
+        if (syncFine > sync || i == 0) {
+            syncStart = i;
+            startOverflow = overflowBefore;
+            startSync = sync;
+            startLatest = latest;
+            startOut = out.next;
+        }
+        sync = syncFine;
+        latest = std::max(latest, syncFine);
+        if (kind != RecordKind::photon) continue;
+        const double x = static_cast<double>(units) * finePerSync + static_cast<double>(micro) * finePerMicro;
+        if (!(x < maxFineTime)) {
+            refusal = Refusal::outOfRange;
+            refused = true;
+            break;
+        }
+        const std::int64_t fine = roundedNonNegative(x);
+        latest = std::max(latest, fine);
+        out.put(fine, channel);
+    }
+    if (!refused && !last && syncStart > 0) {
+        // The last sync's records go to the next read, whole.
+        i = syncStart;
+        overflow = startOverflow;
+        sync = startSync;
+        latest = startLatest;
+        out.next = startOut;
+    }
+    // Nearly in order already: insertion from the back, stable.
+    for (auto p = first; p < out.next; ++p) {
+        const auto photon = *p;
+        auto q = p;
+        for (; q > first && (q - 1)->fineTime > photon.fineTime; --q) *q = *(q - 1);
+        *q = photon;
+    }
+    if (first < out.next && first->fineTime < emittedLatest_) {
+        // A sync's photons are split between reads only when one sync holds
+        // more records than a read: then they must still come in order.
+        recordIndex_ += static_cast<std::int64_t>(i);
+        problem = problemOf(Refusal::backwards);
+        return 0;
+    }
+    if (first < out.next) emittedLatest_ = (out.next - 1)->fineTime;
+    sink = out;
+    overflow_ = overflow;
+    latestSync_ = sync;
+    latest_ = latest;
+    recordIndex_ += static_cast<std::int64_t>(i);
+    if (refused) problem = problemOf(refusal);
+    return i;
+}
+
 template <class Sink>
 auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more, std::string& problem)
     -> decltype(sink.next) {
@@ -160,16 +251,32 @@ auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more
             problem = "the records cannot be read after record " + std::to_string(recordIndex_);
             return sink.next;
         }
+        const bool t3 =
+            recordFormat_.layout == RecordLayout::picoHarpT3 || recordFormat_.layout == RecordLayout::hydraHarpT3;
+        if (t3) {
+            const bool last = recordIndex_ + static_cast<std::int64_t>(n) >= records_;
+            const std::size_t done = recordFormat_.layout == RecordLayout::picoHarpT3
+                                         ? decodeT3<RecordLayout::picoHarpT3>(buffer_, n, last, sink, problem)
+                                         : decodeT3<RecordLayout::hydraHarpT3>(buffer_, n, last, sink, problem);
+            if (!problem.empty()) return sink.next;
+            if (done < n && !in_->seek(recordsAt_ + 4 * static_cast<std::uint64_t>(recordIndex_))) {
+                problem = "the records cannot be read after record " + std::to_string(recordIndex_);
+                return sink.next;
+            }
+            left -= done;
+            // The next read begins with the last sync's records, in a buffer
+            // of its own size: one that small could split them.
+            if (done < n) break;
+            continue;
+        }
         bool decoded = false;
         switch (recordFormat_.layout) {
             case RecordLayout::picoHarpT2: decoded = decode<RecordLayout::picoHarpT2>(buffer_, n, sink, problem); break;
             case RecordLayout::hydraHarpT2:
                 decoded = decode<RecordLayout::hydraHarpT2>(buffer_, n, sink, problem);
                 break;
-            case RecordLayout::picoHarpT3: decoded = decode<RecordLayout::picoHarpT3>(buffer_, n, sink, problem); break;
-            case RecordLayout::hydraHarpT3:
-                decoded = decode<RecordLayout::hydraHarpT3>(buffer_, n, sink, problem);
-                break;
+            case RecordLayout::picoHarpT3:
+            case RecordLayout::hydraHarpT3: break;
         }
         if (!decoded) return sink.next;
         left -= n;

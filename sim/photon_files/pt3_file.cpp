@@ -15,6 +15,8 @@ constexpr std::size_t boardBlock = 16 + 8 + 6 * 4 + 4 + 2 * 4 + 4 * 6 * 4;
 constexpr std::size_t tttrPart = 9 * 4;
 // Offsets within the binary part.
 constexpr std::size_t numberOfBoardsAt = 3 * 4, measurementModeAt = 5 * 4;
+// Offsets within a board block: the micro time's resolution, ns (float).
+constexpr std::size_t boardResolutionAt = 16 + 8 + 6 * 4;
 // Offsets within the TTTR part.
 constexpr std::size_t syncRateAt = 3 * 4, recordsAt = 7 * 4, imageHeaderAt = 8 * 4;
 
@@ -43,14 +45,21 @@ std::unique_ptr<PhotonFile> openPt3File(std::unique_ptr<ByteSource> in, std::str
         reason = "not a T3 recording (measurement mode " + std::to_string(int32At(binary + measurementModeAt)) + ")";
         return nullptr;
     }
-    if (!in->skip(boardBlock * static_cast<std::size_t>(boards)) || !in->read(tttr, sizeof tttr)) {
+    unsigned char board[boardBlock];
+    if (!in->read(board, sizeof board) || !in->skip(boardBlock * static_cast<std::size_t>(boards - 1)) ||
+        !in->read(tttr, sizeof tttr)) {
         reason = "truncated header";
         return nullptr;
     }
+    const double microResolution = static_cast<double>(littleEndianFloat(board + boardResolutionAt)) * 1e-9;
     const std::int32_t syncRate = int32At(tttr + syncRateAt);
     const std::int32_t imageWords = int32At(tttr + imageHeaderAt);
     if (syncRate <= 0) {
         reason = "the sync rate in the header must be positive, not " + std::to_string(syncRate);
+        return nullptr;
+    }
+    if (!(microResolution > 0 && microResolution < 1.0 / syncRate)) {
+        reason = "the board's resolution (the micro time's unit) must be a positive time below the sync period";
         return nullptr;
     }
     if (imageWords < 0 || !in->skip(static_cast<std::uint64_t>(imageWords) * 4)) {
@@ -61,7 +70,7 @@ std::unique_ptr<PhotonFile> openPt3File(std::unique_ptr<ByteSource> in, std::str
     CutShort held;
     if (!countRecords(*in, records, held, reason)) return nullptr;
     return std::make_unique<PicoQuantRecordFile>(std::move(in), RecordFormat{RecordLayout::picoHarpT3, false, "PT3"},
-                                                 held, 1.0 / syncRate);
+                                                 held, 1.0 / syncRate, microResolution);
 }
 
 }  // namespace virtual_correlator

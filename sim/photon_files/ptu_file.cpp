@@ -28,7 +28,7 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
     bool haveType = false, haveRecords = false, haveResolution = false;
     std::uint32_t recordType = 0;
     std::int64_t records = 0;
-    double resolution = 0;
+    double resolution = 0, microResolution = 0;
     for (int tag = 0;; ++tag) {
         if (tag == maxTags) {
             reason = "the header has no end (no Header_End tag)";
@@ -74,6 +74,8 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
         } else if (std::strcmp(name, "MeasDesc_GlobalResolution") == 0 && type == float8) {
             resolution = littleEndianDouble(value);
             haveResolution = true;
+        } else if (std::strcmp(name, "MeasDesc_Resolution") == 0 && type == float8) {
+            microResolution = littleEndianDouble(value);
         }
     }
     if (!haveType || !haveRecords || !haveResolution) {
@@ -93,9 +95,14 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
         reason = "MeasDesc_GlobalResolution must be a positive time below 1 s";
         return nullptr;
     }
+    const bool t3 = format.layout == RecordLayout::picoHarpT3 || format.layout == RecordLayout::hydraHarpT3;
+    if (t3 && !(microResolution > 0 && microResolution < resolution)) {
+        reason = "a T3 file needs MeasDesc_Resolution, the micro time's unit: a positive time below the sync period";
+        return nullptr;
+    }
     CutShort held;
     if (!countRecords(*in, records, held, reason)) return nullptr;
-    return std::make_unique<PicoQuantRecordFile>(std::move(in), format, held, resolution);
+    return std::make_unique<PicoQuantRecordFile>(std::move(in), format, held, resolution, t3 ? microResolution : 0);
 }
 
 }  // namespace virtual_correlator

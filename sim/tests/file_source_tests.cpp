@@ -337,13 +337,16 @@ TEST_F(FileSource, AFileCutShortReplaysItsWholeRecordsAndSaysSo) {
                         std::to_string(keep)),
               std::string::npos)
         << said;
-    // The photons of the records kept, as the whole file's reader gives them.
+    // The photons of the records kept, as the reader of the file cut short
+    // gives them (its tests hold them against the whole file's).
     std::string reason, problem;
-    std::unique_ptr<virtual_correlator::PhotonFile> whole = virtual_correlator::PhotonFile::open(path_, reason);
-    ASSERT_TRUE(whole) << reason;
+    std::unique_ptr<virtual_correlator::PhotonFile> cutFile = virtual_correlator::PhotonFile::open(cut, reason);
+    ASSERT_TRUE(cutFile) << reason;
     std::vector<TaggedPhoton> kept;
-    whole->read(kept, keep, problem);
-    const std::int64_t end = whole->latestFineTime() + 1;
+    while (cutFile->read(kept, 1 << 16, problem)) {
+    }
+    const std::int64_t end = cutFile->latestFineTime() + 1;
+    cutFile.reset();
     const Readout r = readUntil(dev, static_cast<double>(end) * fineBin);
     ASSERT_TRUE(r.ok) << "a file cut short replays";
     EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end) * fineBin));

@@ -109,8 +109,38 @@ TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
         EXPECT_EQ(file->cutShort().announced, kind.kind == FileKind::plainBinary ? -1 : records);
         const std::vector<TaggedPhoton> got = readToEnd(*file, problem);
         EXPECT_EQ(problem, "") << "a proper end after the last whole record";
-        EXPECT_TRUE(samePhotons(got, want)) << got.size() << " photons read, " << want.size() << " wanted";
-        EXPECT_EQ(file->latestFineTime(), full->latestFineTime()) << "the replay ends with the last whole record";
+        EXPECT_EQ(file->readPoint().record, cut.records) << "every whole record read";
+        if (kind.syncFine == 0) {
+            EXPECT_TRUE(samePhotons(got, want)) << got.size() << " photons read, " << want.size() << " wanted";
+            EXPECT_EQ(file->latestFineTime(), full->latestFineTime()) << "the replay ends with the last whole record";
+        } else {
+            // A read of the whole file ends before the records of its last
+            // sync, so the photons of the records kept are those of the
+            // whole file before the last sync kept, and some of that sync's.
+            std::size_t photonRecords = 0;
+            for (std::int64_t i = 0; i < cut.records; ++i) {
+                const std::uint32_t r = static_cast<std::uint32_t>(whole[first + 4 * i]) |
+                                        static_cast<std::uint32_t>(whole[first + 4 * i + 1]) << 8 |
+                                        static_cast<std::uint32_t>(whole[first + 4 * i + 2]) << 16 |
+                                        static_cast<std::uint32_t>(whole[first + 4 * i + 3]) << 24;
+                const bool picoHarp = kind.kind == FileKind::pt3 || kind.kind == FileKind::ptuPicoHarpT3;
+                photonRecords += picoHarp ? (r >> 28) != 15 : (r >> 31) == 0;
+            }
+            EXPECT_EQ(got.size(), photonRecords) << "a photon for every photon record kept";
+            std::unique_ptr<PhotonFile> again = PhotonFile::open(path, reason);
+            const std::vector<TaggedPhoton> all = readToEnd(*again, problem);
+            const std::int64_t lastSync = got.empty() ? 0 : got.back().fineTime / kind.syncFine * kind.syncFine;
+            const auto before = [lastSync](const TaggedPhoton& p) { return p.fineTime < lastSync; };
+            const std::vector<TaggedPhoton> gotBefore(got.begin(),
+                                                      std::partition_point(got.begin(), got.end(), before));
+            const std::vector<TaggedPhoton> allBefore(all.begin(),
+                                                      std::partition_point(all.begin(), all.end(), before));
+            EXPECT_TRUE(samePhotons(gotBefore, allBefore))
+                << gotBefore.size() << " photons before the last sync, " << allBefore.size() << " wanted";
+            EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const TaggedPhoton& a, const TaggedPhoton& b) {
+                return a.fineTime < b.fineTime;
+            }));
+        }
     }
     std::unique_ptr<PhotonFile> uncut;
     std::string reason;
@@ -120,6 +150,45 @@ TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CutShortFile, testing::ValuesIn(recordFileKinds()),
+                         [](const testing::TestParamInfo<FileKindInfo>& info) { return std::string(info.param.name); });
+
+std::vector<FileKindInfo> t3Kinds() {
+    std::vector<FileKindInfo> kinds;
+    for (const FileKindInfo& k : allFileKinds())
+        if (k.syncFine > 0) kinds.push_back(k);
+    return kinds;
+}
+
+class T3File : public testing::TestWithParam<FileKindInfo> {};
+
+TEST_P(T3File, PhotonsOfOneSyncComeInTheirOrderHoweverTheReadsFall) {
+    // Two photons in every sync, on two channels, at their micro times; the
+    // writer stores some pairs the other way round, as a card may.
+    const FileKindInfo& kind = GetParam();
+    std::vector<TaggedPhoton> photons;
+    const int second = std::min(kind.lowestChannel + 1, kind.highestChannel);
+    for (std::int64_t k = 0; k < 4000; ++k) {
+        photons.push_back({k * kind.syncFine + 1 + k % 3, kind.lowestChannel});
+        photons.push_back({k * kind.syncFine + 5 + k % 2, second});
+    }
+    const std::string path = temporaryPath(std::string("syncs_") + kind.name);
+    writePhotonFile(kind.kind, path, photons);
+    for (const std::size_t batch : {std::size_t{257}, std::size_t{511}, std::size_t{1000}, std::size_t{1} << 16}) {
+        std::string reason, problem;
+        std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
+        ASSERT_TRUE(file) << reason;
+        std::vector<TaggedPhoton> got;
+        while (file->read(got, batch, problem)) {
+        }
+        EXPECT_EQ(problem, "") << "reads of " << batch;
+        EXPECT_TRUE(samePhotons(got, photons)) << "reads of " << batch << ": " << got.size() << " photons";
+        EXPECT_EQ(file->latestFineTime(), photons.back().fineTime) << "the last photon with its micro time";
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, T3File, testing::ValuesIn(t3Kinds()),
                          [](const testing::TestParamInfo<FileKindInfo>& info) { return std::string(info.param.name); });
 
 class IndexedFile : public testing::TestWithParam<FileKindInfo> {};

@@ -61,27 +61,28 @@ struct RecordSpec {
     Layout layout;
     bool version1;
     std::uint32_t typeCode;
-    double secondsPerUnit;  // T2: time resolution; T3: sync period
+    double secondsPerUnit;       // T2: time resolution; T3: sync period
+    double secondsPerMicro = 0;  // T3: the micro time's unit
 };
 
 RecordSpec specOf(FileKind kind) {
     switch (kind) {
         case FileKind::ptuPicoHarpT2: return {Layout::picoHarpT2, false, 0x00010203, 4e-12};
-        case FileKind::ptuPicoHarpT3: return {Layout::picoHarpT3, false, 0x00010303, 8 * fineSeconds};
+        case FileKind::ptuPicoHarpT3: return {Layout::picoHarpT3, false, 0x00010303, 8 * fineSeconds, 4e-12};
         case FileKind::ptuHydraHarpV1T2: return {Layout::hydraHarpT2, true, 0x00010204, 1e-12};
-        case FileKind::ptuHydraHarpV1T3: return {Layout::hydraHarpT3, true, 0x00010304, 16 * fineSeconds};
+        case FileKind::ptuHydraHarpV1T3: return {Layout::hydraHarpT3, true, 0x00010304, 16 * fineSeconds, 1e-12};
         case FileKind::ptuHydraHarpT2: return {Layout::hydraHarpT2, false, 0x01010204, 1e-12};
-        case FileKind::ptuHydraHarpT3: return {Layout::hydraHarpT3, false, 0x01010304, 16 * fineSeconds};
+        case FileKind::ptuHydraHarpT3: return {Layout::hydraHarpT3, false, 0x01010304, 16 * fineSeconds, 1e-12};
         case FileKind::ptuTimeHarp260NT2: return {Layout::hydraHarpT2, false, 0x00010205, 250e-12};
-        case FileKind::ptuTimeHarp260PT3: return {Layout::hydraHarpT3, false, 0x00010306, 8 * fineSeconds};
+        case FileKind::ptuTimeHarp260PT3: return {Layout::hydraHarpT3, false, 0x00010306, 8 * fineSeconds, 1e-12};
         case FileKind::ptuGenericT2: return {Layout::hydraHarpT2, false, 0x00010207, 5e-12};
-        case FileKind::ptuGenericT3: return {Layout::hydraHarpT3, false, 0x00010307, 8 * fineSeconds};
-        case FileKind::pt3: return {Layout::picoHarpT3, false, 0, 8 * fineSeconds};
+        case FileKind::ptuGenericT3: return {Layout::hydraHarpT3, false, 0x00010307, 8 * fineSeconds, 2e-12};
+        case FileKind::pt3: return {Layout::picoHarpT3, false, 0, 8 * fineSeconds, 4e-12};
         default: throw std::logic_error("not a PicoQuant record file");
     }
 }
 
-// A reproducible stream of small numbers for markers and micro times.
+// A reproducible stream of small numbers for markers and the order of records.
 struct Dice {
     std::uint64_t state = 0x2545F4914F6CDD1Dull;
     std::uint32_t next() {
@@ -93,6 +94,9 @@ struct Dice {
 };
 
 // The records of `photons` in the given layout, with overflows, markers, syncs.
+// A T3 photon is at its sync and its micro time; two photons of one sync on
+// different channels are now and then stored in the other order, as a card
+// may store them.
 std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vector<TaggedPhoton>& photons) {
     const bool t3 = spec.layout == Layout::picoHarpT3 || spec.layout == Layout::hydraHarpT3;
     const double unitsPerFine = fineSeconds / spec.secondsPerUnit;
@@ -108,9 +112,19 @@ std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vect
     Dice dice;
     std::int64_t base = 0;
     bool zeroForOne = false;
+    const std::int64_t syncFine = t3 ? std::llround(spec.secondsPerUnit / fineSeconds) : 0;
+    // The latest photon's record, while nothing but photons of its sync follow it.
+    std::size_t lastPhoton = 0;
+    bool swappable = false;
+    std::int64_t lastUnits = -1, lastTime = -1;
+    int lastChannel = -1;
     for (const TaggedPhoton& p : photons) {
-        const std::int64_t units = t3 ? p.fineTime / std::llround(spec.secondsPerUnit / fineSeconds)
-                                      : std::llround(static_cast<double>(p.fineTime) * unitsPerFine);
+        const std::int64_t units =
+            t3 ? p.fineTime / syncFine : std::llround(static_cast<double>(p.fineTime) * unitsPerFine);
+        const std::uint32_t micro =
+            t3 ? static_cast<std::uint32_t>(std::llround(static_cast<double>(p.fineTime - units * syncFine) *
+                                                         fineSeconds / spec.secondsPerMicro))
+               : 0;
         while (units - base >= wrap) {
             const std::int64_t wraps = (units - base) / wrap;
             const bool counted =
@@ -129,10 +143,12 @@ std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vect
                 }
             }
             base += n * wrap;
+            swappable = false;
         }
         const std::uint32_t in = static_cast<std::uint32_t>(units - base);
         const std::uint32_t channel = static_cast<std::uint32_t>(p.channel);
         if (dice.next() % 64 == 0) {  // a marker (or a T2 sync) at the photon's time
+            swappable = false;
             const std::uint32_t marker = 1 + dice.next() % 15;
             switch (spec.layout) {
                 case Layout::picoHarpT2: out.push_back(0xF0000000u | (in & ~0xFu) | marker); break;
@@ -145,10 +161,23 @@ std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vect
         }
         switch (spec.layout) {
             case Layout::picoHarpT2: out.push_back(channel << 28 | in); break;
-            case Layout::picoHarpT3: out.push_back(channel << 28 | (dice.next() % 4096) << 16 | in); break;
+            case Layout::picoHarpT3: out.push_back(channel << 28 | (micro & 0xFFF) << 16 | in); break;
             case Layout::hydraHarpT2: out.push_back(channel << 25 | in); break;
-            case Layout::hydraHarpT3: out.push_back(channel << 25 | (dice.next() % 32768) << 10 | in); break;
+            case Layout::hydraHarpT3: out.push_back(channel << 25 | (micro & 0x7FFF) << 10 | in); break;
         }
+        // Photons of one time on two channels keep their order, so a reader that
+        // sorts by time gives them back as written.
+        if (t3 && swappable && units == lastUnits && p.channel != lastChannel && p.fineTime != lastTime &&
+            dice.next() % 4 == 0) {
+            std::swap(out[lastPhoton], out.back());
+            swappable = false;
+        } else {
+            swappable = true;
+        }
+        lastPhoton = out.size() - 1;
+        lastUnits = units;
+        lastTime = p.fineTime;
+        lastChannel = p.channel;
     }
     return out;
 }
@@ -183,7 +212,7 @@ std::vector<unsigned char> ptuFile(const RecordSpec& spec, const std::vector<std
     tag(w, "TTResultFormat_TTTRRecType", 0x10000008, spec.typeCode);
     tag(w, "TTResult_NumberOfRecords", 0x10000008, records.size());
     tagFloat(w, "MeasDesc_GlobalResolution", spec.secondsPerUnit);
-    tagFloat(w, "MeasDesc_Resolution", 1e-12);
+    tagFloat(w, "MeasDesc_Resolution", spec.secondsPerMicro > 0 ? spec.secondsPerMicro : spec.secondsPerUnit);
     tag(w, "Header_End", 0xFFFF0008, 0);
     for (std::uint32_t r : records) w.u32(r);
     return w.bytes;
@@ -205,7 +234,7 @@ std::vector<unsigned char> pt3File(const RecordSpec& spec, const std::vector<std
     w.text("PicoHarp 300", 16);
     w.text("2.0", 8);
     w.zeros(6 * 4);
-    w.f32(0.004f);
+    w.f32(static_cast<float>(spec.secondsPerMicro * 1e9));  // ns
     w.zeros(2 * 4 + 4 * 6 * 4);
     // TTTR part: external devices, two reserved, sync rate, count rate, stop after,
     // stop reason, records, image header size.
@@ -277,20 +306,20 @@ void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons
 
 const std::vector<FileKindInfo>& allFileKinds() {
     static const std::vector<FileKindInfo> kinds = {
-        {FileKind::ptuPicoHarpT2, "PtuPicoHarpT2", 1, 0, 3},
-        {FileKind::ptuPicoHarpT3, "PtuPicoHarpT3", 8, 1, 4},
-        {FileKind::ptuHydraHarpV1T2, "PtuHydraHarpV1T2", 1, 0, 7},
-        {FileKind::ptuHydraHarpV1T3, "PtuHydraHarpV1T3", 16, 0, 7},
-        {FileKind::ptuHydraHarpT2, "PtuHydraHarpT2", 1, 0, 7},
-        {FileKind::ptuHydraHarpT3, "PtuHydraHarpT3", 16, 0, 7},
-        {FileKind::ptuTimeHarp260NT2, "PtuTimeHarp260NT2", 1, 0, 1},
-        {FileKind::ptuTimeHarp260PT3, "PtuTimeHarp260PT3", 8, 0, 1},
-        {FileKind::ptuGenericT2, "PtuGenericT2", 1, 0, 63},
-        {FileKind::ptuGenericT3, "PtuGenericT3", 8, 0, 63},
-        {FileKind::pt3, "Pt3", 8, 1, 4},
-        {FileKind::plainBinary, "PlainBinary", 1, 0, 255},
+        {FileKind::ptuPicoHarpT2, "PtuPicoHarpT2", 1, 0, 0, 3},
+        {FileKind::ptuPicoHarpT3, "PtuPicoHarpT3", 1, 8, 1, 4},
+        {FileKind::ptuHydraHarpV1T2, "PtuHydraHarpV1T2", 1, 0, 0, 7},
+        {FileKind::ptuHydraHarpV1T3, "PtuHydraHarpV1T3", 1, 16, 0, 7},
+        {FileKind::ptuHydraHarpT2, "PtuHydraHarpT2", 1, 0, 0, 7},
+        {FileKind::ptuHydraHarpT3, "PtuHydraHarpT3", 1, 16, 0, 7},
+        {FileKind::ptuTimeHarp260NT2, "PtuTimeHarp260NT2", 1, 0, 0, 1},
+        {FileKind::ptuTimeHarp260PT3, "PtuTimeHarp260PT3", 1, 8, 0, 1},
+        {FileKind::ptuGenericT2, "PtuGenericT2", 1, 0, 0, 63},
+        {FileKind::ptuGenericT3, "PtuGenericT3", 1, 8, 0, 63},
+        {FileKind::pt3, "Pt3", 1, 8, 1, 4},
+        {FileKind::plainBinary, "PlainBinary", 1, 0, 0, 255},
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
-        {FileKind::photonHdf5, "PhotonHdf5", 1, 0, 255},
+        {FileKind::photonHdf5, "PhotonHdf5", 1, 0, 0, 255},
 #endif
     };
     return kinds;

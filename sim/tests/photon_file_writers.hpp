@@ -33,7 +33,8 @@ enum class FileKind {
 struct FileKindInfo {
     FileKind kind;
     const char* name;
-    std::int64_t gridFine;              // photon times must be multiples of this (T3: the sync period)
+    std::int64_t gridFine;              // photon times must be multiples of this
+    std::int64_t syncFine;              // T3: the sync period (the micro time places a photon within it); T2: 0
     int lowestChannel, highestChannel;  // photon channels the records can hold
 };
 

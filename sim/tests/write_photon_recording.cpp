@@ -3,8 +3,10 @@
 // of a start text (the virtual correlator's keys: a dead time or afterpulsing
 // is then in the file, as a real instrument records them), its two detectors
 // as the format's two lowest channels.
-// Usage: write_photon_recording FORMAT PATH SECONDS SEED [SETTINGS]
+// Usage: write_photon_recording FORMAT PATH SECONDS SEED [SETTINGS [PLAIN]]
 //   FORMAT: pt3, ptu-picoharp-t3, ptu-hydraharp-t3, ptu-hydraharp-t2, plain or hdf5
+//   PLAIN: also the same photons in the plain binary layout, times as written
+//   (T3: on the 1.5625 ns grid, the micro time within the sync)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +22,8 @@ using namespace virtual_correlator;
 using namespace virtual_correlator_test;
 
 int main(int argc, char** argv) {
-    if (argc < 5 || argc > 6) {
-        std::fprintf(stderr, "usage: write_photon_recording FORMAT PATH SECONDS SEED [SETTINGS]\n");
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr, "usage: write_photon_recording FORMAT PATH SECONDS SEED [SETTINGS [PLAIN]]\n");
         return 2;
     }
     const struct {
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     SampleSettings sample;
-    const std::string problem = parseSampleSettings(argc == 6 ? argv[5] : "", sample);
+    const std::string problem = parseSampleSettings(argc >= 6 ? argv[5] : "", sample);
     if (!problem.empty()) {
         std::fprintf(stderr, "write_photon_recording: %s\n", problem.c_str());
         return 2;
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     for (const Photon& p : emitted)
         photons.push_back({p.fineTime / kind->gridFine * kind->gridFine, kind->lowestChannel + p.detector});
     writePhotonFile(kind->kind, argv[2], photons);
+    if (argc == 7) writePhotonFile(FileKind::plainBinary, argv[6], photons);
     std::printf("%zu photons\n", photons.size());
     return 0;
 }

@@ -36,9 +36,10 @@ int main(int argc, char** argv) {
     std::vector<Photon> emitted;
     const std::int64_t end = std::llround(seconds * fineBinsPerSecond);
     source.emitUntil(end, emitted);
-    // PT3 photons lie on the sync grid of 12.5 ns; channels 1 and 2 as a PicoHarp numbers them.
+    // PT3 photons at their sync of 12.5 ns and their micro time; channels 1
+    // and 2 as a PicoHarp numbers them.
     std::vector<TaggedPhoton> photons;
-    for (const Photon& p : emitted) photons.push_back({p.fineTime / 8 * 8, p.detector + 1});
+    for (const Photon& p : emitted) photons.push_back({p.fineTime, p.detector + 1});
     writePhotonFile(FileKind::pt3, folder + "/photons.pt3", photons);
     writePhotonFile(FileKind::plainBinary, folder + "/photons.bin", photons);
 
