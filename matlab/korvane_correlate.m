@@ -102,7 +102,7 @@ function [r, overview] = korvane_correlate(files, varargin)
 %     [r, table] = korvane_correlate('recordings', 'Mode', 'quad', 'Parallel', true);
 %     f = korvane_fit(r(1), '3D+T');
 %     korvane_plot(r(1), f);
-%     all = korvane_average(r);
+%     pooled = korvane_average(r);
 %
 %   See also KORVANE_MEASURE, KORVANE_AVERAGE, KORVANE_FIT, KORVANE_EXPORT.
 if nargin < 1

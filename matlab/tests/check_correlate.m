@@ -88,6 +88,18 @@ ratio = median(std(G(band, :), 0, 2) ./ mean(sem(band, :), 2));
 failures = expect(failures, ratio > 0.7 && ratio < 1.4, ...
   sprintf('Gsem of 10 segments agrees with the spread of 8 independent parts (median ratio %.3f)', ratio));
 
+% ---- korvane_average: every segment of the parts, Gsem over all of them
+pooled = korvane_average(parts);
+stack = cell2mat(cellfun(@(p) cell2mat(arrayfun(@(g) g.G(:, 1), p.segments, 'UniformOutput', false)), parts, ...
+  'UniformOutput', false));
+failures = expect(failures, numel(pooled.segments) == 80 && all(pooled.valid) && ...
+  max(abs(pooled.G(:, 1) - mean(stack, 2))) < 1e-12 && ...
+  max(abs(pooled.Gsem(:, 1) - std(stack, 0, 2) / sqrt(80))) < 1e-12 && abs(pooled.elapsed - 32) < 1e-4, ...
+  'korvane_average of 8 parts: their 80 segments, G their mean and Gsem their standard error');
+ratio = median(pooled.Gsem(band) ./ (std(G(band, :), 0, 2) / sqrt(8)));
+failures = expect(failures, ratio > 0.7 && ratio < 1.4, ...
+  sprintf('the pooled Gsem agrees with the spread of the parts'' G over sqrt(8) (median ratio %.3f)', ratio));
+
 % ---- each segment against python3-multipletau on the same photons
 plain = write_recording(writer, 'plain', fullfile(work, 'plain.bin'), 8, 3, sample);
 q = korvane_correlate(plain, 'Mode', 'quad', 'Segments', 4);
@@ -155,6 +167,25 @@ byWildcard = korvane_correlate(fullfile(many, '*.pt3'), 'Mode', 'dual');
 byCell = korvane_correlate({fullfile(many, 'b.ptu'), fullfile(many, 'a.pt3')}, 'Mode', 'dual');
 failures = expect(failures, numel(byWildcard) == 2 && isequaln(byWildcard(1).G, batch(1).G) && ...
   isequaln(byCell(2).G, batch(1).G) && isequaln(byCell(1).G, batch(2).G), 'a wildcard and a cell array pick the files in order');
+
+% ---- korvane_average refuses what does not match, leaves out what failed
+lastwarn('');
+both = korvane_average(batch);
+[message, id] = lastwarn();
+failures = expect(failures, strcmp(id, 'korvane:averageSkipped') && ~isempty(strfind(message, 'c.pt3')) && ...
+  numel(both.segments) == numel(batch(1).segments) + numel(batch(2).segments) && ...
+  isequal(both.sourceOf, [ones(1, numel(batch(1).segments)) 2 * ones(1, numel(batch(2).segments))]), ...
+  'korvane_average of a folder''s results leaves out the file that failed, with a warning');
+oneColumn = korvane_correlate(fullfile(many, 'a.pt3'), 'Mode', 'single', 'Segments', 2);
+crossed = korvane_correlate(fullfile(many, 'a.pt3'), 'Mode', 'dual', 'Kind', 'cross', 'Segments', 2);
+binned = korvane_correlate(fullfile(many, 'a.pt3'), 'Mode', 'dual', 'BinTime', 2e-6, 'Segments', 2);
+mismatches = {{batch(1), oneColumn}, 'modes differ'; {batch(1), crossed}, 'kinds differ'; ...
+  {batch(1), binned}, 'bin times differ'; {batch(1), 42}, 'not a result'};
+for c = 1:size(mismatches, 1)
+  [id, message] = error_of(@() korvane_average(mismatches{c, 1}));
+  failures = expect(failures, any(strcmp(id, {'korvane:averageMismatch', 'korvane:notResult'})) && ...
+    ~isempty(strfind(message, mismatches{c, 2})), sprintf('korvane_average refuses: %s', message));
+end
 
 % ---- in parallel: Octave's parallel package, equal to the serial results to the bit
 lastwarn('');
