@@ -151,7 +151,8 @@ function varargout = korvane(varargin)
 %   whole measurement in segments with error bars, NaN at lags not reached,
 %   the whole trace, and files FCS programs open. The examples folder holds
 %   complete scripts: a live plot, switching modes, cross-correlation,
-%   saving to files.
+%   saving to files. korvane_correlate correlates recorded photon files on
+%   the virtual correlator, and korvane_average pools results.
 %
 %   See also BUILD_KORVANE, KORVANE_MEASURE, KORVANE_START, KORVANE_EXPORT,
 %   MEXEXT.

@@ -8,7 +8,7 @@ end
 if ~isempty(opts.Settings)
   base = [base ' ' opts.Settings];
 end
-if isempty(regexp(base, '(^|\s)seed=', 'once'))
+if ~ischar(start_text(base, 'seed'))
   % The detector model draws its dead times and afterpulses: a fixed seed
   % gives the same result every call, serial or parallel.
   base = [base ' seed=1'];

@@ -5,10 +5,10 @@ function [parts, file] = measure_file_parts(caller, settings, duration, count)
 %   run as fast as the threads go (pace=fast) its length. parts is count x
 %   2 (start in the file, NaN for a simulated sample; duration), [] when the
 %   segments are timed by the clock. file is true for a recorded file.
-file = ~isempty(regexp(settings, '(^|\s)source=file(\s|$)', 'once'));
-fast = ~isempty(regexp(settings, '(^|\s)pace=fast(\s|$)', 'once'));
+file = strcmp(start_text(settings, 'source'), 'file');
+fast = strcmp(start_text(settings, 'pace'), 'fast');
 parts = [];
-if ~isempty(regexp(settings, '(^|\s)duration=', 'once'))
+if ischar(start_text(settings, 'duration'))
   error('korvane:badSettings', ...
     '%s: the measurement''s duration is the first input; leave duration= out of Settings.', caller);
 end
@@ -19,9 +19,9 @@ span = duration / count;
 parts = [NaN(count, 1), repmat(span, count, 1)];
 if file
   first = 0;
-  given = regexp(settings, '(?:^|\s)start=(\S*)', 'tokens', 'once');
-  if ~isempty(given)
-    first = str2double(given{1});
+  given = start_text(settings, 'start');
+  if ischar(given)
+    first = str2double(given);
     if ~(first >= 0)
       error('korvane:badSettings', '%s: start= in Settings must be a time in seconds from 0 on.', caller);
     end

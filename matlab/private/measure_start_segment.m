@@ -9,8 +9,11 @@ s.segmentSettings = measure_seed(s.settings, number);
 if isfield(s, 'parts') && ~isempty(s.parts)
   % Consecutive parts of a recorded file (or of a fast run): the device
   % begins and ends each one itself.
-  s.segmentSettings = [regexprep(s.segmentSettings, '(^|\s)start=\S*', '') ...
-    measure_part_text(s.parts(number, :))];
+  [~, first, last] = start_text(s.segmentSettings, 'start');
+  if ~isempty(first)
+    s.segmentSettings(first - numel('start='):last) = [];   % the part's own start replaces it
+  end
+  s.segmentSettings = [s.segmentSettings measure_part_text(s.parts(number, :))];
 end
 s.windows = zeros(0, 2);
 s.elapsed = 0;
