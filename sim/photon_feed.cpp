@@ -174,6 +174,7 @@ class IndexCache {
         std::filesystem::file_time_type changed;
         int channels[2] = {-1, -1};
         std::shared_ptr<const PhotonFileIndex> index;
+        std::shared_ptr<const PhotonFileSurvey> survey;
     };
     std::shared_ptr<const PhotonFileIndex> find(const Entry& key) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -181,6 +182,13 @@ class IndexCache {
             if (e.path == key.path && e.size == key.size && e.changed == key.changed &&
                 e.channels[0] == key.channels[0] && e.channels[1] == key.channels[1])
                 return e.index;
+        return nullptr;
+    }
+    // The survey of the file's first records, whatever its channels.
+    std::shared_ptr<const PhotonFileSurvey> findSurvey(const Entry& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& e : entries_)
+            if (e.path == key.path && e.size == key.size && e.changed == key.changed) return e.survey;
         return nullptr;
     }
     void add(Entry entry) {
@@ -200,16 +208,15 @@ IndexCache& indexCache() {
     return cache;
 }
 
-// The cache's key for a file; false when the file's size or time cannot be had.
-bool identify(const std::string& path, const int (&channels)[2], IndexCache::Entry& key) {
+// The cache's key for a file, its channels aside; false when the file's size
+// or time cannot be had.
+bool identify(const std::string& path, IndexCache::Entry& key) {
     std::error_code error;
     const std::filesystem::path file = std::filesystem::u8path(path);
     key.path = path;
     key.size = std::filesystem::file_size(file, error);
     if (error) return false;
     key.changed = std::filesystem::last_write_time(file, error);
-    key.channels[0] = channels[0];
-    key.channels[1] = channels[1];
     return !error;
 }
 
@@ -253,12 +260,21 @@ std::string channelList(const std::vector<int>& channels) {
 std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::uint64_t seed, std::string& reason) {
     std::unique_ptr<PhotonFile> file = PhotonFile::open(settings.file, reason);
     if (!file) return nullptr;
-    PhotonFileSurvey survey;
-    std::string problem;
-    if (!surveyPhotonFile(*file, surveyRecords, survey, problem)) {
-        reason = "'" + settings.file + "': " + problem;
-        return nullptr;
+    // A file started before is known: its survey and (for the same
+    // channels) its index are kept.
+    IndexCache::Entry key;
+    const bool known = identify(settings.file, key);
+    std::shared_ptr<const PhotonFileSurvey> surveyed = known ? indexCache().findSurvey(key) : nullptr;
+    if (!surveyed) {
+        auto made = std::make_shared<PhotonFileSurvey>();
+        std::string problem;
+        if (!surveyPhotonFile(*file, surveyRecords, *made, problem)) {
+            reason = "'" + settings.file + "': " + problem;
+            return nullptr;
+        }
+        surveyed = made;
     }
+    const PhotonFileSurvey& survey = *surveyed;
     if (survey.channels.empty()) {
         reason = "'" + settings.file + "' holds no photons";
         return nullptr;
@@ -287,9 +303,9 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
 
     // The whole file once, for where it ends and where each time lies; kept
     // for the next start on the same file.
-    IndexCache::Entry key;
     std::shared_ptr<const PhotonFileIndex> index;
-    const bool known = identify(settings.file, channels, key);
+    key.channels[0] = channels[0];
+    key.channels[1] = channels[1];
     if (known) index = indexCache().find(key);
     const bool firstStart = !index;
     if (!index) {
@@ -300,6 +316,7 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
         index = made;
         if (known) {
             key.index = index;
+            key.survey = surveyed;
             indexCache().add(key);
         }
     }
