@@ -20,6 +20,8 @@ function r = korvane_average(results)
 %
 %   r.sources lists where each input came from (its file, or when it was
 %   started) and r.sourceOf gives for every segment the input it came from.
+%   Of recorded files (korvane_correlate) r.instrumentLag is the largest of
+%   theirs, so korvane_fit's default lag range starts above every one.
 %
 %   EXAMPLE
 %
@@ -97,6 +99,11 @@ s.module = field_or(first, 'module', '');
 r = measure_result(s, segments, false, false, valid);
 r.sources = cellfun(@source_of, kept, 'UniformOutput', false);
 r.sourceOf = sourceOf;
+% Recorded files: the fit's default lag range starts above every input's instrument.
+lags = cellfun(@(q) field_or(q, 'instrumentLag', 0), kept);
+if any(lags > 0)
+  r.instrumentLag = max(lags);
+end
 
 
 function check_same(a, b, na, nb)

@@ -56,7 +56,8 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 octave-parallel; a number gives the count of workers,
 %                 default one per core). Each worker is a process of its own
 %                 with its own virtual correlator, and the results equal the
-%                 serial ones to the bit. Without an engine the files are
+%                 serial ones to the bit. MATLAB's workers need korvane's
+%                 folder on their path: start the pool after addpath. Without an engine the files are
 %                 correlated one after another, and a warning
 %                 korvane:noParallel says so once.
 %

@@ -227,6 +227,8 @@ korvane_fit(d, '3D', 'LagRange', [1e-8 1e-2]);
 warning(state);
 [~, id] = lastwarn();
 failures = expect(failures, strcmp(id, 'korvane:fit:instrumentLags'), 'a fit below the instrument''s lags is warned about');
+pooled = korvane_average({d, d});
+failures = expect(failures, pooled.instrumentLag == d.instrumentLag, 'korvane_average keeps the instrument''s lag');
 
 rmpath(folder);
 rmdir(folder, 's');
