@@ -323,7 +323,8 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     const std::int64_t startFine = std::llround(settings.fileStart * fineBinsPerSecond);
     if (startFine >= index->endFine) {
         reason = "start=" + secondsText(startFine) + " lies at or beyond the end of '" + settings.file + "' (" +
-                 secondsText(index->endFine) + " s)";
+                 secondsText(index->endFine) + " s" +
+                 (index->problem.empty() ? std::string(")") : ", where " + index->problem + ")");
         return nullptr;
     }
     file = PhotonFile::open(settings.file, reason);
