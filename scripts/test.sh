@@ -39,7 +39,7 @@ run_thread_suite() {
     >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log"; return 1; }
   cmake --build "$folder" -j "$jobs" --target virtual_correlator_tests || return 1
   TSAN_OPTIONS="halt_on_error=1" "$folder/sim/tests/virtual_correlator_tests" \
-    --gtest_filter='Formats/ReplayedFile.*:ThreadsTakingTurns.*:MeasurementClock*:Publication*:RealTime*:FileSource*:Unloading*:StopFreezesTheData*:Variant*:VirtualClock*:*DetectorDelay*' \
+    --gtest_filter='Formats/ReplayedFile.*:ThreadsTakingTurns.*:MeasurementClock*:Publication*:RealTime*:FileSource*:Unloading*:StopFreezesTheData*:Variant*:VirtualClock*:*DetectorDelay*:SimulatedSource*' \
     --gtest_brief=1 || return 1
 }
 run_thread_suite || status=1
