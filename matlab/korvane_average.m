@@ -96,6 +96,9 @@ s.kind = first.kind;
 s.settings = field_or(first, 'settings', '');
 s.started = field_or(first, 'started', '');
 s.module = field_or(first, 'module', '');
+% How far the inputs' devices fell behind real time, summed.
+s.behind = 0;
+s.behindDone = sum(cellfun(@(q) field_or(q, 'behindRealTime', 0), kept));
 r = measure_result(s, segments, false, false, valid);
 r.sources = cellfun(@source_of, kept, 'UniformOutput', false);
 r.sourceOf = sourceOf;

@@ -15,7 +15,10 @@ if ~ischar(start_text(base, 'seed'))
 end
 session = struct('Mode', opts.Mode, 'Kind', opts.Kind, 'BinTime', opts.BinTime, 'Settings', base, ...
   'Progress', opts.Progress);
+% A measurement korvane_start left running is not stopped behind its back.
+measure_claim('korvane_correlate', false);
 s = measure_begin('korvane_correlate', session);
+cleanup = onCleanup(@() forget_session()); %#ok<NASGU> also on errors and Ctrl-C
 s.reject = opts.Reject;
 
 % What the file holds, from the virtual correlator's pass over it (kept
@@ -44,16 +47,19 @@ instrument = instrument_lag(facts.gaps, facts.syncPeriod);
 
 count = opts.Segments;
 if isempty(count)
-  count = 10;
+  % korvane_measure's rule from the file's length, first for a sample of
+  % 1 ms or faster ...
+  count = measure_default_segments(range(2) - range(1), '');
 end
 [s, segments] = correlate_parts(s, base, range, count, file);
 if isempty(opts.Segments)
-  % Ten parts, unless a part is not long against the slowest time the
-  % curve shows (see korvane_measure's Segments): then fewer, longer ones.
+  % ... then, when the curve shows a slower time, again for that time:
+  % fewer, longer parts.
   first = measure_result(s, segments, false, false);
   slowest = slowest_time(first, instrument);
-  if isfinite(slowest) && (range(2) - range(1)) / count < 1e4 * slowest
-    count = max(1, floor((range(2) - range(1)) / (1e4 * slowest)));
+  wanted = measure_default_segments(range(2) - range(1), sprintf('tauD=%.17g', slowest));
+  if isfinite(slowest) && wanted < count
+    count = wanted;
     [s, segments] = correlate_parts(s, base, range, count, file);
   end
 end
@@ -77,6 +83,17 @@ for name = fieldnames(r)'
   r.(name{1}) = full.(name{1});
 end
 measure_check_histogram(r);
+
+
+function forget_session()
+% The replay is this call's alone: stopped and forgotten however it ends.
+s = measure_session('get');
+if ~isempty(s) && strcmp(s.caller, 'korvane_correlate')
+  measure_session('clear');
+  if s.running
+    korvane('e');
+  end
+end
 
 
 function [s, facts] = file_facts(s, base)
