@@ -67,6 +67,7 @@ LiveMeasurement::~LiveMeasurement() { stop(); }
 void LiveMeasurement::run(Pacing pacing, std::int64_t stepFine) {
     if (running_) return;
     clock_->start(pacing, stepFine, now_);
+    feed_->resume();
     running_ = true;
     for (auto& w : workers_) {
         Worker& worker = *w;
@@ -83,6 +84,7 @@ void LiveMeasurement::advance() {
 void LiveMeasurement::stop() {
     if (!running_) return;
     clock_->requestStop();
+    feed_->interrupt();  // a feed amid a long stretch of a file returns at once
     feedThread_.join();
     for (auto& w : workers_) w->thread.join();
     running_ = false;

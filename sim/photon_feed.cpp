@@ -93,14 +93,15 @@ class FileFeed final : public PhotonFeed {
         const std::int64_t until = std::min(endFine, limitFine_);
         std::vector<Photon>& counted = detectors_.ideal() ? out : arrived_;
         if (!detectors_.ideal()) arrived_.clear();
-        for (;;) {
-            // The photons held that lie before `until`, in one copy.
+        std::int64_t complete = until;
+        for (bool stopping = false;;) {
+            // The photons held that lie before `complete`, in one copy.
             const Photon* const from = photons_.get() + next_;
-            const Photon* const to = std::partition_point(from, from + (held_ - next_),
-                                                          [until](const Photon& p) { return p.fineTime < until; });
+            const Photon* const to = std::partition_point(
+                from, from + (held_ - next_), [complete](const Photon& p) { return p.fineTime < complete; });
             counted.insert(counted.end(), from, to);
             next_ += static_cast<std::size_t>(to - from);
-            if (next_ < held_ || fileEnded_) break;
+            if (next_ < held_ || fileEnded_ || stopping) break;
             next_ = 0;
             bool more = false;
             std::string problem;
@@ -108,8 +109,15 @@ class FileFeed final : public PhotonFeed {
             fileEnded_ = !more;
             if (!problem.empty()) problem_ = problem;
             if (startFine_ > 0) shiftToStart();
+            if (interrupted()) {
+                // A stop while records without detector photons go by: the
+                // photons are complete up to the latest record read, those
+                // of its time included in the next call, not this one (and
+                // never before what the last call returned).
+                stopping = true;
+                complete = std::clamp(file_->latestFineTime() - startFine_, returned_, until);
+            }
         }
-        std::int64_t complete = until;
         if (fileEnded_ && next_ == held_) {
             // The measurement ends with the file's last record.
             const std::int64_t end = file_->latestFineTime() + 1 - startFine_;
@@ -121,6 +129,7 @@ class FileFeed final : public PhotonFeed {
         }
         if (complete == limitFine_) finished_ = true;  // the duration is over
         if (!detectors_.ideal()) detectors_.pass(arrived_, complete, out);
+        returned_ = complete;
         return complete;
     }
 
@@ -158,6 +167,7 @@ class FileFeed final : public PhotonFeed {
     std::size_t held_ = 0;
     std::size_t next_ = 0;
     bool fileEnded_ = false;
+    std::int64_t returned_ = 0;   // the time the last call was complete to
     bool fileEndedEarly_ = false;  // before the duration (or with none)
     std::vector<Photon> arrived_;
     std::string startNote_, cutShortNote_;

@@ -2,6 +2,7 @@
 // photon file, each seen through the detector model.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,13 +36,23 @@ class PhotonFeed {
     // For a file cut short, what it holds against what its header announces.
     virtual std::string cutShortNote() const { return {}; }
 
+    // A stop, from any thread: emitUntil returns soon after, with the photons
+    // complete up to a time short of endFine if it must, however long the
+    // stretch of the file without detector photons. Until resume().
+    void interrupt() { interrupted_.store(true); }
+    void resume() { interrupted_.store(false); }
+
   protected:
+    bool interrupted() const { return interrupted_.load(std::memory_order_relaxed); }
     // The feed ends here (measurement time, 1.5625 ns bins): the duration
     // of the settings, or never.
     std::int64_t limitFine_ = INT64_MAX;
     bool finished_ = false;
     std::string problem_;
     double photonsPerFineBin_ = 0;
+
+  private:
+    std::atomic<bool> interrupted_{false};
 };
 
 // The feed the settings ask for. Null with `reason` set when a file cannot be

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,6 +201,64 @@ TEST_F(FileSource, TimesRunningBackwardsPastTheFirstRecordsEndTheReplayThereAndS
     EXPECT_FLOAT_EQ(dev.read().scalar, static_cast<float>(static_cast<double>(lastGood + 1) * fineBin))
         << "frozen at the last good record";
     dev.release();
+}
+
+// A stop while the replay goes through a long stretch of records without a
+// detector photon (here 1.5e9 records, 6 GB, of channel 0 at one time) ends
+// the threads at once, not once the reader reaches a photon past the slice.
+TEST_F(FileSource, AStopAmidALongStretchWithoutDetectorPhotonsReturnsAtOnce) {
+    std::vector<unsigned char> bytes = fileBytes(path_);
+    std::int64_t announced = 0;
+    std::size_t countAt = 0;
+    for (std::size_t at = 0; at + 8 <= bytes.size(); ++at) {
+        std::int32_t value;
+        std::memcpy(&value, &bytes[at], 4);
+        // The header's record count, then an image header of no size, then the records.
+        if (value > 0 && bytes.size() - at - 8 == 4 * static_cast<std::size_t>(value)) {
+            countAt = at;
+            announced = value;
+        }
+    }
+    ASSERT_GT(announced, 0) << "the PT3 header's record count";
+    const std::int64_t stretch = 1'500'000'000;
+    const std::int32_t total = static_cast<std::int32_t>(announced + 1 + stretch);
+    std::memcpy(&bytes[countAt], &total, 4);
+    const std::uint32_t overflow = 0xF0000000u;  // the stretch's time lies after every photon's
+    bytes.insert(bytes.end(), reinterpret_cast<const unsigned char*>(&overflow),
+                 reinterpret_cast<const unsigned char*>(&overflow) + 4);
+    const std::string path = folder_ + "/long stretch.pt3";
+    writeBytes(path, bytes);
+    // The stretch itself: zero records, a hole in the file that takes no room.
+    std::filesystem::resize_file(path, bytes.size() + 4 * static_cast<std::uint64_t>(stretch));
+
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    const double allowed = timingSlowdown > 1 ? 5.0 : 1.0;  // the fault took several seconds
+    for (const char* pace : {"", "pace=fast"}) {
+        SCOPED_TRACE(pace);
+        dev.start(0, 80, 1, "source=file detectors=1,2 " + std::string(pace) + " file=\"" + path + "\"");
+        // Into the stretch, past the 0.2 s of photons.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Readout r;
+        auto before = std::chrono::steady_clock::now();
+        dev.stop();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), allowed);
+        ASSERT_TRUE((r = dev.read()).ok);
+        EXPECT_GE(r.scalar * 640e6, static_cast<double>(end_ - 1) * (1 - 1e-6)) << "every photon replayed";
+        EXPECT_EQ(dev.read().scalar, r.scalar) << "frozen at the stop";
+        // Continued, and stopped again; then released amid the stretch.
+        dev.start(0, 80, 0, "source=file detectors=1,2 " + std::string(pace) + " file=\"" + path + "\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        before = std::chrono::steady_clock::now();
+        dev.stop();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), allowed);
+        dev.start(0, 80, 0, "source=file detectors=1,2 " + std::string(pace) + " file=\"" + path + "\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        before = std::chrono::steady_clock::now();
+        dev.release();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), allowed);
+        ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    }
 }
 
 struct RefusedFile {
