@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "library_hold.hpp"
 #include "live_measurement.hpp"
+#include "message_file.hpp"
 #include "correlator/modes.h"
 
 namespace virtual_correlator {
@@ -49,34 +48,16 @@ struct Device {
 
 Device device;
 
-std::filesystem::path messagePath() {
-    // A test or a second session may name a file of its own.
-    if (const char* own = std::getenv("VIRTUAL_CORRELATOR_MESSAGE_FILE"); own && *own)
-        return std::filesystem::u8path(own);
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path(messageFileName()) : folder / messageFileName();
-}
-
-// A new start: the messages of the previous one go.
-void clearMessages() {
-    std::error_code error;
-    std::filesystem::remove(messagePath(), error);
-}
-
 void message(const std::string& line) {
     std::fprintf(stderr, "virtual correlator: %s\n", line.c_str());
     std::fflush(stderr);
-    std::ofstream file(messagePath(), std::ios::app);
-    if (file) file << "virtual correlator: " << line << '\n';
+    appendMessage("virtual correlator: " + line);
 }
 
 // A note for the layer, which reads the message file: to the file only, so
 // the error stream carries nothing but what a user must know.
 void note(const std::string& line) {
-    if (line.empty()) return;
-    std::ofstream file(messagePath(), std::ios::app);
-    if (file) file << "virtual correlator: " << line << '\n';
+    if (!line.empty()) appendMessage("virtual correlator: " + line);
 }
 
 void endMeasurement() {
@@ -124,8 +105,6 @@ void run() {
 const ReadoutRecord kNoData = {};
 
 }  // namespace
-
-const char* messageFileName() { return "virtual-correlator-messages.txt"; }
 
 std::uint8_t initializeDevice(int code) {
     endMeasurement();

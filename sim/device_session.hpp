@@ -1,6 +1,6 @@
 // The virtual correlator behind its five entry points: the device's states,
 // the start text, the measurement running in the background, and the
-// messages a refused or doubtful start leaves for the user.
+// messages a refused or doubtful start leaves for the user (message_file.hpp).
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,5 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text);
 const ReadoutRecord* readDevice();
 std::uint8_t stopDevice();
 std::uint8_t freeDevice();
-
-// Where the messages of the latest start go besides the standard error
-// stream, which a MATLAB window on Windows does not show: a text file in the
-// temporary folder (MATLAB's tempdir), rewritten at every start, or the file
-// the environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names.
-const char* messageFileName();
 
 }  // namespace virtual_correlator

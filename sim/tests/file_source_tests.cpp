@@ -40,20 +40,8 @@ std::vector<TaggedPhoton> pt3Recording(std::vector<std::vector<std::int64_t>>& b
     return photons;
 }
 
-// The library's message file, one per test process (set before the library's
-// first start in this process).
-std::string messageFile() {
-    static const std::string path = [] {
-        const std::string p = temporaryPath("messages.txt");
-#if defined(_WIN32)
-        _putenv_s("VIRTUAL_CORRELATOR_MESSAGE_FILE", p.c_str());
-#else
-        setenv("VIRTUAL_CORRELATOR_MESSAGE_FILE", p.c_str(), 1);
-#endif
-        return p;
-    }();
-    return path;
-}
+// The library's message file, this test process's own.
+const std::string& messageFile() { return VirtualDevice::instance().messageFile(); }
 
 std::string contents(const std::string& path) {
     std::ifstream in(path);

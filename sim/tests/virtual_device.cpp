@@ -1,11 +1,15 @@
 #include "virtual_device.hpp"
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace virtual_correlator_test {
@@ -29,6 +33,24 @@ void* entryPoint(void* library, const char* name) {
     return p;
 }
 
+// The library's message file of this process alone, named before it loads.
+std::string ownMessageFile() {
+#if defined(_WIN32)
+    const auto id = GetCurrentProcessId();
+#else
+    const auto id = getpid();
+#endif
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("virtual-correlator-test-" + std::to_string(id) + "-messages.txt"))
+            .string();
+#if defined(_WIN32)
+    _putenv_s("VIRTUAL_CORRELATOR_MESSAGE_FILE", path.c_str());
+#else
+    setenv("VIRTUAL_CORRELATOR_MESSAGE_FILE", path.c_str(), 1);
+#endif
+    return path;
+}
+
 template <class F>
 void bind(F& target, void* library, const char* name) {
     target = reinterpret_cast<F>(entryPoint(library, name));
@@ -41,7 +63,7 @@ VirtualDevice& VirtualDevice::instance() {
     return device;
 }
 
-VirtualDevice::VirtualDevice() {
+VirtualDevice::VirtualDevice() : messageFile_(ownMessageFile()) {
     void* library = openLibrary(VIRTUAL_CORRELATOR_LIBRARY);
     if (library == nullptr) throw std::runtime_error("cannot load " VIRTUAL_CORRELATOR_LIBRARY);
     bind(init_, library, kUsbInitializeName);

@@ -45,9 +45,12 @@ class VirtualDevice {
     Readout read();
     void stop() { stop_(); }
     void release() { free_(); }
+    // The file the library writes its messages to: this process's own.
+    const std::string& messageFile() const { return messageFile_; }
 
   private:
     VirtualDevice();
+    std::string messageFile_;
     UsbInitializeEntry init_ = nullptr;
     UsbStartEntry start_ = nullptr;
     UsbUpdateRawdataEntry update_ = nullptr;
