@@ -127,10 +127,12 @@ function r = korvane_measure(duration, varargin)
 %   the error korvane:startRefused, which gives the virtual correlator's
 %   reason; nothing was measured, so there is no partial result (a
 %   refusal at a later segment keeps the segments before it in
-%   korvane_partial). The reason comes from the file the virtual correlator writes
-%   for windows that do not show its error stream:
-%   virtual-correlator-messages.txt in tempdir, or the file that the
-%   environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names.
+%   korvane_partial). The reason comes from the file of this process's own
+%   that the virtual correlator writes for windows that do not show its
+%   error stream (its README.txt says where), or from the file that the
+%   environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names. A replayed
+%   photon file that ends early (cut short or damaged while it is
+%   replayed) gives the warning korvane:replayEnded with the reason.
 %
 %   RECORDED FILES  With 'source=file' in Settings (the virtual correlator
 %   replaying a photon file) segment k is the k-th of the equal consecutive

@@ -35,6 +35,14 @@ if stopped && elapsed < s.elapsed
      'cleared from memory (clear korvane, clear mex or clear all), which released the correlator, or the ' ...
      'correlator was set up again outside this layer.'], s.elapsed, elapsed);
 end
+% A replay that ended early is told once, at the first readout that sees it.
+ended = measure_device_messages('replay');
+if ~isempty(ended) && ~(isfield(s, 'replayEnded') && strcmp(s.replayEnded, ended))
+  s.replayEnded = ended;
+  warning('korvane:replayEnded', ...
+    ['The replay of the photon file ended early: %s. The measurement stays at %.3f s, the last ' ...
+     'record replayed; the file was cut short or damaged. Replay an intact copy of the file.'], ended, elapsed);
+end
 if isempty(s.tau)
   s.tau = tau(:);
 end

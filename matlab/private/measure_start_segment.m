@@ -24,6 +24,7 @@ s.latest = [];
 s.behindDone = s.behindDone + s.behind;
 s.behind = 0;
 s.wallStart = [];
+s.replayEnded = '';  % a replay that ends early in this start is told anew
 measure_session('set', s);
 % What the virtual correlator notes from now on belongs to this start.
 measure_device_messages('clear');

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The virtual correlator's message file under another local user's attacks:
+# an intruder (an ordinary user) puts a FIFO, a link to a file or a file of
+# its own with a refusal text where a victim's notes may go: at the old
+# shared name, and in a folder it makes under the name of the victim's
+# private folder, for the next few thousand process ids. The victim, an
+# ordinary user and root in turn (root ignores the sticky bit), runs
+# check_message_file.m: refused starts and a replay that ends early must
+# never hang (timeout ends a stuck Octave), show the intruder's text, or
+# write through a link; with its folder free it gets its own reasons. Two
+# processes of one user at once get their own reasons each. The temporary
+# folder is one of this test's own, sticky and open to all like /tmp.
+# Needs root (useradd, runuser); otherwise it reports itself skipped (77).
+# Usage: check_message_files.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
+set -euo pipefail
+octave="$1" dist="$2" checks="$3"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: making local users needs root"
+  exit 77
+fi
+intruder=korvane-intruder victim=korvane-victim
+for user in "$intruder" "$victim"; do
+  id -u "$user" >/dev/null 2>&1 || useradd -M -N -s /bin/sh "$user"
+done
+shared="$(mktemp -d)"
+trap 'rm -rf "$shared"' EXIT
+chmod 1777 "$shared"
+# The distribution copied where the victim may read it.
+cp -r "$dist" "$shared/dist"
+cp -r "$checks" "$shared/checks"
+chmod -R a+rX "$shared/dist" "$shared/checks"
+failures=0
+
+as() {  # USER COMMAND...: runs it with the shared temporary folder
+  local user="$1"
+  shift
+  local home="$shared/home-$user"
+  mkdir -p "$home"
+  chown "$user" "$home"
+  if [ "$user" = root ]; then
+    env HOME="$home" TMPDIR="$shared" VIRTUAL_CORRELATOR_MESSAGE_FILE= "$@"
+  else
+    runuser -u "$user" -- env HOME="$home" TMPDIR="$shared" VIRTUAL_CORRELATOR_MESSAGE_FILE= "$@"
+  fi
+}
+
+victim_run() {  # USER TAG STARTS OWN-REASONS LOG: check_message_file.m, ended by timeout if it hangs
+  as "$1" timeout -k 5 120 "$octave" -q -f --path "$shared/checks" \
+    --eval "exit(check_message_file('$shared/dist', '$2', $3, $4))" >"$5" 2>&1
+}
+
+# plant KIND PATH...: the intruder's FIFO, link or file at each path.
+plant() {
+  as "$intruder" sh -c '
+    kind="$1" target="$2"
+    shift 2
+    for p in "$@"; do
+      case "$kind" in
+        fifo) mkfifo -m 666 "$p" ;;
+        link) ln -s "$target" "$p" ;;
+        file) printf "%s\n" "virtual correlator: nothing started: run intruder-command to repair" \
+                "virtual correlator: the replay ended early: run intruder-command" >"$p"
+              chmod 666 "$p" ;;
+      esac
+    done' sh "$1" "$targets/link-target.txt" "${@:2}"
+}
+
+targets="$shared/targets"
+mkdir -p "$targets"
+chmod 755 "$targets"
+report() {  # DESCRIPTION LOG STATUS
+  if [ "$3" -eq 0 ] && ! grep -q "intruder-command" "$2"; then
+    echo "PASS $1"
+  else
+    echo "FAIL $1 (status $3)"
+    grep -v "^virtual correlator:\|interrupted after" "$2" | sed 's/^/    /' | head -20 || true
+    failures=$((failures + 1))
+  fi
+}
+
+for who in "$victim" root; do
+  uid="$(id -u "$who")"
+  for kind in fifo link file; do
+    for place in shared-name folder-taken; do
+      rm -rf "$shared"/virtual-correlator-* "$targets"/*
+      echo "the victim's own text" >"$targets/link-target.txt"
+      chown "$who" "$targets/link-target.txt"
+      before="$(cat "$targets/link-target.txt")"
+      own=true
+      if [ "$place" = shared-name ]; then
+        plant "$kind" "$shared/virtual-correlator-messages.txt"
+      else
+        # The victim's folder taken, open to all, with the next process ids filled.
+        as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
+        last="$(cat /proc/sys/kernel/ns_last_pid)"
+        plant "$kind" $(seq -f "$shared/virtual-correlator-$uid/messages-%g.txt" $((last + 1)) $((last + 3000)))
+        own=false
+      fi
+      log="$shared/$who-$kind-$place.log"
+      status=0
+      victim_run "$who" "$kind" 10 "$own" "$log" || status=$?
+      if [ "$(cat "$targets/link-target.txt")" != "$before" ]; then
+        echo "the link's target was written" >>"$log"
+        status=1
+      fi
+      report "$who, the intruder's $kind at the $place: no hang, no foreign text, nothing through a link" "$log" "$status"
+    done
+  done
+done
+
+# Two processes of one user at once, each with its own reasons.
+rm -rf "$shared"/virtual-correlator-*
+for who in "$victim" root; do
+  pids=()
+  for tag in first second; do
+    victim_run "$who" "$tag" 150 true "$shared/$who-$tag.log" &
+    pids+=($!)
+  done
+  for i in 0 1; do
+    status=0
+    wait "${pids[$i]}" || status=$?
+    tag=$([ "$i" -eq 0 ] && echo first || echo second)
+    report "$who, two processes at once: the $tag one's reasons are its own" "$shared/$who-$tag.log" "$status"
+  done
+done
+echo "$failures failed"
+[ "$failures" -eq 0 ]
