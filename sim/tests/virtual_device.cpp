@@ -73,6 +73,11 @@ VirtualDevice::VirtualDevice() : messageFile_(ownMessageFile()) {
     bind(free_, library, kUsbFreeName);
 }
 
+VirtualDevice::~VirtualDevice() {
+    std::error_code ignored;
+    std::filesystem::remove(messageFile_, ignored);
+}
+
 Readout VirtualDevice::read() {
     Readout r;
     r.ok = update_(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),

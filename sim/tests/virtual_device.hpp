@@ -50,6 +50,7 @@ class VirtualDevice {
 
   private:
     VirtualDevice();
+    ~VirtualDevice();
     std::string messageFile_;
     UsbInitializeEntry init_ = nullptr;
     UsbStartEntry start_ = nullptr;
