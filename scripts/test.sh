@@ -23,6 +23,21 @@ run_suite() {  # name, build folder, configure options...
   (cd "$folder" && ctest --output-on-failure -j "$jobs") || return 1
 }
 
+# A Windows suite: its build's Wine prefix keeps one wineserver from before
+# the build (whose test discovery runs programs too) until after its tests,
+# so that no program meets a server shutting itself down between two; the
+# servers of every prefix the suite made end with it.
+wine_suite() {  # name, build folder, configure options...
+  local folder="$2" result=0
+  sh cmake/run_under_wine.sh "$root/$folder/wine-prefix" --serve || return 1
+  run_suite "$@" || result=1
+  local prefix
+  while IFS= read -r prefix; do
+    sh cmake/run_under_wine.sh "$prefix" --end
+  done < <(find "$root/$folder" -name wine-prefix -type d -prune)
+  return "$result"
+}
+
 echo "==== C++ formatting ===="
 bash scripts/check_format.sh || status=1
 
@@ -48,10 +63,10 @@ echo "==== Fuzzing: every target for ${KORVANE_FUZZ_SECONDS:-60} s ===="
 bash scripts/fuzz.sh "${KORVANE_FUZZ_SECONDS:-60}" || status=1
 
 if [ -f cmake/mingw-i686.cmake ]; then
-  run_suite "32-bit Windows under Wine" build/windows -DCMAKE_BUILD_TYPE=Release \
+  wine_suite "32-bit Windows under Wine" build/windows -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" || status=1
 fi
-run_suite "64-bit Windows under Wine, through korvane_helper32.exe" build/windows64 -DCMAKE_BUILD_TYPE=Release \
+wine_suite "64-bit Windows under Wine, through korvane_helper32.exe" build/windows64 -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" || status=1
 
 if [ "$status" -ne 0 ]; then
