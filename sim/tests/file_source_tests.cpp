@@ -225,9 +225,22 @@ TEST_F(FileSource, AStopAmidALongStretchWithoutDetectorPhotonsReturnsAtOnce) {
     for (const char* pace : {"", "pace=fast"}) {
         SCOPED_TRACE(pace);
         dev.start(0, 80, 1, "source=file detectors=1,2 " + std::string(pace) + " file=\"" + path + "\"");
-        // Into the stretch, past the 0.2 s of photons.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Into the stretch, past the 0.2 s of photons: there the measurement
+        // time, published between two slices, stays.
         Readout r;
+        float seen = -1;
+        auto changed = std::chrono::steady_clock::now();
+        for (const auto began = changed;
+             std::chrono::steady_clock::now() - began < std::chrono::duration<double>(0.5 * timingSlowdown);) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE((r = dev.read()).ok);
+            if (r.scalar != seen) {
+                seen = r.scalar;
+                changed = std::chrono::steady_clock::now();
+            } else if (seen > 0 && std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(300)) {
+                break;
+            }
+        }
         auto before = std::chrono::steady_clock::now();
         dev.stop();
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), allowed);
