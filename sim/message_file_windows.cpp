@@ -28,8 +28,7 @@ std::wstring messagePath() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
     if (n == 0 || n > MAX_PATH) return {};
-    return std::wstring(folder, n) + L"virtual-correlator-messages-" + std::to_wstring(GetCurrentProcessId()) +
-           L".txt";
+    return std::wstring(folder, n) + L"virtual-correlator-messages-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
 }
 
 // The file open for writing, or INVALID_HANDLE_VALUE: a link (reparse point)
@@ -37,8 +36,9 @@ std::wstring messagePath() {
 // (a pipe, a device).
 HANDLE openOwnFile(const std::wstring& path, DWORD access, DWORD disposition) {
     if (path.empty()) return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
     BY_HANDLE_FILE_INFORMATION about;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &about) ||
