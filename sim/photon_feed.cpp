@@ -167,7 +167,7 @@ class FileFeed final : public PhotonFeed {
     std::size_t held_ = 0;
     std::size_t next_ = 0;
     bool fileEnded_ = false;
-    std::int64_t returned_ = 0;   // the time the last call was complete to
+    std::int64_t returned_ = 0;    // the time the last call was complete to
     bool fileEndedEarly_ = false;  // before the duration (or with none)
     std::vector<Photon> arrived_;
     std::string startNote_, cutShortNote_;
