@@ -127,7 +127,7 @@ scale = [scale(1)^2, scale(2)^2, scale(1) * scale(2)];   % Ncorrected / N of ch1
 % The cross-correlation's amplitude may be 0 (no binding) or, by noise,
 % below: N = 1 / amplitude cannot say so, so its amplitude is fitted as a
 % signed number with the shape of the cross-correlation's own diffusion time.
-[crossAmplitude, crossTime, crossReplicas] = fccs_cross_amplitude(g, curves, opts.model);
+[crossAmplitude, crossTime, crossReplicas, crossTimes] = fccs_cross_amplitude(g, curves, opts.model);
 numbers = g.values.N .* scale;
 amplitudes = [1 ./ numbers(1:2), crossAmplitude / scale(3)];
 values = fccs_numbers(amplitudes, signal, opts.crosstalk);
@@ -161,7 +161,12 @@ values.tauDred = g.values.tauD(2);
 values.tauDcross = crossTime;
 errors.tauDgreen = g.errors.tauD(1);
 errors.tauDred = g.errors.tauD(2);
-errors.tauDcross = g.errors.tauD(3);   % the global fit's, whose tauD agrees where there is binding
+if isempty(crossTimes)
+  errors.tauDcross = g.errors.tauD(3);   % the global fit's, whose tauD agrees where there is binding
+else
+  spread = fit_replica_errors(@(n) struct('tauD', crossTimes(n)), numel(crossTimes));
+  errors.tauDcross = spread.tauD;
+end
 c = struct('model', g.model, 'values', values, 'errors', errors, 'errorMethod', errorMethod, ...
   'background', opts.background, 'crosstalk', opts.crosstalk, 'fit', g);
 

@@ -8,13 +8,7 @@ function live_refresh_benchmark(distFolder)
 %   drawing (korvane_plot's fast path, the status line and drawnow) and the
 %   whole refresh, the refreshes per second, and the same panels drawn anew
 %   (korvane_plot into a new figure, then drawnow) for the last readout.
-folder = tempname();
-mkdir(folder);
-copyfile(fullfile(distFolder, ['korvane.' mexext]), folder);
-copyfile(fullfile(distFolder, '*.m'), folder);
-copyfile(fullfile(distFolder, 'private'), fullfile(folder, 'private'));
-copyfile(fullfile(distFolder, 'virtual-correlator', 'Flex02-01DC.dll'), folder);
-addpath(folder);
+folder = layer_folder(distFolder);   % the layer's tests' installed copy
 fprintf('korvane_live refresh, Octave %s, %s toolkit, ms (median / 95th percentile / max)\n', ...
   version(), 'qt');
 fprintf('%-7s %-20s %-20s %-20s %-20s %-10s %-20s\n', 'mode', 'readout', 'fit', 'drawing', ...

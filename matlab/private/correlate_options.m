@@ -15,21 +15,8 @@ opts = struct('Detectors', [], 'Range', [], 'Settings', '', 'Parallel', false);
 passOn = {};
 seen = {};
 for p = 1:2:numel(args)
-  name = args{p};
+  name = measure_option_name(caller, args{p}, (p + 1) / 2, names, strjoin(names, ', '), seen);
   value = args{p + 1};
-  if ~ischar(name) || size(name, 1) ~= 1
-    error('korvane:optionName', ...
-      '%s: option %d is not a name; pass a name such as ''Mode'' followed by its value.', caller, (p + 1) / 2);
-  end
-  match = find(strcmpi(name, names));
-  if isempty(match)
-    error('korvane:unknownOption', '%s: there is no option ''%s''; the options are %s.', ...
-      caller, name, strjoin(names, ', '));
-  end
-  name = names{match};
-  if any(strcmp(name, seen))
-    error('korvane:repeatedOption', '%s: the option %s is given twice; pass it once.', caller, name);
-  end
   seen{end + 1} = name; %#ok<AGROW>
   switch name
     case 'Detectors'

@@ -1,12 +1,13 @@
-function [amplitude, tauD, replicas] = fccs_cross_amplitude(g, curves, model)
+function [amplitude, tauD, replicas, replicaTimes] = fccs_cross_amplitude(g, curves, model)
 %FCCS_CROSS_AMPLITUDE  The amplitude A of the cross-correlation, G - Ginf =
 %   A * shape(tau; tauD), as a signed number: for each diffusion time the
 %   amplitude is the weighted linear least-squares one, and the diffusion
 %   time is the one of least chi^2 within the lags fitted (a grid in log,
 %   then golden-section steps). The shape has the green curve's kappa and
-%   dark state. replicas(n): the same with segment n left out (the others
-%   pooled over their time, as korvane_fit's jackknife pools them, and
-%   their smoothed standard error), [] without segments.
+%   dark state. replicas(n) and replicaTimes(n): the same with segment n
+%   left out (the others pooled over their time, as korvane_fit's
+%   jackknife pools them, and their smoothed standard error), [] without
+%   segments.
 cross = g.curves(3);
 spec = fit_models(model);
 p = spec.defaultValue;
@@ -19,6 +20,7 @@ shapeAt = @(t, tauD) fit_curve(spec, set_time(p, spec.at.tauD, tauD), t);
 Ginf = cross.values.Ginf;
 [amplitude, tauD] = best_amplitude(cross.tau, cross.G - Ginf, cross.sigma, shapeAt);
 replicas = [];
+replicaTimes = [];
 count = numel(curves.segments);
 if ~isfield(g.replicas, 'N') || count < 3
   return;
@@ -27,6 +29,7 @@ rows = ismember(curves.tau, cross.tau);
 [segmentG, count, rateA, rateB, times] = fit_segments(curves, 3);
 stack = segmentG(rows, :);
 replicas = zeros(count, 1);
+replicaTimes = zeros(count, 1);
 for n = 1:count
   kept = [1:n - 1, n + 1:count];
   [pooled, sem] = measure_pool(stack(:, kept), rateA(kept), rateB(kept), times(kept));
@@ -37,7 +40,7 @@ for n = 1:count
     s = cross.sigma;
   end
   ok = isfinite(y) & isfinite(s) & s > 0;
-  replicas(n) = best_amplitude(cross.tau(ok), y(ok), s(ok), shapeAt);
+  [replicas(n), replicaTimes(n)] = best_amplitude(cross.tau(ok), y(ok), s(ok), shapeAt);
 end
 
 function p = set_time(p, at, tauD)

@@ -13,20 +13,7 @@ if mod(numel(args), 2) ~= 0
 end
 seen = {};
 for p = 1:2:numel(args)
-  name = args{p};
-  if ~ischar(name) || size(name, 1) ~= 1
-    error('korvane:optionName', ...
-      '%s: option %d is not a name; pass a name such as ''Mode'' followed by its value.', caller, (p + 1) / 2);
-  end
-  match = find(strcmpi(name, names));
-  if isempty(match) || ~any(strcmp(names{match}, allowed))
-    error('korvane:unknownOption', '%s: there is no option ''%s''; the options are %s.', ...
-      caller, name, list_names(allowed));
-  end
-  name = names{match};
-  if any(strcmp(name, seen))
-    error('korvane:repeatedOption', '%s: the option %s is given twice; pass it once.', caller, name);
-  end
+  name = measure_option_name(caller, args{p}, (p + 1) / 2, names(ismember(names, allowed)), list_names(allowed), seen);
   seen{end + 1} = name; %#ok<AGROW>
   opts.(name) = checked_value(caller, name, args{p + 1});
 end
