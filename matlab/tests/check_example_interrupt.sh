@@ -5,6 +5,7 @@
 # check that the correlator was stopped.
 # Usage: check_example_interrupt.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER EXAMPLE
 set -euo pipefail
+source "$(dirname "$0")/interrupt_octave.sh"
 octave="$1" dist="$2" checks="$3" example="$4"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -26,14 +27,4 @@ fprintf('%d failed\n', failures);
 exit(failures);
 COMMANDS
 cd "$work"
-"$octave" -q -f <"$work/commands.m" &
-pid=$!
-for _ in $(seq 1 300); do
-  [ -e "$started" ] && break
-  sleep 0.1
-done
-sleep 4
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-exit "$status"
+interrupt_octave "$work/commands.m" "$started" 4 "$octave" -q -f

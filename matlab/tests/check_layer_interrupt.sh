@@ -6,6 +6,7 @@
 # partial result holds the segments measured so far.
 # Usage: check_layer_interrupt.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
 set -euo pipefail
+source "$(dirname "$0")/interrupt_octave.sh"
 octave="$1" dist="$2" checks="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -34,14 +35,4 @@ failures = expect(failures, first == second && first == p.segments(end).elapsed,
 fprintf('%d failed\n', failures);
 exit(failures);
 COMMANDS
-"$octave" -q -f <"$work/commands.m" &
-pid=$!
-for _ in $(seq 1 300); do
-  [ -e "$started" ] && break
-  sleep 0.1
-done
-sleep 5
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-exit "$status"
+interrupt_octave "$work/commands.m" "$started" 5 "$octave" -q -f

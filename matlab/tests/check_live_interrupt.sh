@@ -6,6 +6,7 @@
 # correlator was stopped and that app.result() holds what was measured.
 # Usage: check_live_interrupt.sh OCTAVE DIST_FOLDER CHECKS_FOLDER
 set -euo pipefail
+source "$(dirname "$0")/interrupt_octave.sh"
 if [ -z "${KORVANE_ON_VIRTUAL_DISPLAY:-}" ]; then
   KORVANE_ON_VIRTUAL_DISPLAY=1 exec xvfb-run -a -n 80 -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
@@ -33,14 +34,4 @@ failures = expect(failures, ishandle(app.figure) && strcmp(get(findobj(app.figur
 fprintf('%d failed\n', failures);
 exit(failures);
 COMMANDS
-"$octave" --no-gui -q -f <"$work/commands.m" &
-pid=$!
-for _ in $(seq 1 300); do
-  [ -e "$started" ] && break
-  sleep 0.1
-done
-sleep 3
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-exit "$status"
+interrupt_octave "$work/commands.m" "$started" 3 "$octave" --no-gui -q -f
