@@ -52,8 +52,9 @@ function files = korvane_export(r, file, fits)
 %   them, a global fit, or a cell array of these; korvane_fccs's c.fit), a
 %   .csv file holds each column's fitted G-1 and residuals in the columns
 %   PyCorrFit's CSV has for them (NaN at the lags not fitted), and beside
-%   it NAME_fits.csv holds the fit table; a .mat file holds them as the
-%   variable fits. korvane_export(fits, 'table.csv') writes the fit table
+%   it NAME_fits.csv holds the fit table (written with the curves, all or
+%   none); a .mat file holds them as the variable fits.
+%   korvane_export(fits, 'table.csv') writes the fit table
 %   alone: one row per curve with its source (r.file, or the measurement's
 %   start), column, model, chi2red, and every parameter with its error,
 %   comma-separated, a header line first.
@@ -75,7 +76,8 @@ if export_fits('is', r)
     error('korvane:exportInputs', ...
       'korvane_export: fits alone go to a fit table: pass a file name ending in .csv, as in korvane_export(f, ''fits.csv'').');
   end
-  written = export_fit_table(export_fits('curves', r), file);
+  export_write(file, export_fit_table(export_fits('curves', r)));
+  written = {file};
   if nargout > 0
     files = written;
   end
@@ -93,9 +95,6 @@ end
 switch lower(extension)
   case '.csv'
     written = export_csv(r, folder, name, extension, fits);
-    if ~isempty(fits)
-      written = [written export_fit_table(fits, fullfile(folder, [name '_fits' extension]))];
-    end
   case '.asc'
     written = export_alv(r, file);
   case '.fcs'

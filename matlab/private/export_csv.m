@@ -1,7 +1,8 @@
 function files = export_csv(r, folder, name, extension, fits)
 %EXPORT_CSV  PyCorrFit's CSV, one file per correlation column; a fit of the
 %   column among fits (korvane_fit's layout of one curve) fills its fitted
-%   and residual columns.
+%   and residual columns, and with fits the fit table NAME_fits.csv joins
+%   the set.
 C = numel(r.columns);
 files = cell(1, C);
 texts = cell(1, C);
@@ -42,6 +43,10 @@ for c = 1:C
     text = [text export_rows('%.10e\t%.10e\n', [r.trace.time, r.trace.rate(:, b) / 1000])];
   end
   texts{c} = text;
+end
+if ~isempty(fits)
+  files{end + 1} = fullfile(folder, [name '_fits' extension]);
+  texts{end + 1} = export_fit_table(fits);
 end
 % All the set or none of it.
 export_write(files, texts);

@@ -1,7 +1,8 @@
-function files = export_fit_table(fits, file)
-%EXPORT_FIT_TABLE  One row per fitted curve, comma-separated: source, column,
-%   model, chi2red, then every parameter of any of the fits with its error
-%   (empty where a fit has no such parameter).
+function text = export_fit_table(fits)
+%EXPORT_FIT_TABLE  The fit table's text: one row per fitted curve,
+%   comma-separated: source, column, model, chi2red, then every parameter of
+%   any of the fits with its error (empty where a fit has no such
+%   parameter), a header line first.
 names = {};
 for k = 1:numel(fits)
   fields = fieldnames(fits(k).values);
@@ -28,8 +29,6 @@ for k = 1:numel(fits)
   end
   text = [text strjoin(cells, ',') sprintf('\n')]; %#ok<AGROW>
 end
-export_write(file, text);
-files = {file};
 
 function text = quoted(value)
 % A text field in double quotes, its own quotes doubled.
