@@ -68,7 +68,7 @@ fprintf('build_korvane: built %s\n', file);
 if onWindows64()
   placeHelper(here, outputFolder);
 end
-device = device_facts();
+device = kv.device.facts();
 if ~exist(fullfile(outputFolder, device.libraryFile), 'file')
   fprintf(['build_korvane: put %s (the vendor''s, or the virtual ' ...
            'correlator''s) beside it before calling korvane.\n'], device.libraryFile);
@@ -138,7 +138,7 @@ if exist(source, 'file') && ~strcmp(source, target)
     error('build_korvane:noHelper', 'build_korvane: could not copy %s to %s (%s).', source, outputFolder, reason);
   end
 end
-device = device_facts();
+device = kv.device.facts();
 if exist(target, 'file')
   fprintf('build_korvane: %s is beside the module, for the 32-bit %s\n', helper, device.libraryFile);
 else

@@ -99,7 +99,7 @@ s.module = field_or(first, 'module', '');
 % How far the inputs' devices fell behind real time, summed.
 s.behind = 0;
 s.behindDone = sum(cellfun(@(q) field_or(q, 'behindRealTime', 0), kept));
-r = measure_result(s, segments, false, false, valid);
+r = kv.result.build(s, segments, false, false, valid);
 r.sources = cellfun(@source_of, kept, 'UniformOutput', false);
 r.sourceOf = sourceOf;
 % Recorded files: the fit's default lag range starts above every input's instrument.

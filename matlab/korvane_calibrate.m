@@ -72,16 +72,16 @@ if nargin < 2
     ['korvane_calibrate needs a measurement of a reference dye and its diffusion coefficient or name, ' ...
      'e.g. cal = korvane_calibrate(r, ''rhodamine 6G'')']);
 end
-fit_check_result(r, 'korvane_calibrate');
-opts = calibrate_options(varargin);
-[Dused, dye, source, viscosity] = calibrate_diffusion(D, opts.temperature, opts.viscosity);
+kv.result.check_fit(r, 'korvane_calibrate');
+opts = kv.fit.calibrate_options(varargin);
+[Dused, dye, source, viscosity] = kv.fit.calibrate_diffusion(D, opts.temperature, opts.viscosity);
 fitArgs = [{'Free', {'kappa'}, 'Shared', {}} opts.fitOptions];
 g = korvane_fit(r, opts.model, fitArgs{:});
 fit = g.curves(1);
 focus = @(tauD, kappa) focus_of(Dused, tauD, kappa);
 values = focus(fit.values.tauD, fit.values.kappa);
 if isfield(g.replicas, 'tauD')
-  errors = fit_replica_errors(@(n) focus(g.replicas.tauD(n), g.replicas.kappa(n)), size(g.replicas.tauD, 1));
+  errors = kv.fit.replica_errors(@(n) focus(g.replicas.tauD(n), g.replicas.kappa(n)), size(g.replicas.tauD, 1));
 else
   % From the fit's errors of tauD and kappa, taken as independent.
   relTau = fit.errors.tauD / fit.values.tauD;

@@ -114,29 +114,29 @@ end
 if nargin == 2 && isstruct(varargin{1})
   % A worker of Octave's parcellfun, which finds only functions on the path:
   % one file with options already checked.
-  r = correlate_worker(files, varargin{1});
+  r = kv.correlate.worker(files, varargin{1});
   return;
 end
-[list, many] = correlate_file_list(files);
-opts = correlate_options(varargin);
+[list, many] = kv.correlate.file_list(files);
+opts = kv.correlate.options(varargin);
 workers = parallel_workers(opts.Parallel, numel(list));
 
 if ~many
-  r = correlate_one(list{1}, opts);
+  r = kv.correlate.one_file(list{1}, opts);
   overview = file_table(r);
   return;
 end
 entries = cell(1, numel(list));
 if workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
   parfor k = 1:numel(list)
-    entries{k} = correlate_worker(list{k}, opts);
+    entries{k} = kv.correlate.worker(list{k}, opts);
   end
 elseif workers > 0
   entries = parcellfun(workers, @(f) korvane_correlate(f, opts), list, 'UniformOutput', false, ...
     'VerboseLevel', 0);
 else
   for k = 1:numel(list)
-    entries{k} = correlate_guarded(list{k}, opts);
+    entries{k} = kv.correlate.guarded(list{k}, opts);
   end
 end
 r = [entries{:}];

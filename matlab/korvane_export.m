@@ -71,20 +71,20 @@ end
 if nargin < 3
   fits = {};
 end
-if export_fits('is', r)
+if kv.formats.fits('is', r)
   if nargin > 2 || ~ischar(file) || isempty(regexpi(file, '\.csv$', 'once'))
     error('korvane:exportInputs', ...
       'korvane_export: fits alone go to a fit table: pass a file name ending in .csv, as in korvane_export(f, ''fits.csv'').');
   end
-  export_write(file, export_fit_table(export_fits('curves', r)));
+  kv.formats.write_file(file, kv.formats.fit_table(kv.formats.fits('curves', r)));
   written = {file};
   if nargout > 0
     files = written;
   end
   return;
 end
-export_check_result('korvane_export', r);
-fits = export_fits('curves', fits);
+kv.result.check_export('korvane_export', r);
+fits = kv.formats.fits('curves', fits);
 if ~ischar(file) || size(file, 1) ~= 1 || isempty(file)
   error('korvane:exportFile', 'korvane_export: the file name must be a text such as ''sample.csv''.');
 end
@@ -94,13 +94,13 @@ if ~isempty(folder) && ~exist(folder, 'dir')
 end
 switch lower(extension)
   case '.csv'
-    written = export_csv(r, folder, name, extension, fits);
+    written = kv.formats.csv_write(r, folder, name, extension, fits);
   case '.asc'
-    written = export_alv(r, file);
+    written = kv.formats.alv_write(r, file);
   case '.fcs'
-    written = export_confocor(r, file);
+    written = kv.formats.confocor_write(r, file);
   case '.mat'
-    written = export_mat(r, file, fits);
+    written = kv.formats.mat_write(r, file, fits);
   otherwise
     error('korvane:exportFormat', ...
       'korvane_export: the extension ''%s'' names no format; end the file name in .csv (PyCorrFit), .asc (ALV), .fcs (Zeiss ConfoCor3) or .mat.', ...

@@ -96,10 +96,10 @@ if nargin < 1
   error('korvane:fccs:missingInput', ...
     'korvane_fccs needs a quad-mode result, or a pair [autoResult crossResult] of dual-mode results');
 end
-opts = fccs_options(varargin);
-curves = fccs_curves(r);
+opts = kv.fit.fccs_options(varargin);
+curves = kv.fit.fccs_curves(r);
 if ~isempty(opts.greenOnly)
-  opts.crosstalk = fccs_crosstalk(opts.greenOnly, opts.background);
+  opts.crosstalk = kv.fit.fccs_crosstalk(opts.greenOnly, opts.background);
 end
 rates = curves.countRate(:)';
 signal = rates - opts.background;
@@ -127,7 +127,7 @@ scale = [scale(1)^2, scale(2)^2, scale(1) * scale(2)];   % Ncorrected / N of ch1
 % The cross-correlation's amplitude may be 0 (no binding) or, by noise,
 % below: N = 1 / amplitude cannot say so, so its amplitude is fitted as a
 % signed number with the shape of the cross-correlation's own diffusion time.
-[crossAmplitude, crossTime, crossReplicas, crossTimes] = fccs_cross_amplitude(g, curves, opts.model);
+[crossAmplitude, crossTime, crossReplicas, crossTimes] = kv.fit.fccs_cross_amplitude(g, curves, opts.model);
 numbers = g.values.N .* scale;
 amplitudes = [1 ./ numbers(1:2), crossAmplitude / scale(3)];
 values = fccs_numbers(amplitudes, signal, opts.crosstalk);
@@ -135,7 +135,7 @@ names = fieldnames(values);
 errors = struct();
 if isfield(g.replicas, 'N')
   replicas = g.replicas.N;
-  errors = fit_replica_errors(@(n) fccs_numbers([1 ./ (replicas(n, 1:2) .* scale(1:2)), crossReplicas(n) / scale(3)], ...
+  errors = kv.fit.replica_errors(@(n) fccs_numbers([1 ./ (replicas(n, 1:2) .* scale(1:2)), crossReplicas(n) / scale(3)], ...
     signal, opts.crosstalk), size(replicas, 1));
   errorMethod = g.errorMethod;
 else
@@ -164,7 +164,7 @@ errors.tauDred = g.errors.tauD(2);
 if isempty(crossTimes)
   errors.tauDcross = g.errors.tauD(3);   % the global fit's, whose tauD agrees where there is binding
 else
-  spread = fit_replica_errors(@(n) struct('tauD', crossTimes(n)), numel(crossTimes));
+  spread = kv.fit.replica_errors(@(n) struct('tauD', crossTimes(n)), numel(crossTimes));
   errors.tauDcross = spread.tauD;
 end
 c = struct('model', g.model, 'values', values, 'errors', errors, 'errorMethod', errorMethod, ...

@@ -228,23 +228,23 @@ if nargin < 2
 end
 if isstruct(r) && numel(r) > 1
   for n = 1:numel(r)
-    fit_check_result(r(n), 'korvane_fit');
+    kv.result.check_fit(r(n), 'korvane_fit');
   end
 else
-  fit_check_result(r, 'korvane_fit');
+  kv.result.check_fit(r, 'korvane_fit');
 end
-spec = fit_models(model);
-opts = fit_options(spec, r, varargin);
+spec = kv.fit.models(model);
+opts = kv.fit.options(spec, r, varargin);
 if opts.global
-  f = fit_global(r, spec, opts);
+  f = kv.fit.global_fit(r, spec, opts);
   return;
 end
 if numel(opts.columns) > 1
   for n = numel(opts.columns):-1:1
     one = opts;
     one.columns = opts.columns(n);
-    f(n) = fit_column(r, spec, one); %#ok<AGROW>
+    f(n) = kv.fit.column(r, spec, one); %#ok<AGROW>
   end
   return;
 end
-f = fit_column(r, spec, opts);
+f = kv.fit.column(r, spec, opts);

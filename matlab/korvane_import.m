@@ -41,23 +41,23 @@ end
 switch lower(extension)
   case '.csv'
     if exist(file, 'file')
-      r = export_read_csv({file});
+      r = kv.formats.csv_read({file});
     else
       parts = dir(fullfile(folder, [name '_ch*xch*' extension]));
       if isempty(parts)
         export_missing(file);
       end
-      r = export_read_csv(fullfile(folder, {parts.name}));
+      r = kv.formats.csv_read(fullfile(folder, {parts.name}));
     end
   case '.asc'
-    r = export_read_alv(export_lines(file));
+    r = kv.formats.alv_read(kv.formats.text_lines(file));
   case '.fcs'
-    r = export_read_confocor(export_lines(file));
+    r = kv.formats.confocor_read(kv.formats.text_lines(file));
   case '.mat'
     if ~exist(file, 'file')
       export_missing(file);
     end
-    r = export_read_mat(file);
+    r = kv.formats.mat_read(file);
   otherwise
     error('korvane:importFormat', ...
       'korvane_import: the extension ''%s'' names no format it reads; pass a .csv, .asc, .fcs or .mat file.', extension);

@@ -107,7 +107,7 @@ end
 
 % The state lives in the root's application data, not the figure's: what
 % was measured must outlive the window. The callbacks and app's functions
-% call the private live_window by name: handles to this file's own
+% call kv.live.window by name: handles to this file's own
 % subfunctions do not survive a clear all in Octave.
 count = getappdata(0, 'korvane_live_count');
 if isempty(count)
@@ -118,10 +118,10 @@ setappdata(0, 'korvane_live_count', count);
 key = sprintf('korvane_live_%d', count);
 
 fig = figure('name', 'korvane live', 'numbertitle', 'off', 'units', 'pixels', ...
-  'position', [30 30 1240 840], 'tag', 'korvane_live', 'closerequestfcn', @(h, e) live_window('close', key));
+  'position', [30 30 1240 840], 'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key));
 st.figure = fig;
 st.opts = opts;
-st.controls = live_controls(fig, opts, key);
+st.controls = kv.live.controls(fig, opts, key);
 st.running = false;
 st.measuring = false;
 st.stopRequested = false;
@@ -137,8 +137,8 @@ st.wallElapsed = 0;
 st.timing = zeros(0, 3);
 setappdata(0, key, st);
 
-app = live_window('app', key);
-live_window('blank', key);
+app = kv.live.window('app', key);
+kv.live.window('blank', key);
 drawnow;
 
 
@@ -170,7 +170,7 @@ for p = 1:2:numel(args)
   value = args{p + 1};
   switch known{match}
     case 'Duration'
-      opts.Duration = live_duration(value);
+      opts.Duration = kv.live.duration(value);
     case 'Fit'
       opts.Fit = checked_fit(value);
     case 'OnRefresh'
@@ -184,7 +184,7 @@ for p = 1:2:numel(args)
   end
 end
 progress = ~any(strcmpi(passed(1:2:end), 'Progress'));
-layer = measure_options('korvane_live', passed, {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress'});
+layer = kv.measure.options('korvane_live', passed, {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress'});
 if progress
   layer.Progress = false;   % the window shows the progress
 end
@@ -207,7 +207,7 @@ if strcmpi(model, 'none')
   return;
 end
 try
-  fit_models(model);
+  kv.fit.models(model);
 catch failure
   error('korvane:live:badFit', 'korvane_live: Fit must be ''none'' or a model of korvane_fit: %s', failure.message);
 end

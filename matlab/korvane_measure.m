@@ -164,44 +164,44 @@ if nargin < 1 || ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration
   error('korvane:badDuration', ...
     'korvane_measure: the first input is the measurement time in seconds, a number from above 0 to 1e6, as in korvane_measure(10).');
 end
-opts = measure_options('korvane_measure', varargin, ...
+opts = kv.measure.options('korvane_measure', varargin, ...
   {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject', 'Restart'});
 if isempty(opts.Segments)
-  opts.Segments = measure_default_segments(duration, opts.Settings);
+  opts.Segments = kv.measure.default_segments(duration, opts.Settings);
 end
 duration = double(duration);
-measure_claim('korvane_measure', opts.Restart);
-[parts, fromFile] = measure_file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
+kv.device.claim('korvane_measure', opts.Restart);
+[parts, fromFile] = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
 
-s = measure_begin('korvane_measure', opts);
+s = kv.measure.begin('korvane_measure', opts);
 s.parts = parts;
 s.planned = opts.Segments;
 s.reject = opts.Reject;
 s.span = duration / opts.Segments;
-measure_session('set', s);
+kv.measure.session('set', s);
 cleanup = onCleanup(@() measure_interrupted()); %#ok<NASGU> runs on Ctrl-C and errors too
 try
   for number = 1:opts.Segments
-    s = measure_start_segment(s, number);
+    s = kv.measure.start_segment(s, number);
     s = measure_run(s, number);
-    [s, segment, lost] = measure_stop(s);   % the data as stopped
+    [s, segment, lost] = kv.measure.stop(s);   % the data as stopped
     if ~isempty(lost)
       s.ended = lost;
-      measure_session('set', s);
+      kv.measure.session('set', s);
       error('korvane:moduleCleared', '%s', lost);
     end
     % Until it joins the session, the session says this segment ran its
     % span (s.runDone): an interrupt before the join keeps it as complete.
-    s = measure_progress(s, segment, number, opts.Segments, true);
+    s = kv.measure.progress(s, segment, number, opts.Segments, true);
     s.offset = s.offset + segment.elapsed;
     if isempty(s.segments)
       s.segments = segment;
     else
       s.segments(end + 1) = segment;
     end
-    measure_session('set', s);
+    kv.measure.session('set', s);
     if fromFile
-      [~, ended] = measure_file_notes();
+      [~, ended] = kv.measure.file_notes();
       if ~isempty(ended)
         warning('korvane:fileEnded', ...
           ['korvane_measure: %s, %.6g s into the %.6g s asked for; the result holds what was replayed ' ...
@@ -217,9 +217,9 @@ catch failure
   end
   rethrow(failure);
 end
-r = measure_result(s, s.segments, opts.Reject, false);
-measure_session('clear');
-measure_check_histogram(r);
+r = kv.result.build(s, s.segments, opts.Reject, false);
+kv.measure.session('clear');
+kv.measure.check_histogram(r);
 
 
 function s = measure_run(s, number)
@@ -232,7 +232,7 @@ function s = measure_run(s, number)
 % does.
 interval = 0.25;
 jitter = 0.02;
-fast = ~isempty(s.parts) && strcmp(start_text(s.settings, 'pace'), 'fast');
+fast = ~isempty(s.parts) && strcmp(kv.device.start_text(s.settings, 'pace'), 'fast');
 if fast
   interval = 0.02;
 end
@@ -241,12 +241,12 @@ before = -1;
 waited = false;
 span = s.span;
 while true
-  [s, segment] = measure_readout(s);
+  [s, segment] = kv.device.readout(s);
   if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
     s.runDone = true;
   end
-  measure_session('set', s);
-  s = measure_progress(s, segment, number, s.planned, false);
+  kv.measure.session('set', s);
+  s = kv.measure.progress(s, segment, number, s.planned, false);
   if s.runDone
     return;
   end
@@ -255,11 +255,11 @@ while true
     stalled = tic;
   elseif ~isempty(s.parts) && ~isnan(s.parts(1, 1)) && file_ended()
     s.runDone = true;   % all the file holds of this part
-    measure_session('set', s);
+    kv.measure.session('set', s);
     return;
   elseif fast && segment.elapsed >= single(span) * (1 - 1e-6)
     s.runDone = true;   % the device froze at the duration, which float rounding can hide
-    measure_session('set', s);
+    kv.measure.session('set', s);
     return;
   elseif toc(stalled) > 10
     error('korvane:stalled', ...
@@ -278,7 +278,7 @@ end
 
 
 function yes = file_ended()
-[~, ended] = measure_file_notes();
+[~, ended] = kv.measure.file_notes();
 yes = ~isempty(ended);
 
 
@@ -286,28 +286,28 @@ function measure_refused()
 % A start the virtual correlator refused started nothing: there is nothing
 % to stop. Before any segment was measured, the refusal is all there is to
 % say; later, the clean-up keeps the complete segments.
-s = measure_session('get');
+s = kv.measure.session('get');
 if isempty(s)
   return;
 end
 if isempty(s.segments)
-  measure_session('clear');
+  kv.measure.session('clear');
   return;
 end
 s.running = false;
 s.latest = [];
 s.refused = true;
-measure_session('set', s);
+kv.measure.session('set', s);
 
 
 function measure_interrupted()
 % The clean-up of korvane_measure: after a normal end the session is gone;
 % otherwise stop the correlator and keep what was measured.
-s = measure_session('get');
+s = kv.measure.session('get');
 if isempty(s)
   return;
 end
-measure_session('clear');
+kv.measure.session('clear');
 try
   current = [];
   if s.starting
@@ -317,7 +317,7 @@ try
     korvane('e');
   elseif s.running
     try
-      [s, current] = measure_stop(s);
+      [s, current] = kv.measure.stop(s);
     catch
       % The readout that failed is what ended the measurement: nothing more
       % to keep of this segment.
@@ -325,7 +325,7 @@ try
   elseif ~isempty(s.ended)
     current = s.latest;
   end
-  [r, complete] = measure_partial(s, current);
+  [r, complete] = kv.measure.partial(s, current);
   assignin('base', 'korvane_partial', r);
   if isfield(s, 'refused') && s.refused
     what = sprintf('the start of segment %d was refused', numel(s.segments) + 1);

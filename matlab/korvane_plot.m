@@ -59,7 +59,7 @@ if nargin < 1
   error('korvane:plot:missingInput', ...
     'korvane_plot needs a result struct: korvane_plot(r) or korvane_plot(r, f) with f from korvane_fit');
 end
-fit_check_result(r, 'korvane_plot');
+kv.result.check_fit(r, 'korvane_plot');
 f = [];
 args = varargin;
 if ~isempty(args) && ~ischar(args{1})
@@ -72,7 +72,7 @@ if ~isempty(f) && ~(isstruct(f) && numel(f) == 1 && isfield(f, 'model') && isfie
     ['korvane_plot: the second input must be one fit from korvane_fit (or one global fit) or an option ' ...
      'name (for several fitted columns, plot each fit: korvane_plot(r, f(2)), or fit them together with ''Shared'')']);
 end
-opts = plot_options(r, f, args);
+opts = kv.plot.options(r, f, args);
 
 % The layout depends on the panels, the columns and the lags, never on the
 % data: a plot of the same key is refreshed in place.
@@ -80,7 +80,7 @@ key = sprintf('%s|%s|%d|%d', sprintf('%s,', opts.panels{:}), sprintf('%d,', opts
   numel(r.tau), size(r.G, 2));
 layout = [];
 if isempty(opts.figure)
-  fig = plot_figure();
+  fig = kv.plot.new_figure();
 else
   fig = opts.figure;
   layout = getappdata(fig, 'korvane_plot');
@@ -91,10 +91,10 @@ else
   end
 end
 if isempty(layout)
-  layout = plot_layout(fig, opts.area, opts.panels, plot_column_labels(r, opts.picked));
+  layout = kv.plot.layout(fig, opts.area, opts.panels, kv.plot.column_labels(r, opts.picked));
   layout.key = key;
 end
-layout = plot_update(layout, r, f, opts.picked, opts.traceSpan);
+layout = kv.plot.update(layout, r, f, opts.picked, opts.traceSpan);
 setappdata(fig, 'korvane_plot', layout);
 
 if ~isempty(opts.file)

@@ -18,29 +18,29 @@ function r = korvane_read()
 %   partial (r.partial true), until korvane_stop.
 %
 %   See also KORVANE_START, KORVANE_STOP, KORVANE_MEASURE.
-s = measure_session('get');
+s = kv.measure.session('get');
 if isempty(s) || ~strcmp(s.caller, 'korvane_start')
   error('korvane:notStarted', ...
     'korvane_read: no measurement of korvane_start is running; start one with korvane_start(...) first.');
 end
 if ~isempty(s.ended)
   r = s.final;
-  measure_ended_warning(s);
+  kv.measure.ended_warning(s);
   return;
 end
 try
-  [s, segment] = measure_readout(s);
+  [s, segment] = kv.device.readout(s);
 catch failure
   switch failure.identifier
     case {'korvane:moduleCleared', 'korvane:sessionChanged'}
-      r = measure_ended(s, failure.message);
+      r = kv.measure.ended(s, failure.message);
       return;
     case 'korvane:startRefused'
-      measure_session('clear');   % nothing was started, so nothing runs
+      kv.measure.session('clear');   % nothing was started, so nothing runs
   end
   rethrow(failure);
 end
-measure_session('set', s);
-s = measure_progress(s, segment, 1, 1, false);
-measure_session('set', s);
-r = measure_result(s, segment, false, false);
+kv.measure.session('set', s);
+s = kv.measure.progress(s, segment, 1, 1, false);
+kv.measure.session('set', s);
+r = kv.result.build(s, segment, false, false);

@@ -41,8 +41,8 @@ function korvane_start(varargin)
 %     r = korvane_stop();
 %
 %   See also KORVANE_READ, KORVANE_STOP, KORVANE_MEASURE.
-opts = measure_options('korvane_start', varargin, {'Mode', 'Kind', 'BinTime', 'Settings', 'Progress', 'Restart'});
-measure_claim('korvane_start', opts.Restart);
-s = measure_begin('korvane_start', opts);
+opts = kv.measure.options('korvane_start', varargin, {'Mode', 'Kind', 'BinTime', 'Settings', 'Progress', 'Restart'});
+kv.device.claim('korvane_start', opts.Restart);
+s = kv.measure.begin('korvane_start', opts);
 s.reject = false;
-measure_start_segment(s, 1);
+kv.measure.start_segment(s, 1);

@@ -16,7 +16,7 @@ function r = korvane_stop()
 %   partial (r.partial true), also kept in the variable korvane_partial.
 %
 %   See also KORVANE_START, KORVANE_READ, KORVANE_MEASURE.
-s = measure_session('get');
+s = kv.measure.session('get');
 if isempty(s) || ~strcmp(s.caller, 'korvane_start')
   if nargout > 0
     error('korvane:notStarted', ...
@@ -25,23 +25,23 @@ if isempty(s) || ~strcmp(s.caller, 'korvane_start')
   return;
 end
 if ~isempty(s.ended)
-  measure_session('clear');
+  kv.measure.session('clear');
   result = s.final;
-  measure_ended_warning(s);
+  kv.measure.ended_warning(s);
 else
   try
-    [s, segment, lost] = measure_stop(s);
+    [s, segment, lost] = kv.measure.stop(s);
   catch failure
-    measure_session('clear');
+    kv.measure.session('clear');
     rethrow(failure);
   end
   if isempty(lost)
-    measure_session('clear');
-    result = measure_result(s, segment, false, false);
-    measure_check_histogram(result);
+    kv.measure.session('clear');
+    result = kv.result.build(s, segment, false, false);
+    kv.measure.check_histogram(result);
   else
-    result = measure_ended(s, lost);
-    measure_session('clear');
+    result = kv.measure.ended(s, lost);
+    kv.measure.session('clear');
   end
 end
 if nargout > 0

@@ -5,7 +5,7 @@ function import_benchmark(layer, rows)
   % default of a million rows). Each read runs in an Octave process of its
   % own; its memory is the peak resident size above what the process held
   % before the read. layer is a folder holding korvane_import.m and its
-  % private/ folder; KORVANE_IMPORT_COMPARE names a second one (an earlier
+  % package folder +kv (or, for an earlier layer, private/); KORVANE_IMPORT_COMPARE names a second one (an earlier
   % version, say), measured in the same run and printed beside it.
   if nargin < 2
     rows = 1e6;

@@ -19,10 +19,10 @@ file(MAKE_DIRECTORY "${DIST_DIR}")
 
 file(COPY "${MODULE_FILE}" DESTINATION "${DIST_DIR}")
 # The module's help, the build script and the functions of the MATLAB-side
-# layer with their private helpers.
+# layer with their package +kv.
 file(GLOB layer_files "${MATLAB_DIR}/korvane*.m")
 file(COPY ${layer_files} "${MATLAB_DIR}/build_korvane.m" DESTINATION "${DIST_DIR}")
-file(COPY "${MATLAB_DIR}/private" DESTINATION "${DIST_DIR}" FILES_MATCHING PATTERN "*.m")
+file(COPY "${MATLAB_DIR}/+kv" DESTINATION "${DIST_DIR}" FILES_MATCHING PATTERN "*.m")
 file(COPY "${MATLAB_DIR}/examples" "${MATLAB_DIR}/demo" DESTINATION "${DIST_DIR}"
   FILES_MATCHING PATTERN "*.m")
 # The sources, for build_korvane on a platform without a ready module.

@@ -38,7 +38,7 @@ rmpath(distFolder);
 
 readme = fileread(fullfile(distFolder, 'README.txt'));
 names = {'korvane_measure', 'korvane_start', 'korvane_read', 'korvane_stop', 'korvane_export', 'korvane_import', ...
-  'korvane_live', 'private/'};
+  'korvane_live', '+kv/'};
 missing = names(cellfun(@(word) isempty(strfind(readme, word)), names));
 failures = expect(failures, isempty(missing), ['README.txt lists the layer''s files' missing_text(missing)]);
 virtual = fileread(fullfile(distFolder, 'virtual-correlator', 'README.txt'));

@@ -15,7 +15,7 @@ mkdir(ck.module);
 mkdir(ck.work);
 copyfile(fullfile(distFolder, ['korvane.' mexext]), ck.module);
 copyfile(fullfile(distFolder, '*.m'), ck.module);
-copyfile(fullfile(distFolder, 'private'), fullfile(ck.module, 'private'));
+copyfile(fullfile(distFolder, '+kv'), fullfile(ck.module, '+kv'));
 copyfile(fullfile(distFolder, 'virtual-correlator', 'Flex02-01DC.dll'), ck.module);
 addpath(ck.module);
 ck.installed = dir(ck.module);

@@ -4,7 +4,7 @@ function failures = check_start_text(distFolder)
 %   settings it reads from it: each segment's seed, the virtual clock, the
 %   default number of segments.
 failures = 0;
-folder = private_folder(distFolder);
+addpath(distFolder);
 
 cases = {
   % text, key, value ([] when absent), where the value lies
@@ -25,13 +25,13 @@ cases = {
 };
 for k = 1:size(cases, 1)
   [text, key, expected, span] = cases{k, :};
-  [value, first, last] = call_private('start_text', text, key);
+  [value, first, last] = kv.device.start_text(text, key);
   if isempty(span)
     ok = isequal(value, []) && isempty(first) && isempty(last);
   else
     ok = ischar(value) && strcmp(value, expected) && isequal([first last], span);
   end
-  failures = expect(failures, ok, sprintf('start_text(''%s'', ''%s'')', text, key));
+  failures = expect(failures, ok, sprintf('kv.device.start_text(''%s'', ''%s'')', text, key));
 end
 
 % Segment k of a seed=S measurement runs with S + k - 1, modulo 2^64.
@@ -44,7 +44,7 @@ seeds = {
   'N=2',                                5, 'N=2'
 };
 for k = 1:size(seeds, 1)
-  got = call_private('measure_seed', seeds{k, 1}, seeds{k, 2});
+  got = kv.measure.seed(seeds{k, 1}, seeds{k, 2});
   failures = expect(failures, strcmp(got, seeds{k, 3}), ...
     sprintf('segment %d of ''%s'' runs with ''%s'' (got ''%s'')', seeds{k, 2}, seeds{k, 1}, seeds{k, 3}, got));
 end
@@ -58,8 +58,8 @@ segments = {
   'file="tauD=1 x.ptu"',     10, 20
 };
 for k = 1:size(segments, 1)
-  got = call_private('measure_default_segments', segments{k, 2}, segments{k, 1});
+  got = kv.measure.default_segments(segments{k, 2}, segments{k, 1});
   failures = expect(failures, got == segments{k, 3}, ...
     sprintf('%g s of ''%s'': %d segments (got %d)', segments{k, 2}, segments{k, 1}, segments{k, 3}, got));
 end
-drop_private_folder(folder);
+rmpath(distFolder);

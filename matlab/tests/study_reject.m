@@ -7,16 +7,13 @@ function table = study_reject(distFolder, Ns, seeds, outFile)
 %   burst put into one trace window of 5 of them: 3 aggregates, each as
 %   bright as A molecules (A = 20 and 50) and in the focus for 1 ms, so
 %   3 A brightness x 1 ms more counts in that window. The rejection of the
-%   burst segments is measure_reject's own (copied out of the layer's
-%   private folder for this). One line per N and seed in outFile (N, seed,
+%   burst segments is kv.measure.reject's own (kv.measure.reject). One line per N and seed in outFile (N, seed,
 %   clean segments left out, then caught of 5 for each A), and the table
 %   summed over the seeds. Not a check: it runs offline.
 %   Example: study_reject(dist, [0.01 0.1 0.3 1 3 10 100], 1:6, 'reject.txt')
 folder = layer_folder(distFolder);
 helper = tempname();
 mkdir(helper);
-copyfile(fullfile(folder, 'private', 'measure_reject.m'), helper);
-addpath(helper);
 W = 2^22 / 80e6;
 aggregates = [20 50];
 out = fopen(outFile, 'w');
@@ -42,7 +39,7 @@ for n = 1:numel(Ns)
         w = ceil(rand() * size(segments(k).trace.rate, 1));
         segments(k).trace.rate(w, 1) = segments(k).trace.rate(w, 1) + 3 * aggregates(a) * brightness * 1e-3 / W;
       end
-      valid = measure_reject(segments);
+      valid = kv.measure.reject(segments);
       caught(a) = sum(~valid(picked));
     end
     fprintf(out, '%g %d %d %s\n', N, seed, clean, sprintf('%d ', caught));

@@ -1,0 +1,196 @@
+function r = one_file(file, opts)
+%ONE_FILE  korvane_correlate of one photon file with checked options:
+%   the result struct, or an error with a korvane: identifier.
+base = sprintf('source=file file="%s" pace=fast', file);
+if ~isempty(opts.Detectors)
+  base = [base sprintf(' detectors=%d,%d', opts.Detectors)];
+end
+if ~isempty(opts.Settings)
+  base = [base ' ' opts.Settings];
+end
+if ~ischar(kv.device.start_text(base, 'seed'))
+  % The detector model draws its dead times and afterpulses: a fixed seed
+  % gives the same result every call, serial or parallel.
+  base = [base ' seed=1'];
+end
+session = struct('Mode', opts.Mode, 'Kind', opts.Kind, 'BinTime', opts.BinTime, 'Settings', base, ...
+  'Progress', opts.Progress);
+% A measurement korvane_start left running is not stopped behind its back.
+kv.device.claim('korvane_correlate', false);
+s = kv.measure.begin('korvane_correlate', session);
+cleanup = onCleanup(@() forget_session()); %#ok<NASGU> also on errors and Ctrl-C
+s.reject = opts.Reject;
+
+% What the file holds, from the virtual correlator's pass over it (kept
+% for the parts that follow, so the file is read through once).
+[s, facts] = file_facts(s, base);
+if facts.cut
+  if facts.announced >= 0
+    held = sprintf('its header announces %d records and it holds %d', facts.announced, facts.held);
+  else
+    held = sprintf('it ends inside record %d', facts.held + 1);
+  end
+  warning('korvane:fileShort', ...
+    ['korvane_correlate: ''%s'' is cut short: %s; its whole records are correlated, and the replay ' ...
+     'ends with the last of them, at %.6g s of the file.'], file, held, facts.end);
+end
+range = [0 facts.end];
+if ~isempty(opts.Range)
+  range = [opts.Range(1) min(opts.Range(2), facts.end)];
+  if range(1) >= facts.end
+    error('korvane:badRange', ...
+      'korvane_correlate: Range [%.6g %.6g] s begins after the end of ''%s'', at %.9g s.', ...
+      opts.Range(1), opts.Range(2), file, facts.end);
+  end
+end
+instrument = kv.result.instrument_lag(facts.gaps, facts.syncPeriod);
+
+count = opts.Segments;
+if isempty(count)
+  % korvane_measure's rule from the file's length, first for a sample of
+  % 1 ms or faster ...
+  count = kv.measure.default_segments(range(2) - range(1), '');
+end
+[s, segments] = correlate_parts(s, base, range, count, file);
+if isempty(opts.Segments)
+  % ... then, when the curve shows a slower time, again for that time:
+  % fewer, longer parts.
+  first = kv.result.build(s, segments, false, false);
+  slowest = slowest_time(first, instrument);
+  wanted = kv.measure.default_segments(range(2) - range(1), sprintf('tauD=%.17g', slowest));
+  if isfinite(slowest) && wanted < count
+    count = wanted;
+    [s, segments] = correlate_parts(s, base, range, count, file);
+  end
+end
+
+full = kv.result.build(s, segments, opts.Reject, false);
+full.file = file;
+full.fileDuration = facts.end;
+full.range = range;
+full.detectors = facts.detectors;
+full.format = facts.format;
+full.records = facts.records;
+full.shortestGap = facts.gaps;
+full.syncPeriod = facts.syncPeriod;
+if ~(facts.syncPeriod > 0)
+  full.syncPeriod = NaN;
+end
+full.instrumentLag = instrument;
+full.error = struct('identifier', '', 'message', '');
+r = kv.correlate.blank(file);
+for name = fieldnames(r)'
+  r.(name{1}) = full.(name{1});
+end
+kv.measure.check_histogram(r);
+
+
+function forget_session()
+% The replay is this call's alone: stopped and forgotten however it ends.
+s = kv.measure.session('get');
+if ~isempty(s) && strcmp(s.caller, 'korvane_correlate')
+  kv.measure.session('clear');
+  if s.running
+    korvane('e');
+  end
+end
+
+
+function [s, facts] = file_facts(s, base)
+% A start that replays nothing to speak of: its notes tell the facts.
+starts = struct('auto', 'a', 'cross', 'c');
+kv.device.messages('clear');
+korvane(starts.(s.kind), s.binTime, [base ' duration=1e-6']);
+try
+  s = kv.device.readout(s);
+catch failure
+  korvane('e');
+  reason = kv.device.messages('refusal');
+  if strcmp(failure.identifier, 'korvane:startRefused') && ~isempty(reason)
+    error('korvane:startRefused', 'korvane_correlate: the file cannot be correlated: %s.', reason);
+  end
+  rethrow(failure);
+end
+korvane('e');
+facts = kv.measure.file_notes();
+if isempty(facts)
+  error('korvane:fileFacts', ...
+    ['korvane_correlate: the correlator told nothing of the file: korvane_correlate replays files on ' ...
+     'the virtual correlator; put its Flex02-01DC.dll beside korvane.']);
+end
+
+
+function [s, segments] = correlate_parts(s, base, range, count, file)
+% The count consecutive equal parts of range, each a start of its own.
+span = (range(2) - range(1)) / count;
+s.settings = base;
+s.parts = [range(1) + (0:count - 1)' * span, repmat(span, count, 1)];
+s.offset = 0;
+segments = [];
+started = tic;
+photons = 0;
+for number = 1:count
+  s = kv.measure.start_segment(s, number);
+  s = run_part(s, span);
+  korvane('e');
+  [s, segment] = kv.device.readout(s);
+  s.running = false;
+  s.offset = s.offset + segment.elapsed;
+  if isempty(segments)
+    segments = segment;
+  else
+    segments(end + 1) = segment; %#ok<AGROW>
+  end
+  photons = photons + sum(segment.countRate(~isnan(segment.countRate))) * segment.elapsed;
+  if s.progress
+    fprintf('korvane_correlate: %s: %3.0f %% of the file, segment %d of %d, %.3g photons/s\n', ...
+      file, 100 * (range(1) + number * span) / max(range(2), eps), number, count, photons / max(toc(started), eps));
+  end
+end
+
+
+function s = run_part(s, span)
+% Reads until the part is replayed: the virtual correlator freezes it at
+% its duration, or at the file's end when that comes first.
+stalled = tic;
+before = -1;
+while true
+  [s, segment] = kv.device.readout(s);
+  if segment.elapsed >= single(span) * (1 - 1e-6)
+    return;
+  end
+  if segment.elapsed > before
+    before = segment.elapsed;
+    stalled = tic;
+  else
+    [~, ended] = kv.measure.file_notes();
+    if ~isempty(ended)
+      return;
+    end
+    if toc(stalled) > 10
+      error('korvane:stalled', ...
+        'korvane_correlate: the replay made no progress for 10 s (it stays at %g s of %g s).', segment.elapsed, span);
+    end
+  end
+  pause(0.005);
+end
+
+
+function slowest = slowest_time(r, instrument)
+% The lag where G - 1 has fallen to half its value at the first lags above
+% the instrument's: about the slowest time the curve shows (tauD for
+% diffusion); NaN when the curve shows none.
+slowest = NaN;
+g = r.G(:, 1) - 1;
+use = find(r.tau > instrument & isfinite(g));
+if numel(use) < 16
+  return;
+end
+amplitude = median(g(use(1:8)));
+if ~(amplitude > 0)
+  return;
+end
+below = find(g(use(9:end)) < amplitude / 2, 1);
+if ~isempty(below)
+  slowest = r.tau(use(8 + below));
+end

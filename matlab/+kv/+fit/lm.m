@@ -1,0 +1,74 @@
+function [q, chi2, J, iterations, converged] = lm(residuals, q, lo, hi)
+%LM  Levenberg-Marquardt least squares within bounds.
+%   [q, chi2, J, iterations, converged] = kv.fit.lm(residuals, q0, lo, hi)
+%   minimises chi2 = sum(residuals(q).^2) over the column q with
+%   lo <= q <= hi (elementwise, -Inf/Inf for none), starting from q0.
+%   residuals(q) returns a column, already divided by its errors. J is the
+%   Jacobian of the residuals at the optimum (forward differences, stepped
+%   inward at an upper bound).
+%
+%   Marquardt's damping scales the diagonal of J'J; a trial step is
+%   projected onto the bounds and kept only when it lowers chi2. The search
+%   ends when a step lowers chi2 by less than 1e-10 of itself, when no
+%   damping up to 1e12 finds a lower chi2, or after 400 trial steps.
+q = min(max(q(:), lo(:)), hi(:));
+lo = lo(:);
+hi = hi(:);
+r = residuals(q);
+chi2 = r' * r;
+J = jacobian(residuals, q, r, hi);
+lambda = 1e-3;
+converged = false;
+iterations = 0;
+while iterations < 400
+  iterations = iterations + 1;
+  A = J' * J;
+  g = J' * r;
+  scale = diag(A);
+  scale(scale <= 0) = max([scale; 1]) * eps;
+  damped = A + lambda * diag(scale);
+  if rcond(damped) > 1e-13
+    delta = -damped \ g;
+  else
+    delta = -pinv(damped) * g;  % a parameter without effect here: no step for it
+  end
+  trial = min(max(q + delta, lo), hi);
+  if any(~isfinite(trial))
+    lambda = lambda * 10;
+    continue;
+  end
+  rTrial = residuals(trial);
+  chi2Trial = rTrial' * rTrial;
+  if isfinite(chi2Trial) && chi2Trial < chi2
+    decrease = chi2 - chi2Trial;
+    q = trial;
+    r = rTrial;
+    chi2 = chi2Trial;
+    J = jacobian(residuals, q, r, hi);
+    lambda = max(lambda / 10, 1e-12);
+    if decrease <= 1e-10 * chi2
+      converged = true;
+      break;
+    end
+  else
+    lambda = lambda * 10;
+    if lambda > 1e12
+      % No step downhill at any damping: a minimum within the precision of
+      % the residuals.
+      converged = true;
+      break;
+    end
+  end
+end
+
+function J = jacobian(residuals, q, r, hi)
+J = zeros(numel(r), numel(q));
+for k = 1:numel(q)
+  h = 1e-7 * max(abs(q(k)), 1);
+  if q(k) + h > hi(k)
+    h = -h;
+  end
+  shifted = q;
+  shifted(k) = q(k) + h;
+  J(:, k) = (residuals(shifted) - r) / h;
+end

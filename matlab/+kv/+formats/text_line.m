@@ -1,0 +1,4 @@
+function line = text_line(doc, p)
+%TEXT_LINE  Line p of a text of kv.formats.text_lines, without blanks (or a
+%   carriage return) at either end.
+line = strtrim(doc.text(doc.starts(p):doc.ends(p)));

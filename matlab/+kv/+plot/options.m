@@ -1,0 +1,99 @@
+function opts = options(r, f, args)
+%OPTIONS  The checked options of korvane_plot: the PNG file ('' for
+%   none), the columns of r to draw, the panels, the figure to draw into
+%   ([] for a new one), the area of it and the span of the trace shown.
+opts = struct('file', '', 'picked', 1, 'panels', {{'correlation'}}, 'figure', [], ...
+  'area', [0 0 1 1], 'traceSpan', Inf);
+fitted = [];
+curves = f;
+if ~isempty(f) && isfield(f, 'curves')
+  curves = f.curves;   % a global fit: every curve over its column
+end
+for k = 1:numel(curves)
+  column = kv.plot.fitted_column(r, curves(k));
+  if isempty(column)
+    error('korvane:plot:notFit', ...
+      'korvane_plot: the fit''s column %s is not in r; pass the result struct that was fitted', curves(k).column);
+  end
+  fitted(end + 1) = column; %#ok<AGROW>
+end
+if numel(unique(fitted)) < numel(fitted)
+  error('korvane:plot:notFit', ...
+    ['korvane_plot: this global fit is of one column of several results: plot each result with its own ' ...
+     'curve, korvane_plot(r(k), g.curves(k))']);
+end
+if ~isempty(f)
+  opts.picked = fitted;
+  opts.panels = {'correlation', 'residuals'};
+end
+if mod(numel(args), 2) ~= 0
+  error('korvane:plot:badOption', 'korvane_plot: options come in Name, Value pairs, e.g. ''File'', ''fit.png''');
+end
+for n = 1:2:numel(args)
+  name = args{n};
+  value = args{n + 1};
+  if ~ischar(name)
+    error('korvane:plot:badOption', 'korvane_plot: option %d is not a name: pass Name, Value pairs', (n + 1) / 2);
+  end
+  switch lower(name)
+    case 'file'
+      if ~ischar(value) || isempty(value) || size(value, 1) ~= 1
+        error('korvane:plot:badValue', 'korvane_plot: File must be the name of a PNG file, e.g. ''fit.png''');
+      end
+      opts.file = value;
+    case 'column'
+      opts.picked = kv.fit.column_index(r, value);
+      if isempty(opts.picked)
+        error('korvane:plot:badValue', ...
+          'korvane_plot: Column must be an index from 1 to %d, a label of r.columns or ''all''', size(r.G, 2));
+      end
+    case 'panels'
+      opts.panels = panel_names(value);
+    case 'figure'
+      if ~(isscalar(value) && ishandle(value) && strcmp(get(value, 'type'), 'figure'))
+        error('korvane:plot:badValue', 'korvane_plot: Figure must be the handle of an open figure, e.g. gcf');
+      end
+      opts.figure = value;
+    case 'area'
+      if ~(isnumeric(value) && numel(value) == 4 && all(isfinite(value)) && all(value(:) >= 0) && ...
+          all(value(3:4) > 0) && value(1) + value(3) <= 1 && value(2) + value(4) <= 1)
+        error('korvane:plot:badValue', ...
+          'korvane_plot: Area must be [left bottom width height] within the figure, in parts of its size, e.g. [0 0 1 1]');
+      end
+      opts.area = double(value(:)');
+    case 'tracespan'
+      if ~(isnumeric(value) && isscalar(value) && value > 0)
+        error('korvane:plot:badValue', 'korvane_plot: TraceSpan must be a number of seconds above 0, or Inf');
+      end
+      opts.traceSpan = double(value);
+    otherwise
+      error('korvane:plot:unknownOption', ...
+        'korvane_plot: unknown option ''%s''; the options are File, Column, Panels, Figure, Area and TraceSpan', name);
+  end
+end
+if ~isempty(fitted) && ~all(ismember(fitted, opts.picked))
+  error('korvane:plot:badValue', 'korvane_plot: Column must include the fitted columns (%s)', ...
+    strjoin(r.columns(fitted), ', '));
+end
+
+
+function panels = panel_names(value)
+known = {'correlation', 'residuals', 'trace', 'histogram'};
+if ischar(value) && strcmpi(value, 'all')
+  panels = known;
+  return;
+end
+if ischar(value)
+  value = {value};
+end
+ok = iscell(value) && ~isempty(value) && all(cellfun(@ischar, value(:)'));
+if ok
+  value = lower(value(:)');
+  ok = all(ismember(value, known));
+end
+if ~ok
+  error('korvane:plot:badValue', ...
+    'korvane_plot: Panels must be ''all'' or one or a cell of ''correlation'', ''residuals'', ''trace'', ''histogram''');
+end
+% Drawn in a fixed order, whatever order they were named in.
+panels = known(ismember(known, value));

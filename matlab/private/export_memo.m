@@ -1,9 +1,0 @@
-function lines = export_memo(r)
-%EXPORT_MEMO  How the result was measured, as lines of text for a header.
-kept = sum(r.valid);
-lines = {sprintf('korvane %s %s, %d segments, %d kept', r.mode, r.kind, numel(r.valid), kept), ...
-  sprintf('started %s, %.6f s, bin time %.6g s', r.started, r.elapsed, r.binTime), ...
-  ['settings ' r.settings], r.module};
-if r.partial
-  lines{end + 1} = 'partial: the measurement was interrupted';
-end

@@ -1,9 +1,0 @@
-function text = measure_module()
-%MEASURE_MODULE  korvane's version line and the library file it loads.
-banner = evalc('korvane');
-version = regexp(banner, 'korvane \S+(?=:)', 'match', 'once');
-if isempty(version)
-  version = 'korvane';
-end
-device = device_facts();
-text = [version ', library ' fullfile(fileparts(which('korvane')), device.libraryFile)];
