@@ -5,7 +5,7 @@ function correlate_throughput(distFolder, checksFolder, writer, python)
 %   beside python3-multipletau on the same photons (binned at 1 us, its
 %   fastest use; the virtual correlator starts at 1.5625 ns). Prints figures
 %   and never fails on speed.
-addpath(checksFolder);
+addpath(checksFolder); check_paths();
 folder = virtual_module(distFolder);
 work = tempname();
 mkdir(work);

@@ -114,7 +114,7 @@ picks = {1, 'single_auto.csv', 1; 6, 'quad_cross_ch2xch1.csv', 2};
 for p = 1:size(picks, 1)
   r = results{picks{p, 1}};
   out = fullfile(work, ['pycorrfit_' picks{p, 2}]);
-  command = sprintf('"%s" "%s" "%s" "%s" weighted', python, fullfile(checksFolder, 'pycorrfit_export.py'), ...
+  command = sprintf('"%s" "%s" "%s" "%s" weighted', python, fullfile(checksFolder, 'references', 'pycorrfit_export.py'), ...
     fullfile(work, picks{p, 2}), out);
   [status, output] = system(command);
   q = [];
@@ -173,7 +173,7 @@ function read = pycorrfit(python, checksFolder, work, files)
 % What PyCorrFit's readers make of files, one struct per file.
 list = sprintf(' "%s"', files{:});
 json = fullfile(work, 'pycorrfit.json');
-[status, output] = system(sprintf('"%s" "%s" "%s"%s', python, fullfile(checksFolder, 'pycorrfit_read.py'), json, list));
+[status, output] = system(sprintf('"%s" "%s" "%s"%s', python, fullfile(checksFolder, 'references', 'pycorrfit_read.py'), json, list));
 if status ~= 0
   error('check:pycorrfit', 'PyCorrFit did not run: %s', output);
 end

@@ -45,7 +45,7 @@ as() {  # USER COMMAND...: runs it with the shared temporary folder
 }
 
 victim_run() {  # USER TAG STARTS OWN-REASONS LOG: check_message_file.m, ended by timeout if it hangs
-  as "$1" timeout -k 5 120 "$octave" -q -f --path "$shared/checks" \
+  as "$1" timeout -k 5 120 "$octave" -q -f --path "$shared/checks/harness:$shared/checks/device" \
     --eval "exit(check_message_file('$shared/dist', '$2', $3, $4))" >"$5" 2>&1
 }
 

@@ -5,13 +5,13 @@
 # check that the correlator was stopped.
 # Usage: check_example_interrupt.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER EXAMPLE
 set -euo pipefail
-source "$(dirname "$0")/interrupt_octave.sh"
+source "$(dirname "$0")/../harness/interrupt_octave.sh"
 octave="$1" dist="$2" checks="$3" example="$4"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 started="$work/started"
 cat >"$work/commands.m" <<COMMANDS
-addpath('$checks');
+addpath('$checks'); check_paths();
 folder = layer_folder('$dist');
 addpath('$dist/examples');
 setenv('KORVANE_START_TEXT', 'seed=5');

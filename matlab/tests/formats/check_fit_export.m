@@ -39,7 +39,7 @@ failures = expect(failures, numel(table.rows) == 2 && strcmp(table.rows{1}{2}, '
 
 % PyCorrFit reads the file with fits as it reads it without.
 plain = korvane_export(r, fullfile(work, 'plain.csv'));
-[status, output] = system(sprintf('"%s" "%s" "%s" "%s" "%s"', python, fullfile(checksFolder, 'pycorrfit_read.py'), ...
+[status, output] = system(sprintf('"%s" "%s" "%s" "%s" "%s"', python, fullfile(checksFolder, 'references', 'pycorrfit_read.py'), ...
   fullfile(work, 'read.json'), files{1}, plain{1}));
 failures = expect(failures, status == 0, ['PyCorrFit reads both files ' output]);
 if status == 0

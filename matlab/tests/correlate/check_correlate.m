@@ -112,7 +112,7 @@ fclose(out);
 for k = 1:4
   dlmwrite(fullfile(work, sprintf('segment%d.txt', k)), [q.tau q.segments(k).G q.Gsem], 'precision', '%.17g');
 end
-[status, said] = system(sprintf('"%s" "%s" "%s" "%s"', python, fullfile(checksFolder, 'multipletau_segments.py'), ...
+[status, said] = system(sprintf('"%s" "%s" "%s" "%s"', python, fullfile(checksFolder, 'references', 'multipletau_segments.py'), ...
   plain, work));
 fprintf('%s', said);
 failures = expect(failures, status == 0, 'every segment agrees with python3-multipletau on its part of the photons');

@@ -6,7 +6,7 @@
 # correlator was stopped and that app.result() holds what was measured.
 # Usage: check_live_interrupt.sh OCTAVE DIST_FOLDER CHECKS_FOLDER
 set -euo pipefail
-source "$(dirname "$0")/interrupt_octave.sh"
+source "$(dirname "$0")/../harness/interrupt_octave.sh"
 if [ -z "${KORVANE_ON_VIRTUAL_DISPLAY:-}" ]; then
   KORVANE_ON_VIRTUAL_DISPLAY=1 exec xvfb-run -a -n 80 -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
@@ -15,7 +15,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 started="$work/started"
 cat >"$work/commands.m" <<COMMANDS
-addpath('$checks');
+addpath('$checks'); check_paths();
 folder = layer_folder('$dist');
 app = korvane_live('Settings', 'seed=5', 'OnRefresh', @(app, r) fclose(fopen('$started', 'w')));
 app.start(); returned = true;

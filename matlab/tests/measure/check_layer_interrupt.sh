@@ -6,13 +6,13 @@
 # partial result holds the segments measured so far.
 # Usage: check_layer_interrupt.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
 set -euo pipefail
-source "$(dirname "$0")/interrupt_octave.sh"
+source "$(dirname "$0")/../harness/interrupt_octave.sh"
 octave="$1" dist="$2" checks="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 started="$work/started"
 cat >"$work/commands.m" <<COMMANDS
-addpath('$checks');
+addpath('$checks'); check_paths();
 folder = layer_folder('$dist');
 fclose(fopen('$started', 'w'));
 r = korvane_measure(60, 'Segments', 20, 'Settings', 'seed=5', 'Progress', false);
