@@ -222,7 +222,8 @@ plot(r.trace.time, r.trace.rate(:, 1) / 1000, '-');
 xlim([0 max(r.elapsed, max(r.trace.time))]);
 xlabel('time (s)');
 ylabel('count rate (kHz)');
-title(sprintf('count-rate trace, %.1f ms windows', kv.device.facts().traceWindow * 1000));
+device = kv.device.facts();
+title(sprintf('count-rate trace, %.1f ms windows', device.traceWindow * 1000));
 grid on;
 set(gca, 'fontsize', fontSize);
 
