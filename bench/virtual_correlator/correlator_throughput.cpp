@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "correlator/modes.h"
-#include "multi_tau_correlator.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
 #include "results/normalization.h"
-#include "sample_settings.hpp"
+#include "sample_settings.h"
 
 using namespace virtual_correlator;
 

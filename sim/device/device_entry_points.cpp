@@ -1,7 +1,7 @@
 // The five entry points of the correlator's interface library. The
 // measurement itself runs on threads of the library's own (device_session):
 // every entry point returns at once, a readout with the latest sums.
-#include "device_session.hpp"
+#include "device_session.h"
 
 // Windows exports by virtual_correlator.def. Defined as extern "C", each
 // definition must match the contract's declaration or not compile.

@@ -1,4 +1,4 @@
-#include "device_session.hpp"
+#include "device_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "library_hold.hpp"
-#include "live_measurement.hpp"
-#include "message_file.hpp"
+#include "library_hold.h"
+#include "live_measurement.h"
+#include "message_file.h"
 #include "correlator/modes.h"
 
 namespace virtual_correlator {

@@ -1,5 +1,5 @@
-#include "library_hold.hpp"
-#include "live_measurement.hpp"
+#include "library_hold.h"
+#include "live_measurement.h"
 
 namespace virtual_correlator {
 

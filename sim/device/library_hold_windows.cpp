@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "library_hold.hpp"
-#include "live_measurement.hpp"
+#include "library_hold.h"
+#include "live_measurement.h"
 
 namespace virtual_correlator {
 

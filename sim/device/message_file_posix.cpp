@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "message_file.hpp"
+#include "message_file.h"
 
 namespace virtual_correlator {
 namespace {

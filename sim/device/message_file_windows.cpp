@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "message_file.hpp"
+#include "message_file.h"
 
 namespace virtual_correlator {
 namespace {

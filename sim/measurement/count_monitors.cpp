@@ -1,4 +1,4 @@
-#include "count_monitors.hpp"
+#include "count_monitors.h"
 
 #include <algorithm>
 

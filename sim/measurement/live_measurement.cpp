@@ -1,9 +1,9 @@
-#include "live_measurement.hpp"
+#include "live_measurement.h"
 
 #include <exception>
 
-#include "publication.hpp"
-#include "slice_queue.hpp"
+#include "publication.h"
+#include "slice_queue.h"
 
 namespace virtual_correlator {
 namespace {

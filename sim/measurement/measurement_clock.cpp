@@ -1,4 +1,4 @@
-#include "measurement_clock.hpp"
+#include "measurement_clock.h"
 
 #include <limits>
 

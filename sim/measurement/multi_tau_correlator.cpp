@@ -1,4 +1,4 @@
-#include "multi_tau_correlator.hpp"
+#include "multi_tau_correlator.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "publication.hpp"
+#include "publication.h"
 
 #include <algorithm>
 #include <cstddef>

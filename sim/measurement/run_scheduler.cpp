@@ -1,4 +1,4 @@
-#include "run_scheduler.hpp"
+#include "run_scheduler.h"
 
 #include <algorithm>
 

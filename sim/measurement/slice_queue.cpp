@@ -1,4 +1,4 @@
-#include "slice_queue.hpp"
+#include "slice_queue.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "byte_source.hpp"
+#include "byte_source.h"
 
 #include <cstring>
 #include <filesystem>

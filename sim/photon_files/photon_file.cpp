@@ -1,9 +1,9 @@
-#include "photon_file.hpp"
+#include "photon_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "byte_source.hpp"
+#include "byte_source.h"
 
 namespace virtual_correlator {
 namespace {

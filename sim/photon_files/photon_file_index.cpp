@@ -1,4 +1,4 @@
-#include "photon_file_index.hpp"
+#include "photon_file_index.h"
 
 #include <algorithm>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "photon_file.hpp"
+#include "photon_file.h"
 
 namespace virtual_correlator {
 namespace {

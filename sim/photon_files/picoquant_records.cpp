@@ -1,4 +1,4 @@
-#include "picoquant_records.hpp"
+#include "picoquant_records.h"
 
 #include <algorithm>
 

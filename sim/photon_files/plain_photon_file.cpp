@@ -3,8 +3,8 @@
 // signed 64-bit time in that unit and a detector byte.
 #include <algorithm>
 
-#include "byte_source.hpp"
-#include "photon_file.hpp"
+#include "byte_source.h"
+#include "photon_file.h"
 
 namespace virtual_correlator {
 namespace {

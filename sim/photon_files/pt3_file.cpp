@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "picoquant_records.hpp"
+#include "picoquant_records.h"
 
 namespace virtual_correlator {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picoquant_records.hpp"
+#include "picoquant_records.h"
 
 namespace virtual_correlator {
 namespace {

@@ -1,4 +1,4 @@
-#include "raw_sum_reference.hpp"
+#include "raw_sum_reference.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "detector_model.hpp"
+#include "detector_model.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "photon_feed.hpp"
+#include "photon_feed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "photon_file_index.hpp"
+#include "photon_file_index.h"
 
 namespace virtual_correlator {
 namespace {

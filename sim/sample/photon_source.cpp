@@ -1,4 +1,4 @@
-#include "photon_source.hpp"
+#include "photon_source.h"
 
 #include <algorithm>
 #include <cmath>

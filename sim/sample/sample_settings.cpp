@@ -1,4 +1,4 @@
-#include "sample_settings.hpp"
+#include "sample_settings.h"
 
 #include <cctype>
 #include <cerrno>

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "correlation_theory.hpp"
-#include "raw_sum_reference.hpp"
+#include "correlation_theory.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "correlation_theory.hpp"
+#include "correlation_theory.h"
 #include "interface/device_constants.h"
 
 namespace virtual_correlator_test {

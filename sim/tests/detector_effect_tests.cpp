@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "correlation_theory.hpp"
-#include "raw_sum_reference.hpp"
+#include "correlation_theory.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 namespace {

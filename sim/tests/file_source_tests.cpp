@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "correlation_theory.hpp"
-#include "photon_file.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
+#include "correlation_theory.h"
+#include "photon_file.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 namespace {

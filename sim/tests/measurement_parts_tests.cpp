@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "measurement_clock.hpp"
-#include "multi_tau_correlator.hpp"
-#include "publication.hpp"
-#include "run_scheduler.hpp"
+#include "measurement_clock.h"
+#include "multi_tau_correlator.h"
+#include "publication.h"
+#include "run_scheduler.h"
 
 namespace virtual_correlator_test {
 

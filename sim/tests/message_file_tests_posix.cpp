@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "correlation_theory.hpp"
-#include "photon_file_writers.hpp"
+#include "correlation_theory.h"
+#include "photon_file_writers.h"
 
 namespace virtual_correlator_test {
 namespace {

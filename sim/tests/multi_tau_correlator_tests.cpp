@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "multi_tau_correlator.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 namespace {

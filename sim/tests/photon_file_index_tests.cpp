@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "photon_file.hpp"
-#include "photon_file_index.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
+#include "photon_file.h"
+#include "photon_file_index.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
 
 namespace virtual_correlator_test {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "photon_file.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
+#include "photon_file.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
 
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
 #include <hdf5.h>

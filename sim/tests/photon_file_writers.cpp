@@ -1,4 +1,4 @@
-#include "photon_file_writers.hpp"
+#include "photon_file_writers.h"
 
 #include <cmath>
 #include <cstdio>

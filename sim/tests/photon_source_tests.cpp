@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "photon_source.hpp"
+#include "photon_source.h"
 
 namespace {
 

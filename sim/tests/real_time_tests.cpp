@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "virtual_device.hpp"
+#include "virtual_device.h"
 
 namespace virtual_correlator_test {
 namespace {

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "live_measurement.hpp"
-#include "photon_feed.hpp"
-#include "photon_file_writers.hpp"
-#include "raw_sum_reference.hpp"
+#include "live_measurement.h"
+#include "photon_feed.h"
+#include "photon_file_writers.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "sample_settings.hpp"
+#include "sample_settings.h"
 
 namespace virtual_correlator_test {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sample_settings.hpp"
+#include "sample_settings.h"
 
 namespace virtual_correlator_test {
 namespace {

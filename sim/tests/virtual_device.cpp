@@ -1,4 +1,4 @@
-#include "virtual_device.hpp"
+#include "virtual_device.h"
 
 #include <cstdlib>
 #include <filesystem>

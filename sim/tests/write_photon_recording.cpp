@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "detector_model.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
-#include "sample_settings.hpp"
+#include "detector_model.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
+#include "sample_settings.h"
 
 using namespace virtual_correlator;
 using namespace virtual_correlator_test;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "multi_tau_correlator.hpp"
+#include "multi_tau_correlator.h"
 
 inline std::vector<virtual_correlator::ChannelPair> documentedColumns(int columns, int kind) {
     const virtual_correlator::ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};

@@ -23,11 +23,11 @@
 #include "correlator/modes.h"
 #include "fuzz_input.h"
 #include "documented_columns.h"
-#include "multi_tau_correlator.hpp"
-#include "photon_file.hpp"
-#include "photon_file_writers.hpp"
-#include "raw_sum_reference.hpp"
-#include "virtual_device.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_file.h"
+#include "photon_file_writers.h"
+#include "raw_sum_reference.h"
+#include "virtual_device.h"
 
 namespace fs = std::filesystem;
 namespace vc = virtual_correlator;

@@ -19,11 +19,11 @@
 
 #include "correlator/modes.h"
 #include "documented_columns.h"
-#include "multi_tau_correlator.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
-#include "sample_settings.hpp"
-#include "virtual_device.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
+#include "sample_settings.h"
+#include "virtual_device.h"
 
 namespace vc = virtual_correlator;
 using virtual_correlator_test::Readout;

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "correlation_theory.hpp"
-#include "live_measurement.hpp"
-#include "photon_feed.hpp"
-#include "photon_file_writers.hpp"
+#include "correlation_theory.h"
+#include "live_measurement.h"
+#include "photon_feed.h"
+#include "photon_file_writers.h"
 
 using namespace virtual_correlator;
 using namespace virtual_correlator_test;

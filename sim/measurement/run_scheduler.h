@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "photon.hpp"
+#include "photon.h"
 
 namespace virtual_correlator {
 

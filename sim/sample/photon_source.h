@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "photon.hpp"
-#include "sample_settings.hpp"
+#include "photon.h"
+#include "sample_settings.h"
 
 namespace virtual_correlator {
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "run_scheduler.hpp"
+#include "run_scheduler.h"
 
 namespace virtual_correlator {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "multi_tau_correlator.hpp"
+#include "multi_tau_correlator.h"
 
 namespace virtual_correlator {
 

@@ -7,10 +7,10 @@
 // sums for one common measurement time, and a readout copies the latest
 // publication: it never waits for the work.
 //
-// The feed thread's loop asks the clock (measurement_clock.hpp) how far to
+// The feed thread's loop asks the clock (measurement_clock.h) how far to
 // measure, takes the photons from the feed, counts its own share, has the run
-// scheduler (run_scheduler.hpp) stamp the slice with its run and hands it on;
-// the publication (publication.hpp) collects the threads' sums.
+// scheduler (run_scheduler.h) stamp the slice with its run and hands it on;
+// the publication (publication.h) collects the threads' sums.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "count_monitors.hpp"
+#include "count_monitors.h"
 #include "interface/vendor_contract.h"
-#include "measurement_clock.hpp"
-#include "multi_tau_correlator.hpp"
-#include "photon.hpp"
-#include "photon_feed.hpp"
-#include "run_scheduler.hpp"
+#include "measurement_clock.h"
+#include "multi_tau_correlator.h"
+#include "photon.h"
+#include "photon_feed.h"
+#include "run_scheduler.h"
 
 namespace virtual_correlator {
 

@@ -11,7 +11,7 @@
 #include "correlator/modes.h"
 #include "interface/device_constants.h"
 #include "results/normalization.h"
-#include "virtual_device.hpp"
+#include "virtual_device.h"
 
 namespace virtual_correlator_test {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "photon.hpp"
+#include "photon.h"
 
 namespace virtual_correlator {
 

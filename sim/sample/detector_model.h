@@ -8,8 +8,8 @@
 #include <queue>
 #include <vector>
 
-#include "photon_source.hpp"
-#include "sample_settings.hpp"
+#include "photon_source.h"
+#include "sample_settings.h"
 
 namespace virtual_correlator {
 

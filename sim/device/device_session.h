@@ -1,6 +1,6 @@
 // The virtual correlator behind its five entry points: the device's states,
 // the start text, the measurement running in the background, and the
-// messages a refused or doubtful start leaves for the user (message_file.hpp).
+// messages a refused or doubtful start leaves for the user (message_file.h).
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "photon_file.hpp"
+#include "photon_file.h"
 
 namespace virtual_correlator_test {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "photon.hpp"
+#include "photon.h"
 
 namespace virtual_correlator {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "live_measurement.hpp"
-#include "multi_tau_correlator.hpp"
+#include "live_measurement.h"
+#include "multi_tau_correlator.h"
 
 namespace virtual_correlator {
 

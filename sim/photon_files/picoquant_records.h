@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "byte_source.hpp"
-#include "photon_file.hpp"
+#include "byte_source.h"
+#include "photon_file.h"
 
 namespace virtual_correlator {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "detector_model.hpp"
-#include "photon_file.hpp"
-#include "photon_source.hpp"
-#include "sample_settings.hpp"
+#include "detector_model.h"
+#include "photon_file.h"
+#include "photon_source.h"
+#include "sample_settings.h"
 
 namespace virtual_correlator {
 
