@@ -24,10 +24,13 @@ extern "C" uint8_t KORVANE_CDECL _USBUpdateRawdata(float* scalar, uint16_t* trac
                                                    float* traceFirst, float* traceSecond, double* histogramFirst,
                                                    double* histogramSecond) {
     if (!scalar || !traceLength || !numerator || !lagWeight || !denomFirst || !denomSecond || !traceFirst ||
-        !traceSecond || !histogramFirst || !histogramSecond)
+        !traceSecond || !histogramFirst || !histogramSecond) {
         return 0;
+    }
     const ReadoutRecord* readout = readDevice();
-    if (!readout) return 0;
+    if (!readout) {
+        return 0;
+    }
     copyReadoutArrays(readout, numerator, lagWeight, denomFirst, denomSecond, traceFirst, traceSecond, histogramFirst,
                       histogramSecond);
     *scalar = readout->scalar;

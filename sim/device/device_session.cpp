@@ -19,15 +19,15 @@ namespace virtual_correlator {
 namespace {
 
 enum class DeviceState {
-    released,  // no successful initialisation: readouts fail
-    idle,      // initialised, nothing started: readouts succeed with zeros
-    running,   // also once a replayed file has ended: the data stay frozen
-    stopped,   // data frozen at the stop
-    refused,   // the last start was invalid: readouts fail until a valid start
+    kReleased,  // no successful initialisation: readouts fail
+    kIdle,      // initialised, nothing started: readouts succeed with zeros
+    kRunning,   // also once a replayed file has ended: the data stay frozen
+    kStopped,   // data frozen at the stop
+    kRefused,   // the last start was invalid: readouts fail until a valid start
 };
 
 struct Device {
-    DeviceState state = DeviceState::released;
+    DeviceState state = DeviceState::kReleased;
     const CorrelatorMode* mode = nullptr;
     int kind = 0;
     SampleSettings settings;
@@ -41,8 +41,9 @@ struct Device {
     bool endNoted = false;
 
     ~Device() {
-        if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement))
+        if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement)) {
             (void)measurement.release();  // its threads were let go: never destroyed
+        }
     }
 };
 
@@ -57,11 +58,15 @@ void message(const std::string& line) {
 // A note for the layer, which reads the message file: to the file only, so
 // the error stream carries nothing but what a user must know.
 void note(const std::string& line) {
-    if (!line.empty()) appendMessage("virtual correlator: " + line);
+    if (!line.empty()) {
+        appendMessage("virtual correlator: " + line);
+    }
 }
 
 void endMeasurement() {
-    if (!device.measurement) return;
+    if (!device.measurement) {
+        return;
+    }
     device.measurement->stop();
     releaseOwnLibrary(device.libraryHold);
     device.libraryHold = nullptr;
@@ -72,12 +77,12 @@ void endMeasurement() {
 void refuse(const std::string& reason) {
     message("nothing started: " + reason);
     endMeasurement();
-    device.state = DeviceState::refused;
+    device.state = DeviceState::kRefused;
 }
 
 // Which input channels feed each column, for kind 0 (auto) and 1 (cross).
-std::vector<ChannelPair> columnAssignment(const CorrelatorMode& mode, int kind) {
-    std::vector<ChannelPair> columns;
+std::vector<ColumnChannels> columnAssignment(const CorrelatorMode& mode, int kind) {
+    std::vector<ColumnChannels> columns;
     for (int c = 0; c < mode.columns; ++c) {
         const ColumnChannels& channels = mode.columnChannels[kind][c];
         columns.push_back({channels.direct, channels.delayed});
@@ -92,13 +97,15 @@ std::uint64_t unseededSeed() {
 }
 
 Pacing pacingOf(const SampleSettings& s) {
-    if (s.pace == PaceKind::fast) return Pacing::fast;
-    return s.clock == ClockKind::virtualSteps ? Pacing::virtualSteps : Pacing::wallClock;
+    if (s.pace == PaceKind::kFast) {
+        return Pacing::kFast;
+    }
+    return s.clock == ClockKind::kVirtualSteps ? Pacing::kVirtualSteps : Pacing::kWallClock;
 }
 
 void run() {
     device.libraryHold = holdOwnLibrary();
-    device.measurement->run(pacingOf(device.settings), std::llround(device.settings.step * fineBinsPerSecond));
+    device.measurement->run(pacingOf(device.settings), std::llround(device.settings.step * kFineStepsPerSecond));
 }
 
 // What an initialised device without a measurement reads: zeros.
@@ -110,28 +117,29 @@ std::uint8_t initializeDevice(int code) {
     endMeasurement();
     device.mode = modeOfInitializationCode(code);
     if (device.mode == nullptr) {
-        device.state = DeviceState::released;
+        device.state = DeviceState::kReleased;
         return 0;
     }
-    device.state = DeviceState::idle;
+    device.state = DeviceState::kIdle;
     return 1;
 }
 
 std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) {
     try {
         const std::string given = text ? text : "";
-        if (device.state == DeviceState::released) {
+        if (device.state == DeviceState::kReleased) {
             message("nothing started: not initialised");
             return 0;
         }
-        if (variant == 0 && device.state == DeviceState::stopped && device.measurement && device.kind == kind &&
+        if (variant == 0 && device.state == DeviceState::kStopped && device.measurement && device.kind == kind &&
             device.measurement->binTicks() == binTicks) {
             // Continues the stopped measurement; its own start text still holds.
-            if (given != device.text)
+            if (given != device.text) {
                 message("continuing the stopped measurement with its own settings '" + device.text +
                         "'; the new settings text '" + given + "' is not read (a new start reads it)");
+            }
             run();
-            device.state = DeviceState::running;
+            device.state = DeviceState::kRunning;
             return 1;
         }
         clearMessages();
@@ -162,7 +170,9 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             return 0;
         }
         note(feed->startNote());
-        if (const std::string cut = feed->cutShortNote(); !cut.empty()) message(cut);
+        if (const std::string cut = feed->cutShortNote(); !cut.empty()) {
+            message(cut);
+        }
         const PhotonFeed* const feedView = feed.get();
         const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
         device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
@@ -173,7 +183,7 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
         device.feed = feedView;
         device.endNoted = false;
         run();
-        device.state = DeviceState::running;
+        device.state = DeviceState::kRunning;
         return 1;
     } catch (const std::exception& e) {
         refuse(e.what());
@@ -184,17 +194,17 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
 const ReadoutRecord* readDevice() {
     try {
         switch (device.state) {
-            case DeviceState::released:
-            case DeviceState::refused: return nullptr;
-            case DeviceState::idle: return &kNoData;
-            case DeviceState::running:
+            case DeviceState::kReleased:
+            case DeviceState::kRefused: return nullptr;
+            case DeviceState::kIdle: return &kNoData;
+            case DeviceState::kRunning:
                 device.measurement->advance();  // the virtual clock's step; nothing otherwise
                 break;
-            case DeviceState::stopped: break;
+            case DeviceState::kStopped: break;
         }
         device.measurement->readLatest(device.scratch);
         ReadoutRecord& raw = *device.scratch.raw;
-        raw.scalar = static_cast<float>(static_cast<double>(device.scratch.fineTime) / fineBinsPerSecond);
+        raw.scalar = static_cast<float>(static_cast<double>(device.scratch.fineTime) / kFineStepsPerSecond);
         if (!device.endReported) {
             const std::string problem = device.measurement->problem();
             if (!problem.empty()) {
@@ -215,18 +225,18 @@ const ReadoutRecord* readDevice() {
 }
 
 std::uint8_t stopDevice() {
-    if (device.state == DeviceState::running) {
+    if (device.state == DeviceState::kRunning) {
         device.measurement->stop();
         releaseOwnLibrary(device.libraryHold);
         device.libraryHold = nullptr;
-        device.state = DeviceState::stopped;
+        device.state = DeviceState::kStopped;
     }
     return 1;
 }
 
 std::uint8_t freeDevice() {
     endMeasurement();
-    device.state = DeviceState::released;
+    device.state = DeviceState::kReleased;
     return 1;
 }
 

@@ -18,11 +18,17 @@ namespace {
 int openPrivateFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string folder = base && *base ? base : "/tmp";
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
     folder += "/virtual-correlator-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return -1;
+    }
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        return -1;
+    }
     struct stat about;
     // Ours but opened up (by hand, or by a umask at its making): closed again.
     if (fstat(fd, &about) != 0 || !S_ISDIR(about.st_mode) || about.st_uid != geteuid() ||
@@ -45,11 +51,15 @@ int openOwnFile(int flags) {
         fd = open(named, how, 0600);
     } else {
         const int folder = openPrivateFolder();
-        if (folder < 0) return -1;
+        if (folder < 0) {
+            return -1;
+        }
         fd = openat(folder, ownFileName().c_str(), how, 0600);
         close(folder);
     }
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        return -1;
+    }
     struct stat about;
     if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_uid != geteuid() || about.st_nlink != 1) {
         close(fd);
@@ -63,9 +73,13 @@ int openOwnFile(int flags) {
 struct RemovedAtUnload {
     ~RemovedAtUnload() {
         const char* named = std::getenv("VIRTUAL_CORRELATOR_MESSAGE_FILE");
-        if (named && *named) return;
+        if (named && *named) {
+            return;
+        }
         const int folder = openPrivateFolder();
-        if (folder < 0) return;
+        if (folder < 0) {
+            return;
+        }
         unlinkat(folder, ownFileName().c_str(), 0);
         close(folder);
     }
@@ -75,12 +89,18 @@ struct RemovedAtUnload {
 
 void appendMessage(const std::string& line) {
     const int fd = openOwnFile(O_CREAT | O_APPEND);
-    if (fd < 0) return;
+    if (fd < 0) {
+        return;
+    }
     const std::string text = line + '\n';
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
         done += static_cast<std::size_t>(n);
     }
     close(fd);
@@ -88,7 +108,9 @@ void appendMessage(const std::string& line) {
 
 void clearMessages() {
     const int fd = openOwnFile(0);
-    if (fd < 0) return;
+    if (fd < 0) {
+        return;
+    }
     // Should it fail, the new start's lines follow the old ones: nothing worse.
     const bool emptied = ftruncate(fd, 0) == 0;
     (void)emptied;

@@ -6,7 +6,7 @@ namespace virtual_correlator {
 
 void CountTrace::closeWindowsBefore(std::int64_t window) {
     while (current_ < window) {
-        const int slot = static_cast<int>(closed_ % length);
+        const int slot = static_cast<int>(closed_ % kLength);
         for (int d = 0; d < 2; ++d) {
             ring_[d][slot] = static_cast<float>(counts_[d]);
             counts_[d] = 0;
@@ -14,8 +14,8 @@ void CountTrace::closeWindowsBefore(std::int64_t window) {
         ++closed_;
         ++current_;
         // A long empty gap only needs the last `length` windows written.
-        if (window - current_ > length) {
-            const std::int64_t skip = window - current_ - length;
+        if (window - current_ > kLength) {
+            const std::int64_t skip = window - current_ - kLength;
             current_ += skip;
             closed_ += skip;
         }
@@ -23,17 +23,19 @@ void CountTrace::closeWindowsBefore(std::int64_t window) {
 }
 
 void CountTrace::addPhoton(std::int64_t fineTime, int detector) {
-    const std::int64_t window = fineTime >> 25;  // fineTime / windowFine
-    if (window != current_) closeWindowsBefore(window);
+    const std::int64_t window = fineTime >> 25;  // fineTime / kWindowFine
+    if (window != current_) {
+        closeWindowsBefore(window);
+    }
     counts_[detector] += 1;
 }
 
-void CountTrace::completeUntil(std::int64_t fineTime) { closeWindowsBefore(fineTime / windowFine); }
+void CountTrace::completeUntil(std::int64_t fineTime) { closeWindowsBefore(fineTime / kWindowFine); }
 
 int CountTrace::read(float* first, float* second) const {
-    const int n = static_cast<int>(std::min<std::int64_t>(closed_, length));
+    const int n = static_cast<int>(std::min<std::int64_t>(closed_, kLength));
     for (int i = 0; i < n; ++i) {
-        const int slot = static_cast<int>((closed_ - n + i) % length);
+        const int slot = static_cast<int>((closed_ - n + i) % kLength);
         first[i] = ring_[0][slot];
         second[i] = ring_[1][slot];
     }
@@ -41,9 +43,11 @@ int CountTrace::read(float* first, float* second) const {
 }
 
 void CountHistogram::closeBinsBefore(std::int64_t bin) {
-    if (bin <= current_) return;
+    if (bin <= current_) {
+        return;
+    }
     for (int d = 0; d < 2; ++d) {
-        histogram_[d][std::min<std::uint32_t>(counts_[d], entries - 1)] += 1;
+        histogram_[d][std::min<std::uint32_t>(counts_[d], kEntries - 1)] += 1;
         histogram_[d][0] += static_cast<double>(bin - current_ - 1);  // empty bins in between
         counts_[d] = 0;
     }
@@ -52,7 +56,9 @@ void CountHistogram::closeBinsBefore(std::int64_t bin) {
 }
 
 void CountHistogram::addPhoton(std::int64_t fineTime, int detector) {
-    if (fineTime >= currentEnd_) closeBinsBefore(fineTime / binFine_);
+    if (fineTime >= currentEnd_) {
+        closeBinsBefore(fineTime / binFine_);
+    }
     ++counts_[detector];
 }
 

@@ -11,8 +11,8 @@ namespace virtual_correlator {
 // Counts per window of 2^22 ticks (52.4288 ms), the latest 512 windows.
 class CountTrace {
   public:
-    static constexpr std::int64_t windowFine = std::int64_t{kTraceWindowTicks} * kFineStepsPerTick;
-    static constexpr int length = kTraceCapacity;
+    static constexpr std::int64_t kWindowFine = std::int64_t{kTraceWindowTicks} * kFineStepsPerTick;
+    static constexpr int kLength = kTraceCapacity;
 
     void addPhoton(std::int64_t fineTime, int detector);
     void completeUntil(std::int64_t fineTime);
@@ -24,7 +24,7 @@ class CountTrace {
 
     std::int64_t current_ = 0;  // window being filled
     double counts_[2] = {0, 0};
-    float ring_[2][length] = {};
+    float ring_[2][kLength] = {};
     std::int64_t closed_ = 0;  // complete windows so far
 };
 
@@ -32,7 +32,7 @@ class CountTrace {
 // with more than 2047 photons count in entry 2047.
 class CountHistogram {
   public:
-    static constexpr int entries = kHistogramBins;
+    static constexpr int kEntries = kHistogramBins;
 
     explicit CountHistogram(std::int64_t binFine) : binFine_(binFine), currentEnd_(binFine) {}
     void addPhoton(std::int64_t fineTime, int detector);
@@ -46,7 +46,7 @@ class CountHistogram {
     std::int64_t current_ = 0;
     std::int64_t currentEnd_;  // fine time where the current bin ends
     std::uint32_t counts_[2] = {0, 0};
-    std::vector<double> histogram_[2] = {std::vector<double>(entries), std::vector<double>(entries)};
+    std::vector<double> histogram_[2] = {std::vector<double>(kEntries), std::vector<double>(kEntries)};
 };
 
 }  // namespace virtual_correlator

@@ -18,8 +18,9 @@ int fineStagesFor(const LiveLayout& layout, double photonsPerFineBin, std::int64
     const int stageCount = stageCountOf(layout);
     int fine = MultiTauCorrelator::photonStagesAt(layout.lagsPerStage, layout.lags, photonsPerFineBin);
     while (fine < stageCount &&
-           16 * (std::int64_t{2 * layout.lagsPerStage} << fine) <= sliceFine)  // the lead-in with one stage more
+           16 * (std::int64_t{2 * layout.lagsPerStage} << fine) <= sliceFine) {  // the lead-in with one stage more
         ++fine;
+    }
     return fine;
 }
 
@@ -37,10 +38,10 @@ struct LiveMeasurement::Worker {
 };
 
 LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::unique_ptr<PhotonFeed> feed, int threads)
-    : binTicks_(binTicks), feed_(std::move(feed)), histogram_(static_cast<std::int64_t>(binTicks) * fineBinsPerTick) {
+    : binTicks_(binTicks), feed_(std::move(feed)), histogram_(static_cast<std::int64_t>(binTicks) * kFineStepsPerTick) {
     const double rate = feed_->photonsPerFineBin();
     const std::int64_t sliceFine = RunScheduler::sliceLengthAt(rate);
-    std::int64_t runLength = RunScheduler::noTurns, leadInSpan = 0;
+    std::int64_t runLength = RunScheduler::kNoTurns, leadInSpan = 0;
     const int workers = threads - 1;
     if (workers <= 0) {
         inlineCorrelator_ =
@@ -50,12 +51,15 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
         workers_.push_back(std::make_unique<Worker>(layout, fine, rate, 0));
         leadInSpan = workers_[0]->correlator.leadInSpan();
         runLength = RunScheduler::runLengthFor(sliceFine, leadInSpan, fine);
-        if (runLength != RunScheduler::noTurns)
-            for (int i = 1; i < workers; ++i)
+        if (runLength != RunScheduler::kNoTurns) {
+            for (int i = 1; i < workers; ++i) {
                 workers_.push_back(std::make_unique<Worker>(layout, fine, rate, static_cast<std::size_t>(i)));
-        if (fine < stageCountOf(layout))
+            }
+        }
+        if (fine < stageCountOf(layout)) {
             inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns,
                                                                      rate, StageRange{fine, 0});
+        }
     }
     clock_ = std::make_unique<MeasurementClock>(sliceFine);
     scheduler_ = std::make_unique<RunScheduler>(workers_.size(), sliceFine, runLength, leadInSpan);
@@ -65,7 +69,9 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
 LiveMeasurement::~LiveMeasurement() { stop(); }
 
 void LiveMeasurement::run(Pacing pacing, std::int64_t stepFine) {
-    if (running_) return;
+    if (running_) {
+        return;
+    }
     clock_->start(pacing, stepFine, now_);
     feed_->resume();
     running_ = true;
@@ -78,22 +84,32 @@ void LiveMeasurement::run(Pacing pacing, std::int64_t stepFine) {
 
 void LiveMeasurement::advance() {
     std::int64_t target;
-    if (running_ && clock_->step(target)) publication_->waitUntil(target);
+    if (running_ && clock_->step(target)) {
+        publication_->waitUntil(target);
+    }
 }
 
 void LiveMeasurement::stop() {
-    if (!running_) return;
+    if (!running_) {
+        return;
+    }
     clock_->requestStop();
     feed_->interrupt();  // a feed amid a long stretch of a file returns at once
     feedThread_.join();
-    for (auto& w : workers_) w->thread.join();
+    for (auto& w : workers_) {
+        w->thread.join();
+    }
     running_ = false;
 }
 
 void LiveMeasurement::abandon() {
-    if (!running_) return;
+    if (!running_) {
+        return;
+    }
     feedThread_.detach();
-    for (auto& w : workers_) w->thread.detach();
+    for (auto& w : workers_) {
+        w->thread.detach();
+    }
     running_ = false;
 }
 
@@ -104,9 +120,13 @@ std::int64_t LiveMeasurement::publishedTime() const { return publication_->publi
 bool LiveMeasurement::ended() const { return publication_->ended(); }
 
 std::string LiveMeasurement::problem() const {
-    if (std::string failure = publication_->failure(); !failure.empty()) return failure;
+    if (std::string failure = publication_->failure(); !failure.empty()) {
+        return failure;
+    }
     // The feed's problem is set by the feed thread before the measurement has ended.
-    if (!publication_->ended() || feed_->problem().empty()) return {};
+    if (!publication_->ended() || feed_->problem().empty()) {
+        return {};
+    }
     return "the replay ended early: " + feed_->problem();
 }
 
@@ -129,14 +149,22 @@ void LiveMeasurement::feedLoop() {
             atEnd = true;
         }
         const std::uint64_t epoch = atEnd || clock_->publishDue(now_, target) ? publication_->nextEpoch() : 0;
-        if (!workers_.empty()) handOn(scheduler_->stamp(photons, start, now_, epoch));
-        if (epoch != 0) contributeMonitors(epoch, now_);
+        if (!workers_.empty()) {
+            handOn(scheduler_->stamp(photons, start, now_, epoch));
+        }
+        if (epoch != 0) {
+            contributeMonitors(epoch, now_);
+        }
     }
     // The frozen state: everything up to now_, published once more, and the
     // workers told to end.
     const std::uint64_t epoch = publication_->nextEpoch();
-    if (atEnd) publication_->endsWith(epoch);  // ended once this last publication is out, not before
-    if (!workers_.empty()) handOn(scheduler_->lastSlice(now_, epoch));
+    if (atEnd) {
+        publication_->endsWith(epoch);  // ended once this last publication is out, not before
+    }
+    if (!workers_.empty()) {
+        handOn(scheduler_->lastSlice(now_, epoch));
+    }
     contributeMonitors(epoch, now_);
 }
 
@@ -145,11 +173,15 @@ void LiveMeasurement::monitor(const std::vector<Photon>& photons) {
         trace_.addPhoton(p.fineTime, p.detector);
         histogram_.addPhoton(p.fineTime, p.detector);
     }
-    if (inlineCorrelator_) inlineCorrelator_->addPhotons(photons.data(), photons.size());
+    if (inlineCorrelator_) {
+        inlineCorrelator_->addPhotons(photons.data(), photons.size());
+    }
 }
 
 void LiveMeasurement::handOn(const SlicePtr& slice) {
-    for (auto& w : workers_) w->queue.push(slice);
+    for (auto& w : workers_) {
+        w->queue.push(slice);
+    }
 }
 
 void LiveMeasurement::workerLoop(Worker& w) {
@@ -162,9 +194,13 @@ void LiveMeasurement::workerLoop(Worker& w) {
         const bool own = slice->owner == w.index;
         try {
             if (!failed && own) {
-                if (slice->runStarts) w.correlator.restartAt(slice->start, slice->leadIn.data(), slice->leadIn.size());
+                if (slice->runStarts) {
+                    w.correlator.restartAt(slice->start, slice->leadIn.data(), slice->leadIn.size());
+                }
                 w.correlator.addPhotons(slice->photons.data(), slice->photons.size());
-                if (slice->runEnds) scheduler_->runDone(w.index);
+                if (slice->runEnds) {
+                    scheduler_->runDone(w.index);
+                }
             }
         } catch (const std::exception& e) {
             failed = true;
@@ -183,7 +219,9 @@ void LiveMeasurement::workerLoop(Worker& w) {
             }
             publication_->contributed(slice->epoch, slice->end);
         }
-        if (slice->last) return;
+        if (slice->last) {
+            return;
+        }
     }
 }
 

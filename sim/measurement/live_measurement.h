@@ -48,7 +48,7 @@ struct RawSnapshot {
     RawSnapshot(RawSnapshot&&) noexcept = default;
     RawSnapshot& operator=(RawSnapshot&&) noexcept = default;
 };
-static_assert(CountTrace::length == kTraceCapacity && CountHistogram::entries == kHistogramBins,
+static_assert(CountTrace::kLength == kTraceCapacity && CountHistogram::kEntries == kHistogramBins,
               "the monitors fill the record's buffers");
 
 class Publication;
@@ -56,7 +56,7 @@ class Publication;
 struct LiveLayout {
     int lags;
     int lagsPerStage;
-    std::vector<ChannelPair> columns;
+    std::vector<ColumnChannels> columns;
 };
 
 class LiveMeasurement {

@@ -6,9 +6,9 @@ namespace virtual_correlator {
 namespace {
 
 // How often the sums are published on the wall clock and in fast pace.
-constexpr auto publishInterval = std::chrono::milliseconds(2);
+constexpr auto kPublishInterval = std::chrono::milliseconds(2);
 // How long the feed thread sleeps when it is ahead of the wall clock.
-constexpr auto idleWait = std::chrono::microseconds(500);
+constexpr auto kIdleWait = std::chrono::microseconds(500);
 
 std::int64_t wallFineSince(std::chrono::steady_clock::time_point start) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
@@ -32,7 +32,9 @@ void MeasurementClock::start(Pacing pacing, std::int64_t stepFine, std::int64_t 
 bool MeasurementClock::step(std::int64_t& target) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (pacing_ != Pacing::virtualSteps) return false;
+        if (pacing_ != Pacing::kVirtualSteps) {
+            return false;
+        }
         virtualTarget_ += stepFine_;
         target = virtualTarget_;
     }
@@ -44,7 +46,7 @@ void MeasurementClock::requestStop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopRequested_ = true;
-        stopTarget_ = pacing_ == Pacing::wallClock ? targetTime() : 0;
+        stopTarget_ = pacing_ == Pacing::kWallClock ? targetTime() : 0;
     }
     changed_.notify_all();
 }
@@ -55,33 +57,42 @@ bool MeasurementClock::nextTarget(std::int64_t now, std::int64_t& target) {
         if (stopRequested_) {
             // A measurement that keeps up ends at the moment of the stop; one
             // that has fallen behind ends where it stands.
-            if (finishing_ || stopTarget_ <= now || stopTarget_ - now > catchUpFine_) return false;
+            if (finishing_ || stopTarget_ <= now || stopTarget_ - now > catchUpFine_) {
+                return false;
+            }
             finishing_ = true;
             target = stopTarget_;
         } else {
             target = targetTime();
         }
-        if (target > now) return true;
-        if (pacing_ == Pacing::virtualSteps)
+        if (target > now) {
+            return true;
+        }
+        if (pacing_ == Pacing::kVirtualSteps) {
             changed_.wait(lock);
-        else
-            changed_.wait_for(lock, idleWait);
+        } else {
+            changed_.wait_for(lock, kIdleWait);
+        }
     }
 }
 
 bool MeasurementClock::publishDue(std::int64_t now, std::int64_t target) {
-    if (pacing_ == Pacing::virtualSteps) return now >= target;  // every step, once reached
+    if (pacing_ == Pacing::kVirtualSteps) {
+        return now >= target;  // every step, once reached
+    }
     const auto wall = std::chrono::steady_clock::now();
-    if (wall - lastPublish_ < publishInterval) return false;
+    if (wall - lastPublish_ < kPublishInterval) {
+        return false;
+    }
     lastPublish_ = wall;
     return true;
 }
 
 std::int64_t MeasurementClock::targetTime() const {
     switch (pacing_) {
-        case Pacing::wallClock: return startFine_ + wallFineSince(startWall_);
-        case Pacing::virtualSteps: return virtualTarget_;
-        case Pacing::fast: break;
+        case Pacing::kWallClock: return startFine_ + wallFineSince(startWall_);
+        case Pacing::kVirtualSteps: return virtualTarget_;
+        case Pacing::kFast: break;
     }
     return std::numeric_limits<std::int64_t>::max();
 }

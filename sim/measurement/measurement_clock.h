@@ -12,9 +12,9 @@
 namespace virtual_correlator {
 
 enum class Pacing {
-    wallClock,     // measurement time follows the wall clock
-    virtualSteps,  // each advance() adds one step
-    fast,          // as fast as the threads go
+    kWallClock,     // measurement time follows the wall clock
+    kVirtualSteps,  // each advance() adds one step
+    kFast,          // as fast as the threads go
 };
 
 class MeasurementClock {
@@ -46,7 +46,7 @@ class MeasurementClock {
     const std::int64_t catchUpFine_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    Pacing pacing_ = Pacing::wallClock;  // set only while the feed thread is not running
+    Pacing pacing_ = Pacing::kWallClock;  // set only while the feed thread is not running
     std::int64_t stepFine_ = 0;
     std::int64_t virtualTarget_ = 0;
     std::chrono::steady_clock::time_point startWall_;  // the wall clock at the start ...

@@ -20,15 +20,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "correlator/modes.h"
 #include "photon.h"
 
 namespace virtual_correlator {
-
-// One correlation function: <n_direct(t) n_delayed(t + tau)>.
-struct ChannelPair {
-    int direct;
-    int delayed;
-};
 
 // Stages first .. end - 1; end 0: to the last stage.
 struct StageRange {
@@ -38,19 +33,18 @@ struct StageRange {
 
 class MultiTauCorrelator {
   public:
-    static constexpr int maxColumns = 4;
-    static constexpr int maxLagsPerStage = 32;
+    static constexpr int kMaxLagsPerStage = 32;
     // The expected count rate of a detector, in photons per 1.5625 ns bin,
     // when none is given: 100 kHz.
-    static constexpr double defaultPhotonsPerFineBin = 1e5 / kFineStepsPerSecond;
+    static constexpr double kDefaultPhotonsPerFineBin = 1e5 / kFineStepsPerSecond;
 
     // `photonsPerFineBin`, the expected count rate of one detector, only
     // decides which stages count photon pairs and which count bins: it changes
     // the speed, never a result.
     // A range that starts at 0 must take all photon stages; any other must
     // start at a binned stage.
-    MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ChannelPair>& columns,
-                       double photonsPerFineBin = defaultPhotonsPerFineBin, StageRange stages = {});
+    MultiTauCorrelator(int lagsPerStage, int lagCount, const std::vector<ColumnChannels>& columns,
+                       double photonsPerFineBin = kDefaultPhotonsPerFineBin, StageRange stages = {});
 
     // How many of the stages count photon pairs at that expected rate.
     static int photonStagesAt(int lagsPerStage, int lagCount, double photonsPerFineBin);
@@ -111,7 +105,9 @@ class MultiTauCorrelator {
         void push(std::int64_t t, std::int64_t keepFrom) {
             // Old photons stay until the ring is full: every reader stops at
             // the first photon too old for it.
-            if (end - oldest == times.size()) makeRoom(keepFrom);
+            if (end - oldest == times.size()) {
+                makeRoom(keepFrom);
+            }
             times[end++ & mask] = t;
             count += 1;
         }
@@ -133,20 +129,20 @@ class MultiTauCorrelator {
     struct BinnedStage {
         // Room for many bins beyond the window: a batch is correlated in
         // long runs between the moves of the window to the front.
-        static constexpr int capacity = 32 * maxLagsPerStage;
+        static constexpr int kCapacity = 32 * kMaxLagsPerStage;
         // A stage is narrow while none of its bins holds more than
-        // narrowCountLimit photons: then its counts and its latest products
+        // kNarrowCountLimit photons: then its counts and its latest products
         // are floats, twice as many to a vector register as doubles. A product
-        // of two counts is at most 2^16, so narrowFlushInterval bins add at
+        // of two counts is at most 2^16, so kNarrowFlushInterval bins add at
         // most 2^24 to a lag, and every float sum stays a whole number below
         // 2^24, exact; then the floats are added into the double sums.
-        static constexpr double narrowCountLimit = 256;
-        static constexpr int narrowFlushInterval = 256;
+        static constexpr double kNarrowCountLimit = 256;
+        static constexpr int kNarrowFlushInterval = 256;
         bool wide = false;
         // counts[d][i] (wide) or narrowCounts[d][i] (narrow): count of bin
         // base + i; zero after bin `last`.
-        double counts[2][capacity] = {};
-        float narrowCounts[2][capacity] = {};
+        double counts[2][kCapacity] = {};
+        float narrowCounts[2][kCapacity] = {};
         std::int64_t base = 0, last = -1;
         // The bin being filled, not yet complete.
         bool hasPending = false;
@@ -154,15 +150,15 @@ class MultiTauCorrelator {
         double total[2] = {0, 0};  // counts of complete bins
         // products[c][r] + narrowProducts[c][r]: sum of products at lag 2k - r,
         // r = 0 .. k-1.
-        double products[maxColumns][maxLagsPerStage] = {};
-        float narrowProducts[maxColumns][maxLagsPerStage] = {};
-        int binsUntilFlush = narrowFlushInterval;
+        double products[kMostColumns][kMaxLagsPerStage] = {};
+        float narrowProducts[kMostColumns][kMaxLagsPerStage] = {};
+        int binsUntilFlush = kNarrowFlushInterval;
         void flushNarrowProducts();
         void widen();
     };
 
     // Bins are handed from stage to stage in batches of at most this many.
-    static constexpr std::size_t batchSize = 1024;
+    static constexpr std::size_t kBatchSize = 1024;
     // Correlates bins[from ..] of a narrow stage until all are done or one
     // holds too many photons for floats; returns where it stopped.
     using NarrowKernel = std::size_t (MultiTauCorrelator::*)(BinnedStage&, int stage, const BinEntry* bins,
@@ -211,9 +207,9 @@ class MultiTauCorrelator {
     int firstBinned_;            // the stage of binned_[0]
     std::int64_t keepSpan_;      // photons this much older than the newest are not needed
     std::int64_t startLimit_;    // photons before this lie in the first 2k bins of a photon stage
-    std::vector<ChannelPair> columns_;
+    std::vector<ColumnChannels> columns_;
     int columnCount_ = 0;
-    ChannelPair column_[maxColumns] = {};  // columns_ where the inner loops read it
+    ColumnChannels column_[kMostColumns] = {};  // columns_ where the inner loops read it
     bool detectorUsed_[2] = {false, false};
     History history_[2];
     // Both detectors' recent photons as time * 2 + detector, where a photon
@@ -224,7 +220,7 @@ class MultiTauCorrelator {
     History merged_;
     std::size_t pairColumnStart_[2][2] = {};
     // The columns whose delayed detector is d: delayedColumn_[d][0 .. delayedColumnCount_[d] - 1].
-    int delayedColumn_[2][maxColumns] = {};
+    int delayedColumn_[2][kMostColumns] = {};
     int delayedColumnCount_[2] = {0, 0};
     std::vector<std::int64_t> pairCounts_;  // [column * lagCount + row], photon stages; then one for no row
     std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage

@@ -14,8 +14,8 @@ void Publication::endsWith(std::uint64_t epoch) {
 
 RawSnapshot& Publication::stagingFor(std::uint64_t epoch) {
     std::unique_lock<std::mutex> lock(mutex_);
-    published_.wait(lock, [&] { return publishedEpoch_ + stagingCount >= epoch; });
-    return staging_[epoch % stagingCount].snapshot;
+    published_.wait(lock, [&] { return publishedEpoch_ + kStagingCount >= epoch; });
+    return staging_[epoch % kStagingCount].snapshot;
 }
 
 void Publication::addRawSums(RawSnapshot& staging, const MultiTauCorrelator& correlator, std::int64_t t,
@@ -30,13 +30,14 @@ void Publication::addRawSums(RawSnapshot& staging, const MultiTauCorrelator& cor
     const std::size_t rowsFrom = static_cast<std::size_t>(correlator.firstRow());
     const std::size_t rowsEnd = static_cast<std::size_t>(correlator.endRow());
     std::lock_guard<std::mutex> lock(adding_);
-    for (std::size_t c = 0; c < columns; ++c)
+    for (std::size_t c = 0; c < columns; ++c) {
         for (std::size_t row = rowsFrom; row < rowsEnd; ++row) {
             const std::size_t at = c * lags + row;
             staging.raw->numerator[at] += numerator[at];
             staging.raw->denomFirst[at] += first[at];
             staging.raw->denomSecond[at] += second[at];
         }
+    }
     std::copy(lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsFrom),
               lagWeight.begin() + static_cast<std::ptrdiff_t>(rowsEnd), staging.raw->lagWeight + rowsFrom);
 }
@@ -44,8 +45,10 @@ void Publication::addRawSums(RawSnapshot& staging, const MultiTauCorrelator& cor
 void Publication::contributed(std::uint64_t epoch, std::int64_t t) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        Staging& s = staging_[epoch % stagingCount];
-        if (++s.contributions < contributors_) return;
+        Staging& s = staging_[epoch % kStagingCount];
+        if (++s.contributions < contributors_) {
+            return;
+        }
         s.contributions = 0;
         s.snapshot.fineTime = t;
         {
@@ -55,17 +58,22 @@ void Publication::contributed(std::uint64_t epoch, std::int64_t t) {
             std::swap(s.snapshot, latest_);
         }
         // The threads add their sums into the staging snapshot: it starts from zero.
-        for (double* sums : {s.snapshot.raw->numerator, s.snapshot.raw->denomFirst, s.snapshot.raw->denomSecond})
+        for (double* sums : {s.snapshot.raw->numerator, s.snapshot.raw->denomFirst, s.snapshot.raw->denomSecond}) {
             std::fill(sums, sums + kCorrelationCapacity, 0.0);
+        }
         publishedEpoch_ = epoch;
-        if (epoch == endingEpoch_) ended_.store(true);
+        if (epoch == endingEpoch_) {
+            ended_.store(true);
+        }
     }
     published_.notify_all();
 }
 
 void Publication::noteFailure(const std::string& what) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (failure_.empty()) failure_ = "the correlation stopped: " + what;
+    if (failure_.empty()) {
+        failure_ = "the correlation stopped: " + what;
+    }
 }
 
 std::string Publication::failure() const {

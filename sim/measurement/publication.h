@@ -54,14 +54,14 @@ class Publication {
         RawSnapshot snapshot;
         int contributions = 0;
     };
-    static constexpr std::uint64_t stagingCount = 8;
+    static constexpr std::uint64_t kStagingCount = 8;
 
     const int contributors_;
     std::uint64_t epoch_ = 0;  // feed thread only
 
     mutable std::mutex mutex_;  // staging_'s contributions and the epochs
     mutable std::condition_variable published_;
-    Staging staging_[stagingCount];
+    Staging staging_[kStagingCount];
     std::uint64_t publishedEpoch_ = 0;
     std::uint64_t endingEpoch_ = 0;  // the publication after which the measurement has ended; 0: none yet
     std::atomic<bool> ended_{false};

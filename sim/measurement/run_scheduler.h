@@ -41,9 +41,9 @@ class RunScheduler {
     // fine stages up to `fineStages`; the largest time when the rate is so low
     // that one thread keeps up easily and no turns are taken.
     static std::int64_t runLengthFor(std::int64_t sliceFine, std::int64_t leadInSpan, int fineStages);
-    static constexpr std::int64_t noTurns = std::numeric_limits<std::int64_t>::max();
+    static constexpr std::int64_t kNoTurns = std::numeric_limits<std::int64_t>::max();
 
-    // `workers` threads take turns on runs of `runLength` (noTurns: one run).
+    // `workers` threads take turns on runs of `runLength` (kNoTurns: one run).
     RunScheduler(std::size_t workers, std::int64_t sliceFine, std::int64_t runLength, std::int64_t leadInSpan);
 
     // Where the slice from `now` towards `target` ends: at most a slice on,

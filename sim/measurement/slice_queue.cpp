@@ -6,7 +6,7 @@ namespace virtual_correlator {
 
 void SliceQueue::push(SlicePtr slice) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return slices_.size() < capacity; });
+    changed_.wait(lock, [&] { return slices_.size() < kCapacity; });
     slices_.push_back(std::move(slice));
     changed_.notify_all();
 }

@@ -20,7 +20,7 @@ class SliceQueue {
   private:
     // A worker's own slices are a few of every worker's: room for several
     // runs of slices, so the others need not wait while it works.
-    static constexpr std::size_t capacity = 64;
+    static constexpr std::size_t kCapacity = 64;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<SlicePtr> slices_;

@@ -25,7 +25,7 @@ struct TaggedPhoton {
 
 // Times beyond this many 1.5625 ns bins (about 228 years) are refused, so no
 // later sum of times can overflow.
-constexpr double maxFineTime = 4.6e18;
+constexpr double kMaxFineTime = 4.6e18;
 
 // x rounded to the nearest integer, halves away from zero, as std::llround
 // does, for 0 <= x < 2^62: the whole part by truncation and the fraction,
@@ -36,7 +36,7 @@ inline std::int64_t roundedNonNegative(double x) {
 }
 
 // Why a record's time is refused.
-enum class Refusal { outOfRange, backwards };
+enum class Refusal { kOutOfRange, kBackwards };
 
 // Where a reader stands between two reads: the records read so far and the
 // state their decoding carries on with. A reader returned to a point reads on
@@ -76,8 +76,12 @@ struct DetectorPhotons {
     struct Channels {
         unsigned char code[256] = {};
         Channels(int first, int second) {
-            if (second >= 0 && second < 256) code[second] = 3;
-            if (first >= 0 && first < 256) code[first] = 1;
+            if (second >= 0 && second < 256) {
+                code[second] = 3;
+            }
+            if (first >= 0 && first < 256) {
+                code[first] = 1;
+            }
         }
     };
     Photon* next;
@@ -132,13 +136,13 @@ class PhotonFile {
     // and free of library calls: the readers call it once per record.
     bool toFine(std::int64_t units, std::int64_t latest, std::int64_t& fine, Refusal& refusal) const {
         const double x = static_cast<double>(units) * finePerUnit_;
-        if (units < 0 || units >= (std::int64_t{1} << 62) || !(x < maxFineTime)) {
-            refusal = Refusal::outOfRange;
+        if (units < 0 || units >= (std::int64_t{1} << 62) || !(x < kMaxFineTime)) {
+            refusal = Refusal::kOutOfRange;
             return false;
         }
         fine = roundedNonNegative(x);
         if (fine < latest) {
-            refusal = Refusal::backwards;
+            refusal = Refusal::kBackwards;
             return false;
         }
         return true;

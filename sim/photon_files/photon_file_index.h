@@ -1,5 +1,5 @@
 // One pass over a recorded photon file, kept for later replays of the same
-// file: where to read on from at every indexStep-th record, so a replay that
+// file: where to read on from at every kIndexStep-th record, so a replay that
 // begins at a time into the file seeks there instead of decoding everything
 // before it, and what the records tell of the instrument: where the file
 // ends, how many photons each detector has and the shortest gaps between
@@ -15,8 +15,8 @@
 namespace virtual_correlator {
 
 struct PhotonFileIndex {
-    static constexpr std::int64_t indexStep = std::int64_t{1} << 16;
-    std::vector<ReadPoint> points;  // points[k]: after k * indexStep records
+    static constexpr std::int64_t kIndexStep = std::int64_t{1} << 16;
+    std::vector<ReadPoint> points;  // points[k]: after k * kIndexStep records
     std::int64_t records = 0;       // records read to the end (or to the problem)
     std::int64_t endFine = 0;       // just after the last record read: where a replay ends
     std::string problem;            // why the records cannot be read past `records`; empty at a proper end

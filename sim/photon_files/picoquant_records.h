@@ -10,10 +10,10 @@
 namespace virtual_correlator {
 
 enum class RecordLayout {
-    picoHarpT2,   // 28 bits time, 4 bits channel; channel 15 special
-    hydraHarpT2,  // 25 bits time, 6 bits channel, special bit (HydraHarp, TimeHarp 260, generic)
-    picoHarpT3,   // 16 bits nsync, 12 bits dtime, 4 bits channel; channel 15 special
-    hydraHarpT3,  // 10 bits nsync, 15 bits dtime, 6 bits channel, special bit
+    kPicoHarpT2,   // 28 bits time, 4 bits channel; channel 15 special
+    kHydraHarpT2,  // 25 bits time, 6 bits channel, special bit (HydraHarp, TimeHarp 260, generic)
+    kPicoHarpT3,   // 16 bits nsync, 12 bits dtime, 4 bits channel; channel 15 special
+    kHydraHarpT3,  // 10 bits nsync, 15 bits dtime, 6 bits channel, special bit
 };
 
 struct RecordFormat {
@@ -61,7 +61,7 @@ class PicoQuantRecordFile final : public SinkReader<PicoQuantRecordFile> {
     template <RecordLayout layout, class Sink>
     std::size_t decodeT3(const unsigned char* bytes, std::size_t n, bool last, Sink& sink, std::string& problem);
 
-    static constexpr std::size_t bufferRecords = std::size_t{1} << 14;
+    static constexpr std::size_t kBufferRecords = std::size_t{1} << 14;
     std::unique_ptr<ByteSource> in_;
     RecordFormat recordFormat_;
     std::int64_t overflow_ = 0;  // file units the overflows so far add up to
@@ -70,7 +70,7 @@ class PicoQuantRecordFile final : public SinkReader<PicoQuantRecordFile> {
     std::int64_t emittedLatest_ = 0;  // T3: the time of the latest photon handed out
     std::int64_t records_;
     std::uint64_t recordsAt_;  // the byte where the records begin
-    unsigned char buffer_[4 * bufferRecords];
+    unsigned char buffer_[4 * kBufferRecords];
 };
 
 // The records the header announces against those the file holds: false with

@@ -38,6 +38,6 @@ struct RawSums {
 // `photonTimes[d]` holds detector d's photon times in non-decreasing order.
 RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
                               const std::vector<std::vector<std::int64_t>>& photonTimes,
-                              const std::vector<ChannelPair>& columns, std::int64_t fineTime);
+                              const std::vector<ColumnChannels>& columns, std::int64_t fineTime);
 
 }  // namespace virtual_correlator

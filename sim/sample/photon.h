@@ -9,10 +9,8 @@
 
 namespace virtual_correlator {
 
-// The correlator's time base: 1.5625 ns, one eighth of a 12.5 ns tick.
-constexpr double fineBinsPerSecond = kFineStepsPerSecond;
-constexpr std::int64_t fineBinsPerTick = kFineStepsPerTick;
-
+// The correlator's time base is the device's fine step (kFineStepsPerSecond,
+// kFineStepsPerTick): 1.5625 ns, one eighth of a 12.5 ns tick.
 struct Photon {
     std::int64_t fineTime;  // 1.5625 ns bins since the start
     int detector;           // 0 or 1

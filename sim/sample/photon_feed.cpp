@@ -12,15 +12,17 @@ namespace virtual_correlator {
 namespace {
 
 // Records surveyed at the start for the channels and the count rate.
-constexpr std::int64_t surveyRecords = std::int64_t{1} << 22;
+constexpr std::int64_t kSurveyRecords = std::int64_t{1} << 22;
 // Records read at a time while replaying: a fixed amount of memory.
-constexpr std::size_t readRecords = std::size_t{1} << 14;
+constexpr std::size_t kReadRecords = std::size_t{1} << 14;
 
 // Passes photons through the detector model when one is set.
 class Detectors {
   public:
     Detectors(const DetectorEffects& effects, std::uint64_t seed) {
-        if (effects.any()) model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
+        if (effects.any()) {
+            model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
+        }
     }
     // Without a model the counts are the photons: a feed puts them straight
     // into the output instead of passing them on.
@@ -37,9 +39,10 @@ class SimulatedFeed final : public PhotonFeed {
   public:
     SimulatedFeed(const SampleSettings& settings, std::uint64_t seed)
         : source_(settings, seed), detectors_(settings.detectors, seed) {
-        photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / fineBinsPerSecond;
-        if (settings.duration > 0)
-            limitFine_ = std::max<std::int64_t>(1, std::llround(settings.duration * fineBinsPerSecond));
+        photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / kFineStepsPerSecond;
+        if (settings.duration > 0) {
+            limitFine_ = std::max<std::int64_t>(1, std::llround(settings.duration * kFineStepsPerSecond));
+        }
     }
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
         if (endFine >= limitFine_) {
@@ -92,7 +95,9 @@ class FileFeed final : public PhotonFeed {
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
         const std::int64_t until = std::min(endFine, limitFine_);
         std::vector<Photon>& counted = detectors_.ideal() ? out : arrived_;
-        if (!detectors_.ideal()) arrived_.clear();
+        if (!detectors_.ideal()) {
+            arrived_.clear();
+        }
         std::int64_t complete = until;
         for (bool stopping = false;;) {
             // The photons held that lie before `complete`, in one copy.
@@ -101,14 +106,20 @@ class FileFeed final : public PhotonFeed {
                 from, from + (held_ - next_), [complete](const Photon& p) { return p.fineTime < complete; });
             counted.insert(counted.end(), from, to);
             next_ += static_cast<std::size_t>(to - from);
-            if (next_ < held_ || fileEnded_ || stopping) break;
+            if (next_ < held_ || fileEnded_ || stopping) {
+                break;
+            }
             next_ = 0;
             bool more = false;
             std::string problem;
-            held_ = file_->readDetectors(photons_.get(), readRecords, channel_[0], channel_[1], more, problem);
+            held_ = file_->readDetectors(photons_.get(), kReadRecords, channel_[0], channel_[1], more, problem);
             fileEnded_ = !more;
-            if (!problem.empty()) problem_ = problem;
-            if (startFine_ > 0) shiftToStart();
+            if (!problem.empty()) {
+                problem_ = problem;
+            }
+            if (startFine_ > 0) {
+                shiftToStart();
+            }
             if (interrupted()) {
                 // A stop while records without detector photons go by: the
                 // photons are complete up to the latest record read, those
@@ -127,8 +138,12 @@ class FileFeed final : public PhotonFeed {
                 fileEndedEarly_ = end < limitFine_;
             }
         }
-        if (complete == limitFine_) finished_ = true;  // the duration is over
-        if (!detectors_.ideal()) detectors_.pass(arrived_, complete, out);
+        if (complete == limitFine_) {
+            finished_ = true;  // the duration is over
+        }
+        if (!detectors_.ideal()) {
+            detectors_.pass(arrived_, complete, out);
+        }
         returned_ = complete;
         return complete;
     }
@@ -140,11 +155,13 @@ class FileFeed final : public PhotonFeed {
     std::string startNote() const override { return startNote_; }
     std::string cutShortNote() const override { return cutShortNote_; }
     std::string endNote() const override {
-        if (!finished_ || !fileEndedEarly_ || !problem_.empty()) return {};
+        if (!finished_ || !fileEndedEarly_ || !problem_.empty()) {
+            return {};
+        }
         char text[200];
         std::snprintf(text, sizeof text, "the file ended at %.9g s of the file (the replay began at %.9g s)",
-                      static_cast<double>(file_->latestFineTime() + 1) / fineBinsPerSecond,
-                      static_cast<double>(startFine_) / fineBinsPerSecond);
+                      static_cast<double>(file_->latestFineTime() + 1) / kFineStepsPerSecond,
+                      static_cast<double>(startFine_) / kFineStepsPerSecond);
         return text;
     }
 
@@ -153,7 +170,9 @@ class FileFeed final : public PhotonFeed {
     // start are passed over.
     void shiftToStart() {
         Photon* const photons = photons_.get();
-        for (std::size_t i = 0; i < held_; ++i) photons[i].fineTime -= startFine_;
+        for (std::size_t i = 0; i < held_; ++i) {
+            photons[i].fineTime -= startFine_;
+        }
         next_ = static_cast<std::size_t>(
             std::partition_point(photons, photons + held_, [](const Photon& p) { return p.fineTime < 0; }) - photons);
     }
@@ -163,7 +182,7 @@ class FileFeed final : public PhotonFeed {
     int channel_[2];
     std::int64_t startFine_;
     // The two channels' photons of the records read last: a fixed amount of memory.
-    std::unique_ptr<Photon[]> photons_ = std::make_unique<Photon[]>(readRecords);
+    std::unique_ptr<Photon[]> photons_ = std::make_unique<Photon[]>(kReadRecords);
     std::size_t held_ = 0;
     std::size_t next_ = 0;
     bool fileEnded_ = false;
@@ -188,27 +207,34 @@ class IndexCache {
     };
     std::shared_ptr<const PhotonFileIndex> find(const Entry& key) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Entry& e : entries_)
+        for (const Entry& e : entries_) {
             if (e.path == key.path && e.size == key.size && e.changed == key.changed &&
-                e.channels[0] == key.channels[0] && e.channels[1] == key.channels[1])
+                e.channels[0] == key.channels[0] && e.channels[1] == key.channels[1]) {
                 return e.index;
+            }
+        }
         return nullptr;
     }
     // The survey of the file's first records, whatever its channels.
     std::shared_ptr<const PhotonFileSurvey> findSurvey(const Entry& key) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Entry& e : entries_)
-            if (e.path == key.path && e.size == key.size && e.changed == key.changed) return e.survey;
+        for (const Entry& e : entries_) {
+            if (e.path == key.path && e.size == key.size && e.changed == key.changed) {
+                return e.survey;
+            }
+        }
         return nullptr;
     }
     void add(Entry entry) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (entries_.size() == capacity) entries_.erase(entries_.begin());
+        if (entries_.size() == kCapacity) {
+            entries_.erase(entries_.begin());
+        }
         entries_.push_back(std::move(entry));
     }
 
   private:
-    static constexpr std::size_t capacity = 4;
+    static constexpr std::size_t kCapacity = 4;
     std::mutex mutex_;
     std::vector<Entry> entries_;
 };
@@ -225,14 +251,16 @@ bool identify(const std::string& path, IndexCache::Entry& key) {
     const std::filesystem::path file = std::filesystem::u8path(path);
     key.path = path;
     key.size = std::filesystem::file_size(file, error);
-    if (error) return false;
+    if (error) {
+        return false;
+    }
     key.changed = std::filesystem::last_write_time(file, error);
     return !error;
 }
 
 std::string secondsText(std::int64_t fine) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", fine < 0 ? -1.0 : static_cast<double>(fine) / fineBinsPerSecond);
+    std::snprintf(text, sizeof text, "%.17g", fine < 0 ? -1.0 : static_cast<double>(fine) / kFineStepsPerSecond);
     return text;
 }
 
@@ -253,7 +281,9 @@ std::string factsNote(const PhotonFile& file, const PhotonFileIndex& index, cons
 
 std::string cutShortNote(const std::string& path, const PhotonFile& file, const PhotonFileIndex& index) {
     const CutShort& cut = file.cutShort();
-    if (!cut.cut) return {};
+    if (!cut.cut) {
+        return {};
+    }
     const std::string held = cut.announced >= 0 ? "its header announces " + std::to_string(cut.announced) +
                                                       " records and it holds " + std::to_string(cut.held)
                                                 : "it ends inside record " + std::to_string(cut.held + 1);
@@ -263,13 +293,17 @@ std::string cutShortNote(const std::string& path, const PhotonFile& file, const 
 
 std::string channelList(const std::vector<int>& channels) {
     std::string s;
-    for (int c : channels) s += (s.empty() ? "" : ", ") + std::to_string(c);
+    for (int c : channels) {
+        s += (s.empty() ? "" : ", ") + std::to_string(c);
+    }
     return s;
 }
 
 std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::uint64_t seed, std::string& reason) {
     std::unique_ptr<PhotonFile> file = PhotonFile::open(settings.file, reason);
-    if (!file) return nullptr;
+    if (!file) {
+        return nullptr;
+    }
     // A file started before is known: its survey and (for the same
     // channels) its index are kept.
     IndexCache::Entry key;
@@ -278,7 +312,7 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     if (!surveyed) {
         auto made = std::make_shared<PhotonFileSurvey>();
         std::string problem;
-        if (!surveyPhotonFile(*file, surveyRecords, *made, problem)) {
+        if (!surveyPhotonFile(*file, kSurveyRecords, *made, problem)) {
             reason = "'" + settings.file + "': " + problem;
             return nullptr;
         }
@@ -316,11 +350,15 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     std::shared_ptr<const PhotonFileIndex> index;
     key.channels[0] = channels[0];
     key.channels[1] = channels[1];
-    if (known) index = indexCache().find(key);
+    if (known) {
+        index = indexCache().find(key);
+    }
     const bool firstStart = !index;
     if (!index) {
         file = PhotonFile::open(settings.file, reason);
-        if (!file) return nullptr;
+        if (!file) {
+            return nullptr;
+        }
         auto made = std::make_shared<PhotonFileIndex>();
         indexPhotonFile(*file, channels[0], channels[1], *made);
         index = made;
@@ -330,7 +368,7 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
             indexCache().add(key);
         }
     }
-    const std::int64_t startFine = std::llround(settings.fileStart * fineBinsPerSecond);
+    const std::int64_t startFine = std::llround(settings.fileStart * kFineStepsPerSecond);
     if (startFine >= index->endFine) {
         reason = "start=" + secondsText(startFine) + " lies at or beyond the end of '" + settings.file + "' (" +
                  secondsText(index->endFine) + " s" +
@@ -338,13 +376,15 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
         return nullptr;
     }
     file = PhotonFile::open(settings.file, reason);
-    if (!file) return nullptr;
+    if (!file) {
+        return nullptr;
+    }
     if (!file->seek(pointBefore(*index, startFine), reason)) {
         reason = "'" + settings.file + "': " + reason;
         return nullptr;
     }
     const std::int64_t limit =
-        settings.duration > 0 ? std::llround(settings.duration * fineBinsPerSecond) : std::int64_t{INT64_MAX};
+        settings.duration > 0 ? std::llround(settings.duration * kFineStepsPerSecond) : std::int64_t{INT64_MAX};
     // A file cut short is said to be so at its first start; the facts tell it every time.
     std::string facts = factsNote(*file, *index, channels),
                 cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
@@ -357,7 +397,9 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
 }  // namespace
 
 std::unique_ptr<PhotonFeed> openPhotonFeed(const SampleSettings& settings, std::uint64_t seed, std::string& reason) {
-    if (settings.source == SourceKind::file) return openFileFeed(settings, seed, reason);
+    if (settings.source == SourceKind::kFile) {
+        return openFileFeed(settings, seed, reason);
+    }
     return std::make_unique<SimulatedFeed>(settings, seed);
 }
 

@@ -7,7 +7,7 @@
 namespace virtual_correlator {
 namespace {
 
-constexpr double never = std::numeric_limits<double>::infinity();
+constexpr double kNever = std::numeric_limits<double>::infinity();
 
 std::uint64_t splitMix(std::uint64_t& x) {
     std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
@@ -46,19 +46,27 @@ LogSurvival logDwellSurvival(double x, double y, double kappa2) {
 template <class F>
 double invertSurvival(F logSurvival, double u) {
     const double target = std::log(u);
-    if (!(target < 0)) return 0.0;
-    double lo = 0, hi = never, y = -0.5 * target;
+    if (!(target < 0)) {
+        return 0.0;
+    }
+    double lo = 0, hi = kNever, y = -0.5 * target;
     for (int i = 0; i < 200; ++i) {
         const double x = std::expm1(y);
         const LogSurvival s = logSurvival(x, y);
         const double excess = s.value - target;  // positive below the root
-        if (excess == 0) return x;
+        if (excess == 0) {
+            return x;
+        }
         (excess > 0 ? lo : hi) = y;
         double next = y - excess / (s.slope * (1.0 + x));
-        if (!(next > lo && next < hi)) next = hi < never ? 0.5 * (lo + hi) : 2.0 * y;
+        if (!(next > lo && next < hi)) {
+            next = hi < kNever ? 0.5 * (lo + hi) : 2.0 * y;
+        }
         const bool converged = std::fabs(next - y) <= 1e-14 * next;
         y = next;
-        if (converged) break;
+        if (converged) {
+            break;
+        }
     }
     return std::expm1(y);
 }
@@ -74,7 +82,9 @@ double residualDwellQuantile(double u, double kappa2) {
 }
 
 RandomStream::RandomStream(std::uint64_t seed) {
-    for (auto& s : s_) s = splitMix(seed);
+    for (auto& s : s_) {
+        s = splitMix(seed);
+    }
 }
 
 std::uint64_t RandomStream::next() {
@@ -104,48 +114,62 @@ ZigguratExponential::ZigguratExponential() {
     density_[0] = 0.0;
     width_[1] = r;
     density_[1] = std::exp(-r);
-    for (int i = 1; i < layers - 1; ++i) {
+    for (int i = 1; i < kLayers - 1; ++i) {
         density_[i + 1] = density_[i] + area / width_[i];
         width_[i + 1] = -std::log(density_[i + 1]);
     }
     // The top layer ends at the peak; the recursion meets it to 1e-14.
-    width_[layers] = 0.0;
-    density_[layers] = 1.0;
-    for (int i = 0; i <= layers; ++i) widthPerBit_[i] = width_[i] * 0x1.0p-53;
+    width_[kLayers] = 0.0;
+    density_[kLayers] = 1.0;
+    for (int i = 0; i <= kLayers; ++i) {
+        widthPerBit_[i] = width_[i] * 0x1.0p-53;
+    }
 }
 
 double ZigguratExponential::draw(RandomStream& random) const {
     // The layer from the low 8 bits, the place in it from the high 53.
     const std::uint64_t bits = random.next();
-    const unsigned layer = static_cast<unsigned>(bits & (layers - 1));
+    const unsigned layer = static_cast<unsigned>(bits & (kLayers - 1));
     const double x = static_cast<double>(bits >> 11) * widthPerBit_[layer];
-    if (x < width_[layer + 1]) return x;  // under the layer above: under the curve
+    if (x < width_[layer + 1]) {
+        return x;  // under the layer above: under the curve
+    }
     return drawOutside(random, layer, x);
 }
 
 double ZigguratExponential::drawOutside(RandomStream& random, unsigned layer, double x) const {
     for (;;) {
-        if (layer == 0) return width_[1] + random.exponential();
+        if (layer == 0) {
+            return width_[1] + random.exponential();
+        }
         const double y = density_[layer] + random.uniform() * (density_[layer + 1] - density_[layer]);
-        if (y < std::exp(-x)) return x;
+        if (y < std::exp(-x)) {
+            return x;
+        }
         const std::uint64_t bits = random.next();
-        layer = static_cast<unsigned>(bits & (layers - 1));
+        layer = static_cast<unsigned>(bits & (kLayers - 1));
         x = static_cast<double>(bits >> 11) * widthPerBit_[layer];
-        if (x < width_[layer + 1]) return x;
+        if (x < width_[layer + 1]) {
+            return x;
+        }
     }
 }
 
 PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed) : settings_(settings), random_(seed) {
     const SampleSettings& s = settings_;
-    if (s.source == SourceKind::pulsed) {
-        periodFine_ = std::max<std::int64_t>(1, std::llround(s.period * fineBinsPerSecond));
+    if (s.source == SourceKind::kPulsed) {
+        periodFine_ = std::max<std::int64_t>(1, std::llround(s.period * kFineStepsPerSecond));
         return;
     }
-    for (int d = 0; d < 2; ++d) background_[d] = s.source == SourceKind::constant ? s.constantRate : s.background[d];
-    if (s.source == SourceKind::diffusion) speciesCount_ = moleculeSpecies(s, species_);
+    for (int d = 0; d < 2; ++d) {
+        background_[d] = s.source == SourceKind::kConstant ? s.constantRate : s.background[d];
+    }
+    if (s.source == SourceKind::kDiffusion) {
+        speciesCount_ = moleculeSpecies(s, species_);
+    }
     if (speciesCount_ > 0) {
         const double kappa2 = s.structure * s.structure;
-        double arrivals[labelSpeciesCount] = {};
+        double arrivals[kLabelSpeciesCount] = {};
         for (int k = 0; k < speciesCount_; ++k) {
             const double meanDwell = species_[k].diffusionTime / (1.0 + 0.5 / kappa2);
             arrivals[k] = species_[k].molecules / meanDwell;
@@ -173,7 +197,7 @@ PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed) :
                 sum += random_.exponential();
             }
         }
-        pushEvent({random_.exponential() / arrivalRate_, arrival, 0});
+        pushEvent({random_.exponential() / arrivalRate_, kArrival, 0});
     }
     restartPhotons(0.0);
 }
@@ -190,10 +214,14 @@ double PhotonSource::sampleResidualDwell(int species) {
 
 int PhotonSource::arrivingSpecies() {
     // One kind needs no draw, so a one-colour sample's photons stay those of its seed.
-    if (speciesCount_ == 1) return 0;
+    if (speciesCount_ == 1) {
+        return 0;
+    }
     const std::uint64_t bits = random_.next() >> 11;
     int k = 0;
-    while (bits >= arrivalShareBelow_[k]) ++k;
+    while (bits >= arrivalShareBelow_[k]) {
+        ++k;
+    }
     return k;
 }
 
@@ -203,7 +231,7 @@ void PhotonSource::addMolecule(double now, double stay, int species) {
     m.departure = now + stay;
     // The dark state starts from its equilibrium, independent of the stay.
     m.bright = random_.uniform() > settings_.darkFraction;
-    m.nextSwitch = toDark_ > 0 ? now + random_.exponential() / (m.bright ? toDark_ : toBright_) : never;
+    m.nextSwitch = toDark_ > 0 ? now + random_.exponential() / (m.bright ? toDark_ : toBright_) : kNever;
     brightMolecules_[species] += m.bright;
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
@@ -219,7 +247,7 @@ void PhotonSource::addMolecule(double now, double stay, int species) {
 
 PhotonSource::Event PhotonSource::eventOf(std::uint32_t slot) const {
     const Molecule& m = molecules_[slot];
-    return {std::min(m.departure, m.nextSwitch), molecule, slot};
+    return {std::min(m.departure, m.nextSwitch), kMolecule, slot};
 }
 
 void PhotonSource::restartPhotons(double now) {
@@ -231,7 +259,7 @@ void PhotonSource::restartPhotons(double now) {
     }
     const double rate = rate0 + rate1;
     if (!(rate > 0)) {
-        nextPhoton_ = meanGap_ = never;
+        nextPhoton_ = meanGap_ = kNever;
         return;
     }
     meanGap_ = 1.0 / rate;
@@ -245,7 +273,7 @@ bool PhotonSource::photonsBefore(double until, double endBins, std::vector<Photo
     // mispredictions; the detector is a comparison, not a branch.
     for (; t < until; t += gaps_.draw(random_) * meanGap_) {
         // The photon's 1.5625 ns bin: below endBins exactly when the product is.
-        const double bins = t * fineBinsPerSecond;
+        const double bins = t * kFineStepsPerSecond;
         if (!(bins < endBins)) {
             nextPhoton_ = t;
             return false;
@@ -261,14 +289,16 @@ bool PhotonSource::photonsBefore(double until, double endBins, std::vector<Photo
 }
 
 void PhotonSource::moleculeEvent(Event e) {
-    if (e.kind == arrival) {
+    if (e.kind == kArrival) {
         // The new molecule's events all come later than this one, which stays
         // at the top until its successor replaces it.
         const int species = arrivingSpecies();
         const std::int64_t bright = brightMolecules_[species];
         addMolecule(e.time, sampleDwell(species), species);
-        replaceEarliest({e.time + random_.exponential() / arrivalRate_, arrival, 0});
-        if (brightMolecules_[species] != bright) restartPhotons(e.time);
+        replaceEarliest({e.time + random_.exponential() / arrivalRate_, kArrival, 0});
+        if (brightMolecules_[species] != bright) {
+            restartPhotons(e.time);
+        }
         return;
     }
     Molecule& m = molecules_[e.index];
@@ -293,7 +323,9 @@ void PhotonSource::pushEvent(const Event& e) {
     events_.push_back(e);
     while (i > 0) {
         const std::size_t parent = (i - 1) / 2;
-        if (!(events_[parent] > e)) break;
+        if (!(events_[parent] > e)) {
+            break;
+        }
         events_[i] = events_[parent];
         i = parent;
     }
@@ -304,9 +336,15 @@ void PhotonSource::siftDown(std::size_t i, const Event& e) {
     const std::size_t n = events_.size();
     for (;;) {
         std::size_t child = 2 * i + 1;
-        if (child >= n) break;
-        if (child + 1 < n && events_[child] > events_[child + 1]) ++child;
-        if (!(e > events_[child])) break;
+        if (child >= n) {
+            break;
+        }
+        if (child + 1 < n && events_[child] > events_[child + 1]) {
+            ++child;
+        }
+        if (!(e > events_[child])) {
+            break;
+        }
         events_[i] = events_[child];
         i = child;
     }
@@ -318,7 +356,9 @@ void PhotonSource::replaceEarliest(const Event& e) { siftDown(0, e); }
 void PhotonSource::popEarliest() {
     const Event last = events_.back();
     events_.pop_back();
-    if (!events_.empty()) siftDown(0, last);
+    if (!events_.empty()) {
+        siftDown(0, last);
+    }
 }
 
 void PhotonSource::emitPulsed(std::int64_t endFine, std::vector<Photon>& out) {
@@ -329,16 +369,20 @@ void PhotonSource::emitPulsed(std::int64_t endFine, std::vector<Photon>& out) {
 }
 
 void PhotonSource::emitUntil(std::int64_t endFine, std::vector<Photon>& out) {
-    if (settings_.source == SourceKind::pulsed) {
+    if (settings_.source == SourceKind::kPulsed) {
         emitPulsed(endFine, out);
         return;
     }
     const double endBins = static_cast<double>(endFine);
     for (;;) {
-        const double nextEvent = events_.empty() ? never : events_[0].time;
-        if (!photonsBefore(nextEvent, endBins, out)) return;
+        const double nextEvent = events_.empty() ? kNever : events_[0].time;
+        if (!photonsBefore(nextEvent, endBins, out)) {
+            return;
+        }
         // The 1.5625 ns bin of an event decides, as for a photon.
-        if (!(nextEvent * fineBinsPerSecond < endBins)) return;
+        if (!(nextEvent * kFineStepsPerSecond < endBins)) {
+            return;
+        }
         moleculeEvent(events_[0]);
     }
 }

@@ -35,10 +35,10 @@ class ZigguratExponential {
     // The draws that fall outside the curve's core: the tail, or a layer's edge.
     double drawOutside(RandomStream& random, unsigned layer, double x) const;
 
-    static constexpr int layers = 256;
-    double width_[layers + 1];        // x_i: layer i spans [0, x_i), x_0 = r + 1 (with the tail)
-    double density_[layers + 1];      // e^-x_i: layer i lies between density_[i] and density_[i + 1]
-    double widthPerBit_[layers + 1];  // x_i / 2^53, for a draw from 53 random bits
+    static constexpr int kLayers = 256;
+    double width_[kLayers + 1];        // x_i: layer i spans [0, x_i), x_0 = r + 1 (with the tail)
+    double density_[kLayers + 1];      // e^-x_i: layer i lies between density_[i] and density_[i + 1]
+    double widthPerBit_[kLayers + 1];  // x_i / 2^53, for a draw from 53 random bits
 };
 
 // The stays, in units of tauD, whose survival is u (0 < u <= 1) for the
@@ -70,7 +70,7 @@ class PhotonSource {
     void emitUntil(std::int64_t endFine, std::vector<Photon>& out);
 
   private:
-    enum EventKind : std::uint32_t { arrival, molecule };
+    enum EventKind : std::uint32_t { kArrival, kMolecule };
     struct Event {
         double time;
         std::uint32_t kind;
@@ -111,16 +111,16 @@ class PhotonSource {
     std::vector<Event> events_;  // a heap: events_[0] the earliest
     std::vector<Molecule> molecules_;
     std::vector<std::uint32_t> freeSlots_;
-    MoleculeSpecies species_[labelSpeciesCount] = {};
+    MoleculeSpecies species_[kLabelSpeciesCount] = {};
     int speciesCount_ = 0;
     // Each kind's share of the arrivals times 2^53, summed: an arrival whose
     // 53 random bits fall below entry k is of kind k.
-    std::uint64_t arrivalShareBelow_[labelSpeciesCount] = {};
-    double arrivalRate_ = 0;                                // per s, all kinds together
-    double toDark_ = 0;                                     // per s, bright -> dark
-    double toBright_ = 0;                                   // per s, dark -> bright
-    double background_[2] = {0, 0};                         // per s, each detector's own photons
-    std::int64_t brightMolecules_[labelSpeciesCount] = {};  // of each kind
+    std::uint64_t arrivalShareBelow_[kLabelSpeciesCount] = {};
+    double arrivalRate_ = 0;                                 // per s, all kinds together
+    double toDark_ = 0;                                      // per s, bright -> dark
+    double toBright_ = 0;                                    // per s, dark -> bright
+    double background_[2] = {0, 0};                          // per s, each detector's own photons
+    std::int64_t brightMolecules_[kLabelSpeciesCount] = {};  // of each kind
     // The photon process of the present rate: the next photon's time (s), the
     // mean gap (s, infinite without photons), and detector 1's share of the
     // photons times 2^53: a photon whose 53 random bits reach it is detector

@@ -17,30 +17,40 @@ namespace {
 
 // Limits keep every rate and time representable in the 1.5625 ns time base and
 // keep per-bin counts far from the range where doubles stop being exact.
-constexpr double maxRate = 1e8;
+constexpr double kMaxRate = 1e8;
 // Molecules entering and leaving the focus and switching between bright and
 // dark are simulated one event at a time, as photons are; beyond this rate a
 // second of measurement would take minutes to hours.
-constexpr double maxMoleculeEvents = 1e9;
+constexpr double kMaxMoleculeEvents = 1e9;
 
 bool parseNumber(const std::string& v, double& out) {
-    if (v.empty()) return false;
+    if (v.empty()) {
+        return false;
+    }
     const char* begin = v.c_str();
     char* end = nullptr;
     errno = 0;
     const double x = std::strtod(begin, &end);
-    if (errno != 0 || end != begin + v.size() || !std::isfinite(x)) return false;
+    if (errno != 0 || end != begin + v.size() || !std::isfinite(x)) {
+        return false;
+    }
     out = x;
     return true;
 }
 
 bool parseUnsigned(const std::string& v, std::uint64_t& out) {
-    if (v.empty() || v.size() > 20) return false;
+    if (v.empty() || v.size() > 20) {
+        return false;
+    }
     std::uint64_t x = 0;
     for (char c : v) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') {
+            return false;
+        }
         const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (x > (UINT64_MAX - d) / 10) return false;
+        if (x > (UINT64_MAX - d) / 10) {
+            return false;
+        }
         x = x * 10 + d;
     }
     out = x;
@@ -56,8 +66,10 @@ std::string rangeText(double lo, double hi) {
 // Arrivals and departures of molecules and their dark-state switches per
 // second, in equilibrium; 0 when the source simulates no molecules.
 double moleculeEventRate(const SampleSettings& s) {
-    if (s.source != SourceKind::diffusion) return 0;
-    MoleculeSpecies species[labelSpeciesCount];
+    if (s.source != SourceKind::kDiffusion) {
+        return 0;
+    }
+    MoleculeSpecies species[kLabelSpeciesCount];
     const int count = moleculeSpecies(s, species);
     double events = 0;
     for (int i = 0; i < count; ++i) {
@@ -77,14 +89,17 @@ bool splitWords(const std::string& text, std::vector<std::string>& words) {
     bool inWord = false, quoted = false;
     for (char c : text) {
         if (quoted) {
-            if (c == '"')
+            if (c == '"') {
                 quoted = false;
-            else
+            } else {
                 word += c;
+            }
         } else if (c == '"') {
             quoted = inWord = true;
         } else if (std::isspace(static_cast<unsigned char>(c))) {
-            if (inWord) words.push_back(word);
+            if (inWord) {
+                words.push_back(word);
+            }
             word.clear();
             inWord = false;
         } else {
@@ -92,18 +107,25 @@ bool splitWords(const std::string& text, std::vector<std::string>& words) {
             inWord = true;
         }
     }
-    if (quoted) return false;
-    if (inWord) words.push_back(word);
+    if (quoted) {
+        return false;
+    }
+    if (inWord) {
+        words.push_back(word);
+    }
     return true;
 }
 
 bool parseChannelPair(const std::string& v, int highest, int (&channels)[2]) {
     const auto comma = v.find(',');
-    if (comma == std::string::npos) return false;
+    if (comma == std::string::npos) {
+        return false;
+    }
     std::uint64_t a = 0, b = 0;
     const auto top = static_cast<std::uint64_t>(highest);
-    if (!parseUnsigned(v.substr(0, comma), a) || !parseUnsigned(v.substr(comma + 1), b) || a > top || b > top)
+    if (!parseUnsigned(v.substr(0, comma), a) || !parseUnsigned(v.substr(comma + 1), b) || a > top || b > top) {
         return false;
+    }
     channels[0] = static_cast<int>(a);
     channels[1] = static_cast<int>(b);
     return true;
@@ -166,15 +188,15 @@ const std::vector<Setting>& settings() {
          nullptr},
         {"kappa", Number{[](S& s) -> double& { return s.structure; }}, 0.1, 1000.0, "",
          "structure parameter kappa (axial / lateral size of the focus)", nullptr},
-        {"brightness", Number{[](S& s) -> double& { return s.brightness; }}, 0.0, maxRate, "Hz",
+        {"brightness", Number{[](S& s) -> double& { return s.brightness; }}, 0.0, kMaxRate, "Hz",
          "count rate of one molecule in a detector, while bright", nullptr},
-        {"background", PerDetector{[](S& s, int d) -> double& { return s.background[d]; }}, 0.0, maxRate, "Hz",
+        {"background", PerDetector{[](S& s, int d) -> double& { return s.background[d]; }}, 0.0, kMaxRate, "Hz",
          "uncorrelated background of each detector", nullptr},
         {"darkFraction", Number{[](S& s) -> double& { return s.darkFraction; }}, 0.0, 0.99, "",
          "share T of time a molecule spends dark (0: no dark state)", nullptr},
         {"darkTime", Number{[](S& s) -> double& { return s.darkTime; }}, 1e-9, 1.0, "s",
          "relaxation time tauT of the dark state", nullptr},
-        {"rate", Number{[](S& s) -> double& { return s.constantRate; }}, 0.0, maxRate, "Hz",
+        {"rate", Number{[](S& s) -> double& { return s.constantRate; }}, 0.0, kMaxRate, "Hz",
          "count rate of each detector for `source=constant`", nullptr},
         {"period", Number{[](S& s) -> double& { return s.period; }}, kFineStepSeconds, 10.0, "s",
          "pulse period for `source=pulsed`, rounded to 1.5625 ns", nullptr},
@@ -215,23 +237,23 @@ const std::vector<Setting>& settings() {
          "detector 2's counts come this much later than detector 1's (negative: earlier)", nullptr},
         {"threads", Count{[](S& s) -> int& { return s.threads; }}, 1, 4, "", "the most threads the measurement runs on",
          nullptr},
-        {"Ngreen", Number{[](S& s) -> double& { return s.twoColour.molecules[greenOnly]; }}, 0.0, 1e4, "",
+        {"Ngreen", Number{[](S& s) -> double& { return s.twoColour.molecules[kGreenOnly]; }}, 0.0, 1e4, "",
          "the two-colour sample: mean number of molecules with a green label only; any of `Ngreen`, `Nred`, `Nboth` "
          "makes the sample two-colour (the others are then 0; together at least 0.001), and `N` is refused beside them",
          nullptr},
-        {"Nred", Number{[](S& s) -> double& { return s.twoColour.molecules[redOnly]; }}, 0.0, 1e4, "",
+        {"Nred", Number{[](S& s) -> double& { return s.twoColour.molecules[kRedOnly]; }}, 0.0, 1e4, "",
          "the two-colour sample: mean number of molecules with a red label only", nullptr},
-        {"Nboth", Number{[](S& s) -> double& { return s.twoColour.molecules[bothLabels]; }}, 0.0, 1e4, "",
+        {"Nboth", Number{[](S& s) -> double& { return s.twoColour.molecules[kBothLabels]; }}, 0.0, 1e4, "",
          "the two-colour sample: mean number of molecules with both labels", nullptr},
-        {"tauDgreen", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[greenOnly]; }}, 1e-8, 10.0, "s",
+        {"tauDgreen", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[kGreenOnly]; }}, 1e-8, 10.0, "s",
          "diffusion time of the green-only molecules", "`tauD`"},
-        {"tauDred", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[redOnly]; }}, 1e-8, 10.0, "s",
+        {"tauDred", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[kRedOnly]; }}, 1e-8, 10.0, "s",
          "diffusion time of the red-only molecules", "`tauD`"},
-        {"tauDboth", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[bothLabels]; }}, 1e-8, 10.0, "s",
+        {"tauDboth", Number{[](S& s) -> double& { return s.twoColour.diffusionTime[kBothLabels]; }}, 1e-8, 10.0, "s",
          "diffusion time of the doubly labelled molecules", "`tauD`"},
-        {"brightnessGreen", Number{[](S& s) -> double& { return s.twoColour.brightnessGreen; }}, 0.0, maxRate, "Hz",
+        {"brightnessGreen", Number{[](S& s) -> double& { return s.twoColour.brightnessGreen; }}, 0.0, kMaxRate, "Hz",
          "count rate on detector 1 of one green label, while bright", "`brightness`"},
-        {"brightnessRed", Number{[](S& s) -> double& { return s.twoColour.brightnessRed; }}, 0.0, maxRate, "Hz",
+        {"brightnessRed", Number{[](S& s) -> double& { return s.twoColour.brightnessRed; }}, 0.0, kMaxRate, "Hz",
          "count rate on detector 2 of one red label, while bright", "`brightness`"},
         {"crosstalk", Number{[](S& s) -> double& { return s.twoColour.crosstalk; }}, 0.0, 1.0, "",
          "the green label's counts on detector 2 as a share of its counts on detector 1; red never reaches detector 1",
@@ -245,9 +267,12 @@ const std::vector<Setting>& settings() {
 const Setting* settingOf(const std::string& key) {
     for (const Setting& setting : settings()) {
         const std::string name = setting.name;
-        if (key == name) return &setting;
-        if (std::holds_alternative<PerDetector>(setting.reading) && (key == name + "1" || key == name + "2"))
+        if (key == name) {
             return &setting;
+        }
+        if (std::holds_alternative<PerDetector>(setting.reading) && (key == name + "1" || key == name + "2")) {
+            return &setting;
+        }
     }
     return nullptr;
 }
@@ -256,7 +281,9 @@ const Setting* settingOf(const std::string& key) {
 std::string listOf(const std::vector<std::string>& words) {
     std::string text;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+        if (i > 0) {
+            text += i + 1 == words.size() ? " or " : ", ";
+        }
         text += words[i];
     }
     return text;
@@ -264,7 +291,9 @@ std::string listOf(const std::vector<std::string>& words) {
 
 std::vector<std::string> countsFrom(int lo, int hi) {
     std::vector<std::string> counts;
-    for (int n = lo; n <= hi; ++n) counts.push_back(std::to_string(n));
+    for (int n = lo; n <= hi; ++n) {
+        counts.push_back(std::to_string(n));
+    }
     return counts;
 }
 
@@ -274,25 +303,38 @@ std::string readValue(const Setting& setting, const std::string& key, const std:
                       const std::set<std::string>& seen, SampleSettings& out) {
     const std::string name = setting.name;
     auto number = [&](double& x) -> std::string {
-        if (!parseNumber(value, x)) return key + " needs a number";
-        if (x < setting.lo || x > setting.hi) return key + " must be " + rangeText(setting.lo, setting.hi);
+        if (!parseNumber(value, x)) {
+            return key + " needs a number";
+        }
+        if (x < setting.lo || x > setting.hi) {
+            return key + " must be " + rangeText(setting.lo, setting.hi);
+        }
         return {};
     };
     if (const auto* r = std::get_if<Number>(&setting.reading)) {
         double x = 0;
         const std::string problem = number(x);
-        if (problem.empty()) r->target(out) = x;
+        if (problem.empty()) {
+            r->target(out) = x;
+        }
         return problem;
     }
     if (const auto* r = std::get_if<PerDetector>(&setting.reading)) {
         double x = 0;
         const std::string problem = number(x);
-        if (!problem.empty()) return problem;
+        if (!problem.empty()) {
+            return problem;
+        }
         const std::string one = name + "1", two = name + "2";
-        if ((key == name && (seen.count(one) || seen.count(two))) || (key != name && seen.count(name)))
+        if ((key == name && (seen.count(one) || seen.count(two))) || (key != name && seen.count(name))) {
             return name + " cannot be combined with " + one + " or " + two;
-        if (key != two) r->target(out, 0) = x;
-        if (key != one) r->target(out, 1) = x;
+        }
+        if (key != two) {
+            r->target(out, 0) = x;
+        }
+        if (key != one) {
+            r->target(out, 1) = x;
+        }
         return {};
     }
     if (const auto* r = std::get_if<Choice>(&setting.reading)) {
@@ -307,29 +349,36 @@ std::string readValue(const Setting& setting, const std::string& key, const std:
     if (const auto* r = std::get_if<Count>(&setting.reading)) {
         std::uint64_t n = 0;
         const int lo = static_cast<int>(setting.lo), hi = static_cast<int>(setting.hi);
-        if (!parseUnsigned(value, n) || n < static_cast<std::uint64_t>(lo) || n > static_cast<std::uint64_t>(hi))
+        if (!parseUnsigned(value, n) || n < static_cast<std::uint64_t>(lo) || n > static_cast<std::uint64_t>(hi)) {
             return name + " must be " + listOf(countsFrom(lo, hi));
+        }
         r->target(out) = static_cast<int>(n);
         return {};
     }
     if (const auto* r = std::get_if<Whole64>(&setting.reading)) {
-        if (!parseUnsigned(value, r->target(out)))
+        if (!parseUnsigned(value, r->target(out))) {
             return name + " must be a whole number from 0 to " + std::to_string(UINT64_MAX);
+        }
         r->given(out) = true;
         return {};
     }
     if (const auto* r = std::get_if<Path>(&setting.reading)) {
-        if (value.empty()) return name + " needs a path (in double quotes when it holds blanks)";
+        if (value.empty()) {
+            return name + " needs a path (in double quotes when it holds blanks)";
+        }
         r->target(out) = value;
         return {};
     }
     const auto& r = std::get<ChannelNumbers>(setting.reading);
     int(&channels)[2] = r.target(out);
     const int lo = static_cast<int>(setting.lo), hi = static_cast<int>(setting.hi);
-    if (!parseChannelPair(value, hi, channels) || channels[0] < lo || channels[1] < lo)
+    if (!parseChannelPair(value, hi, channels) || channels[0] < lo || channels[1] < lo) {
         return name + " must be two channel numbers from " + std::to_string(lo) + " to " + std::to_string(hi) +
                ", as in " + name + "=1,2";
-    if (channels[0] == channels[1]) return name + " must name two different channels";
+    }
+    if (channels[0] == channels[1]) {
+        return name + " must name two different channels";
+    }
     return {};
 }
 
@@ -341,7 +390,9 @@ std::string documentedNumber(double x) {
         for (int exponent = 3; exponent <= 12; exponent += 3) {
             std::snprintf(text, sizeof text, "%.6g", x * std::pow(10.0, exponent));
             const double mantissa = std::fabs(std::strtod(text, nullptr));
-            if (mantissa >= 1 && mantissa < 1000) return std::string(text) + "e-" + std::to_string(exponent);
+            if (mantissa >= 1 && mantissa < 1000) {
+                return std::string(text) + "e-" + std::to_string(exponent);
+            }
         }
     }
     std::snprintf(text, sizeof text, "%.6g", x);
@@ -358,21 +409,36 @@ std::string documentedNumber(double x) {
 }
 
 std::string defaultText(const Setting& setting, SampleSettings defaults) {
-    if (setting.fallback != nullptr) return setting.fallback;
-    if (const auto* r = std::get_if<Number>(&setting.reading)) return documentedNumber(r->target(defaults));
-    if (const auto* r = std::get_if<PerDetector>(&setting.reading)) return documentedNumber(r->target(defaults, 0));
-    if (const auto* r = std::get_if<Choice>(&setting.reading)) return "`" + r->words[r->get(defaults)] + "`";
-    if (const auto* r = std::get_if<Count>(&setting.reading)) return std::to_string(r->target(defaults));
+    if (setting.fallback != nullptr) {
+        return setting.fallback;
+    }
+    if (const auto* r = std::get_if<Number>(&setting.reading)) {
+        return documentedNumber(r->target(defaults));
+    }
+    if (const auto* r = std::get_if<PerDetector>(&setting.reading)) {
+        return documentedNumber(r->target(defaults, 0));
+    }
+    if (const auto* r = std::get_if<Choice>(&setting.reading)) {
+        return "`" + r->words[r->get(defaults)] + "`";
+    }
+    if (const auto* r = std::get_if<Count>(&setting.reading)) {
+        return std::to_string(r->target(defaults));
+    }
     return {};
 }
 
 std::string allowedText(const Setting& setting, const std::string& rangeWord) {
     const std::string range = documentedNumber(setting.lo) + rangeWord + documentedNumber(setting.hi);
     if (std::holds_alternative<Number>(setting.reading) || std::holds_alternative<PerDetector>(setting.reading) ||
-        std::holds_alternative<Count>(setting.reading))
+        std::holds_alternative<Count>(setting.reading)) {
         return range;
-    if (std::holds_alternative<Whole64>(setting.reading)) return "0" + rangeWord + "2^64-1";
-    if (std::holds_alternative<ChannelNumbers>(setting.reading)) return range + ", two different";
+    }
+    if (std::holds_alternative<Whole64>(setting.reading)) {
+        return "0" + rangeWord + "2^64-1";
+    }
+    if (std::holds_alternative<ChannelNumbers>(setting.reading)) {
+        return range + ", two different";
+    }
     return {};
 }
 
@@ -382,23 +448,36 @@ std::string settleTwoColour(const std::set<std::string>& seen, SampleSettings& o
     TwoColourSettings& c = out.twoColour;
     c.on = seen.count("Ngreen") || seen.count("Nred") || seen.count("Nboth");
     if (!c.on) {
-        for (const char* key : {"tauDgreen", "tauDred", "tauDboth", "brightnessGreen", "brightnessRed", "crosstalk"})
-            if (seen.count(key))
+        for (const char* key : {"tauDgreen", "tauDred", "tauDboth", "brightnessGreen", "brightnessRed", "crosstalk"}) {
+            if (seen.count(key)) {
                 return std::string("'") + key +
                        "' belongs to the two-colour sample: give its numbers of molecules with Ngreen, Nred or Nboth";
+            }
+        }
         return {};
     }
-    if (seen.count("N"))
+    if (seen.count("N")) {
         return "N cannot be combined with Ngreen, Nred or Nboth: the two-colour sample counts each kind of molecule "
                "on its own";
-    if (out.source != SourceKind::diffusion) return "Ngreen, Nred and Nboth go with source=diffusion only";
-    if (c.molecules[greenOnly] + c.molecules[redOnly] + c.molecules[bothLabels] < 1e-3)
+    }
+    if (out.source != SourceKind::kDiffusion) {
+        return "Ngreen, Nred and Nboth go with source=diffusion only";
+    }
+    if (c.molecules[kGreenOnly] + c.molecules[kRedOnly] + c.molecules[kBothLabels] < 1e-3) {
         return "the two-colour sample needs molecules: Ngreen + Nred + Nboth must be at least 0.001";
-    const char* times[labelSpeciesCount] = {"tauDgreen", "tauDred", "tauDboth"};
-    for (int i = 0; i < labelSpeciesCount; ++i)
-        if (!seen.count(times[i])) c.diffusionTime[i] = out.diffusionTime;
-    if (!seen.count("brightnessGreen")) c.brightnessGreen = out.brightness;
-    if (!seen.count("brightnessRed")) c.brightnessRed = out.brightness;
+    }
+    const char* times[kLabelSpeciesCount] = {"tauDgreen", "tauDred", "tauDboth"};
+    for (int i = 0; i < kLabelSpeciesCount; ++i) {
+        if (!seen.count(times[i])) {
+            c.diffusionTime[i] = out.diffusionTime;
+        }
+    }
+    if (!seen.count("brightnessGreen")) {
+        c.brightnessGreen = out.brightness;
+    }
+    if (!seen.count("brightnessRed")) {
+        c.brightnessRed = out.brightness;
+    }
     return {};
 }
 
@@ -406,30 +485,36 @@ std::string settleTwoColour(const std::set<std::string>& seen, SampleSettings& o
 
 double meanRate(const SampleSettings& s, int detector) {
     switch (s.source) {
-        case SourceKind::constant: return s.constantRate;
-        case SourceKind::pulsed: return 1.0 / s.period;
-        case SourceKind::file: return 0;  // known only from the file
-        case SourceKind::diffusion: break;
+        case SourceKind::kConstant: return s.constantRate;
+        case SourceKind::kPulsed: return 1.0 / s.period;
+        case SourceKind::kFile: return 0;  // known only from the file
+        case SourceKind::kDiffusion: break;
     }
-    MoleculeSpecies species[labelSpeciesCount];
+    MoleculeSpecies species[kLabelSpeciesCount];
     const int count = moleculeSpecies(s, species);
     double fluorescence = 0;
-    for (int i = 0; i < count; ++i) fluorescence += species[i].molecules * species[i].brightness[detector];
+    for (int i = 0; i < count; ++i) {
+        fluorescence += species[i].molecules * species[i].brightness[detector];
+    }
     return fluorescence * (1.0 - s.darkFraction) + s.background[detector];
 }
 
-int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[labelSpeciesCount]) {
+int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpeciesCount]) {
     if (!s.twoColour.on) {
-        if (!(s.brightness > 0)) return 0;
+        if (!(s.brightness > 0)) {
+            return 0;
+        }
         out[0] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}};
         return 1;
     }
     const TwoColourSettings& c = s.twoColour;
     const double green = c.brightnessGreen, red = c.brightnessRed, leak = c.crosstalk * green;
-    const double perDetector[labelSpeciesCount][2] = {{green, leak}, {0, red}, {green, red + leak}};
+    const double perDetector[kLabelSpeciesCount][2] = {{green, leak}, {0, red}, {green, red + leak}};
     int count = 0;
-    for (int i = 0; i < labelSpeciesCount; ++i) {
-        if (!(c.molecules[i] > 0) || !(perDetector[i][0] + perDetector[i][1] > 0)) continue;
+    for (int i = 0; i < kLabelSpeciesCount; ++i) {
+        if (!(c.molecules[i] > 0) || !(perDetector[i][0] + perDetector[i][1] > 0)) {
+            continue;
+        }
         out[count++] = {c.molecules[i], c.diffusionTime[i], {perDetector[i][0], perDetector[i][1]}};
     }
     return count;
@@ -437,34 +522,56 @@ int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[labelSpecies
 
 std::string parseSampleSettings(const char* text, SampleSettings& out) {
     out = SampleSettings{};
-    if (text == nullptr) return {};
+    if (text == nullptr) {
+        return {};
+    }
     std::vector<std::string> words;
-    if (!splitWords(text, words)) return "a double quote is not closed";
+    if (!splitWords(text, words)) {
+        return "a double quote is not closed";
+    }
     std::set<std::string> seen;
     for (const std::string& word : words) {
         const auto eq = word.find('=');
-        if (eq == std::string::npos || eq == 0) return "'" + word + "' is not of the form key=value";
+        if (eq == std::string::npos || eq == 0) {
+            return "'" + word + "' is not of the form key=value";
+        }
         const std::string key = word.substr(0, eq);
         const std::string value = word.substr(eq + 1);
-        if (!seen.insert(key).second) return "'" + key + "' is given twice";
+        if (!seen.insert(key).second) {
+            return "'" + key + "' is given twice";
+        }
         const Setting* setting = settingOf(key);
-        if (setting == nullptr) return "'" + key + "' is not a known setting";
+        if (setting == nullptr) {
+            return "'" + key + "' is not a known setting";
+        }
         const std::string problem = readValue(*setting, key, value, seen, out);
-        if (!problem.empty()) return "'" + word + "': " + problem;
+        if (!problem.empty()) {
+            return "'" + word + "': " + problem;
+        }
     }
     // The rules that tie settings together.
     const std::string twoColourProblem = settleTwoColour(seen, out);
-    if (!twoColourProblem.empty()) return twoColourProblem;
-    if (out.source == SourceKind::file && out.file.empty()) return "source=file needs file=PATH";
-    if (out.source != SourceKind::file && (seen.count("file") || seen.count("detectors") || seen.count("start")))
+    if (!twoColourProblem.empty()) {
+        return twoColourProblem;
+    }
+    if (out.source == SourceKind::kFile && out.file.empty()) {
+        return "source=file needs file=PATH";
+    }
+    if (out.source != SourceKind::kFile && (seen.count("file") || seen.count("detectors") || seen.count("start"))) {
         return "file, detectors and start go with source=file only";
-    if (out.pace == PaceKind::fast && out.clock == ClockKind::virtualSteps)
+    }
+    if (out.pace == PaceKind::kFast && out.clock == ClockKind::kVirtualSteps) {
         return "pace=fast cannot be combined with clock=virtual";
-    for (int d = 0; d < 2; ++d)
-        if (meanRate(out, d) > maxRate) return "the mean count rate of a detector would exceed 1e+08 Hz";
-    if (moleculeEventRate(out) > maxMoleculeEvents)
+    }
+    for (int d = 0; d < 2; ++d) {
+        if (meanRate(out, d) > kMaxRate) {
+            return "the mean count rate of a detector would exceed 1e+08 Hz";
+        }
+    }
+    if (moleculeEventRate(out) > kMaxMoleculeEvents) {
         return "the sample would need more than 1e+09 molecule events per second: "
                "fewer molecules (N), a longer tauD or a longer darkTime";
+    }
     return {};
 }
 

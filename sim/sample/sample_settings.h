@@ -22,19 +22,19 @@ struct DetectorEffects {
     bool any() const;
 };
 
-enum class SourceKind { diffusion, constant, pulsed, file };
+enum class SourceKind { kDiffusion, kConstant, kPulsed, kFile };
 
 // Two labels in one focus: molecules that carry a green label only, a red
 // label only, or both. Detector 1 sees the green label, detector 2 the red
 // one and a share (the crosstalk) of the green one; red never reaches
 // detector 1.
-enum LabelSpecies { greenOnly = 0, redOnly = 1, bothLabels = 2 };
-constexpr int labelSpeciesCount = 3;
+enum LabelSpecies { kGreenOnly = 0, kRedOnly = 1, kBothLabels = 2 };
+constexpr int kLabelSpeciesCount = 3;
 
 struct TwoColourSettings {
-    bool on = false;                                  // any of Ngreen, Nred, Nboth given
-    double molecules[labelSpeciesCount] = {0, 0, 0};  // mean numbers in the focus
-    double diffusionTime[labelSpeciesCount] = {};     // s; tauD unless given
+    bool on = false;                                   // any of Ngreen, Nred, Nboth given
+    double molecules[kLabelSpeciesCount] = {0, 0, 0};  // mean numbers in the focus
+    double diffusionTime[kLabelSpeciesCount] = {};     // s; tauD unless given
     double brightnessGreen = 0;  // Hz on detector 1 per bright green label; brightness unless given
     double brightnessRed = 0;    // Hz on detector 2 per bright red label; brightness unless given
     double crosstalk = 0;        // green's counts on detector 2 per count on detector 1
@@ -47,11 +47,11 @@ struct MoleculeSpecies {
     double diffusionTime;
     double brightness[2];
 };
-enum class ClockKind { wall, virtualSteps };
-enum class PaceKind { clock, fast };
+enum class ClockKind { kWall, kVirtualSteps };
+enum class PaceKind { kClock, kFast };
 
 struct SampleSettings {
-    SourceKind source = SourceKind::diffusion;
+    SourceKind source = SourceKind::kDiffusion;
     double molecules = 2.0;               // N, mean number in the focus
     double diffusionTime = 100e-6;        // tauD, s
     double structure = 5.0;               // kappa, axial over lateral focus size
@@ -69,8 +69,8 @@ struct SampleSettings {
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;
-    ClockKind clock = ClockKind::wall;
-    PaceKind pace = PaceKind::clock;
+    ClockKind clock = ClockKind::kWall;
+    PaceKind pace = PaceKind::kClock;
     double step = 0.1;  // s of measurement time per readout, virtual clock
     int threads = 4;    // most threads a measurement runs on
 };
@@ -99,6 +99,6 @@ double meanRate(const SampleSettings& s, int detector);
 // The kinds of molecule a diffusion sample holds, with molecules that give
 // light: one for the one-colour sample, up to three for the two-colour one.
 // Returns how many it wrote to `out`.
-int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[labelSpeciesCount]);
+int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpeciesCount]);
 
 }  // namespace virtual_correlator

@@ -15,12 +15,12 @@
 
 namespace virtual_correlator_test {
 
-constexpr double fineBin = kFineStepSeconds;  // s
+constexpr double kFineBin = kFineStepSeconds;  // s
 
 // The module's modes.
-inline constexpr const CorrelatorMode& singleMode = kCorrelatorModes[0];
-inline constexpr const CorrelatorMode& dualMode = kCorrelatorModes[1];
-inline constexpr const CorrelatorMode& quadMode = kCorrelatorModes[2];
+inline constexpr const CorrelatorMode& kSingleMode = kCorrelatorModes[0];
+inline constexpr const CorrelatorMode& kDualMode = kCorrelatorModes[1];
+inline constexpr const CorrelatorMode& kQuadMode = kCorrelatorModes[2];
 
 // The module's lag axis of a mode.
 inline std::vector<double> lagAxis(const CorrelatorMode& m) { return {m.lagAxis, m.lagAxis + m.lags}; }
@@ -61,7 +61,9 @@ struct Sample {
         double molecules, diffusionTime, brightness[2];
     };
     std::vector<Kind> kinds() const {
-        if (!twoColour) return {{molecules, diffusionTime, {brightness, brightness}}};
+        if (!twoColour) {
+            return {{molecules, diffusionTime, {brightness, brightness}}};
+        }
         const double leak = crosstalk * brightnessGreen;
         return {{labelled[0], labelledDiffusionTime[0], {brightnessGreen, leak}},
                 {labelled[1], labelledDiffusionTime[1], {0, brightnessRed}},
@@ -69,7 +71,9 @@ struct Sample {
     }
     double fluorescence(int detector) const {
         double f = 0;
-        for (const Kind& k : kinds()) f += k.molecules * k.brightness[detector];
+        for (const Kind& k : kinds()) {
+            f += k.molecules * k.brightness[detector];
+        }
         return (1 - darkFraction) * f;
     }
     double rate(int detector) const { return fluorescence(detector) + background[detector]; }
@@ -86,9 +90,10 @@ struct Sample {
     double excess(double tau, int direct, int delayed) const {
         tau = std::fabs(tau);
         double covariance = 0;
-        for (const Kind& k : kinds())
+        for (const Kind& k : kinds()) {
             covariance +=
                 k.molecules * k.brightness[direct] * k.brightness[delayed] * focusShape(tau, k.diffusionTime, kappa);
+        }
         covariance *= (1 - darkFraction) * (1 - darkFraction) * darkFactor(tau);
         return covariance / (rate(direct) * rate(delayed));
     }
@@ -96,7 +101,9 @@ struct Sample {
     // The longest diffusion time, the scale of the curve's tail.
     double slowestTime() const {
         double t = 0;
-        for (const Kind& k : kinds()) t = std::max(t, k.diffusionTime);
+        for (const Kind& k : kinds()) {
+            t = std::max(t, k.diffusionTime);
+        }
         return t;
     }
     std::string settingsText() const {
@@ -123,7 +130,9 @@ template <class F>
 double integrate(F f, double a, double b, int n = 256) {
     const double h = (b - a) / n;
     double s = f(a) + f(b);
-    for (int i = 1; i < n; ++i) s += f(a + i * h) * (i % 2 ? 4 : 2);
+    for (int i = 1; i < n; ++i) {
+        s += f(a + i * h) * (i % 2 ? 4 : 2);
+    }
     return s * h / 3;
 }
 

@@ -27,15 +27,18 @@ bool sameBytes(const Readout& a, const Readout& b) {
 
 bool allZero(const Readout& r) {
     auto zero = [](const auto& v) {
-        for (auto x : v)
-            if (x != 0) return false;
+        for (auto x : v) {
+            if (x != 0) {
+                return false;
+            }
+        }
         return true;
     };
     return r.scalar == 0 && r.traceLength == 0 && zero(r.numerator) && zero(r.lagWeight) && zero(r.denomFirst) &&
            zero(r.denomSecond) && zero(r.traceFirst) && zero(r.traceSecond) && zero(r.histogram);
 }
 
-const char* const quickRun = "source=constant rate=50000 seed=3 clock=virtual step=0.01";
+const char* const kQuickRun = "source=constant rate=50000 seed=3 clock=virtual step=0.01";
 
 struct RefusedStart {
     const char* text;
@@ -45,8 +48,11 @@ struct RefusedStart {
 // The start text with every character that a test name cannot hold made '_'.
 std::string identifier(const char* text) {
     std::string s(text);
-    for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    for (char& ch : s) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
     return s;
 }
 
@@ -57,7 +63,7 @@ class RefusedSettings : public testing::TestWithParam<RefusedStart> {};
 TEST_P(RefusedSettings, StartNothingAndEveryReadoutFailsUntilAValidStart) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('A'), 1);
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     ASSERT_TRUE(dev.read().ok);
 
     testing::internal::CaptureStderr();
@@ -68,7 +74,7 @@ TEST_P(RefusedSettings, StartNothingAndEveryReadoutFailsUntilAValidStart) {
     dev.stop();
     EXPECT_FALSE(dev.read().ok) << "a stop does not make a refused start valid";
 
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     EXPECT_TRUE(dev.read().ok);
 }
 
@@ -122,7 +128,7 @@ TEST_P(RefusedStartArguments, MakeReadoutsFail) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('A'), 1);
     testing::internal::CaptureStderr();
-    dev.start(GetParam().kind, GetParam().binTicks, GetParam().variant, quickRun);
+    dev.start(GetParam().kind, GetParam().binTicks, GetParam().variant, kQuickRun);
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
     EXPECT_FALSE(dev.read().ok);
 }
@@ -146,7 +152,7 @@ TEST(DeviceLifecycle, ReadoutNeedsAnInitialisation) {
     dev.stop();  // nothing runs: harmless
     EXPECT_TRUE(allZero(dev.read()));
     ASSERT_EQ(dev.initialize('A'), 1);
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     ASSERT_TRUE(dev.read().ok);
     dev.release();
     EXPECT_FALSE(dev.read().ok) << "after release";
@@ -155,7 +161,7 @@ TEST(DeviceLifecycle, ReadoutNeedsAnInitialisation) {
 TEST(DeviceLifecycle, ModeChangeWhileRunningDiscardsTheMeasurement) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('A'), 1);
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     ASSERT_FALSE(allZero(dev.read()));
     ASSERT_EQ(dev.initialize('C'), 1);  // no stop or release before, as the module does
     const Readout r = dev.read();
@@ -169,7 +175,9 @@ std::vector<Readout> seededRun(const char* seed) {
     dev.stop();
     dev.start(0, 40, 1, std::string("clock=virtual step=0.25 ") + seed);
     std::vector<Readout> reads;
-    for (int i = 0; i < 3; ++i) reads.push_back(dev.read());
+    for (int i = 0; i < 3; ++i) {
+        reads.push_back(dev.read());
+    }
     return reads;
 }
 
@@ -215,7 +223,9 @@ TEST(StopFreezesTheData, OnTheVirtualClock) {
 
 double histogramBins(const Readout& r) {
     double n = 0;
-    for (std::size_t j = 0; j < kHistogramBins; ++j) n += r.histogram[j];
+    for (std::size_t j = 0; j < kHistogramBins; ++j) {
+        n += r.histogram[j];
+    }
     return n;
 }
 

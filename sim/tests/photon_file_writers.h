@@ -15,19 +15,19 @@ namespace virtual_correlator_test {
 using virtual_correlator::TaggedPhoton;
 
 enum class FileKind {
-    ptuPicoHarpT2,
-    ptuPicoHarpT3,
-    ptuHydraHarpV1T2,
-    ptuHydraHarpV1T3,
-    ptuHydraHarpT2,
-    ptuHydraHarpT3,
-    ptuTimeHarp260NT2,
-    ptuTimeHarp260PT3,
-    ptuGenericT2,
-    ptuGenericT3,
-    pt3,
-    plainBinary,
-    photonHdf5,
+    kPtuPicoHarpT2,
+    kPtuPicoHarpT3,
+    kPtuHydraHarpV1T2,
+    kPtuHydraHarpV1T3,
+    kPtuHydraHarpT2,
+    kPtuHydraHarpT3,
+    kPtuTimeHarp260NT2,
+    kPtuTimeHarp260PT3,
+    kPtuGenericT2,
+    kPtuGenericT3,
+    kPt3,
+    kPlainBinary,
+    kPhotonHdf5,
 };
 
 struct FileKindInfo {

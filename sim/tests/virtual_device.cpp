@@ -29,7 +29,9 @@ void* entryPoint(void* library, const char* name) {
 #else
     void* p = dlsym(library, name);
 #endif
-    if (p == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
+    if (p == nullptr) {
+        throw std::runtime_error(std::string("missing entry point ") + name);
+    }
     return p;
 }
 
@@ -65,7 +67,9 @@ VirtualDevice& VirtualDevice::instance() {
 
 VirtualDevice::VirtualDevice() : messageFile_(ownMessageFile()) {
     void* library = openLibrary(VIRTUAL_CORRELATOR_LIBRARY);
-    if (library == nullptr) throw std::runtime_error("cannot load " VIRTUAL_CORRELATOR_LIBRARY);
+    if (library == nullptr) {
+        throw std::runtime_error("cannot load " VIRTUAL_CORRELATOR_LIBRARY);
+    }
     bind(init_, library, kUsbInitializeName);
     bind(start_, library, kUsbStartName);
     bind(update_, library, kUsbUpdateRawdataName);

@@ -14,9 +14,9 @@ namespace virtual_correlator_test {
 // what a test allows for the time a readout or a stop takes, or for the
 // measurement to get going, grows by this factor there.
 #if defined(VIRTUAL_CORRELATOR_SLOW_BUILD)
-constexpr double timingSlowdown = 40;
+constexpr double kTimingSlowdown = 40;
 #else
-constexpr double timingSlowdown = 1;
+constexpr double kTimingSlowdown = 1;
 #endif
 
 struct Readout {

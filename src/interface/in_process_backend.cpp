@@ -25,7 +25,7 @@ Entry resolve(const char* name) {
 VendorOpenResult open(const char* path) {
     library.handle = openLibrary(path);
     if (library.handle == nullptr) {
-        return {VendorOpening::notLoaded, nullptr};
+        return {VendorOpening::kNotLoaded, nullptr};
     }
     // All five, even when one is missing.
     library.usbInitialize = resolve<UsbInitializeEntry>(kUsbInitializeName);
@@ -35,9 +35,9 @@ VendorOpenResult open(const char* path) {
     library.usbFree = resolve<UsbFreeEntry>(kUsbFreeName);
     if (library.usbInitialize == nullptr || library.usbStart == nullptr || library.usbUpdateRawdata == nullptr ||
         library.usbStop == nullptr || library.usbFree == nullptr) {
-        return {VendorOpening::entriesMissing, nullptr};
+        return {VendorOpening::kEntriesMissing, nullptr};
     }
-    return {VendorOpening::opened, nullptr};
+    return {VendorOpening::kOpened, nullptr};
 }
 
 void close() {
@@ -68,4 +68,4 @@ VendorCallResult usbFree() { return served(library.usbFree()); }
 
 }  // namespace
 
-const VendorBackend inProcessBackend = {open, close, usbInitialize, usbStart, usbUpdateRawdata, usbStop, usbFree};
+const VendorBackend kInProcessBackend = {open, close, usbInitialize, usbStart, usbUpdateRawdata, usbStop, usbFree};

@@ -124,7 +124,7 @@ void checkRawSums(const WholeRead& r, const CorrelatorMode& mode, int kind, cons
             }
         }
     }
-    const std::vector<vc::ChannelPair> columns = documentedColumns(mode.columns, kind);
+    const std::vector<ColumnChannels> columns = documentedColumns(mode.columns, kind);
     const vc::MultiTauCorrelator layout(mode.lagsPerStage, mode.lags, columns);
     const vc::RawSums want = vc::rawSumsFromDefinition(vc::lagRowsOf(layout), byDetector, columns, r.latest + 1);
     for (std::size_t k = 0; k < want.numerator.size(); ++k) {
