@@ -25,29 +25,11 @@
 #include "multi_tau_correlator.h"
 #include "photon.h"
 #include "photon_feed.h"
+#include "raw_snapshot.h"
 #include "run_scheduler.h"
 
 namespace virtual_correlator {
 
-// Everything one readout returns, in the vendor contract's record (its scalar
-// is the readout's to set), and the measurement time the sums are complete
-// to. The record is held on the heap, so that a publication swaps it in place
-// of copying it; a copy of the snapshot copies the record.
-struct RawSnapshot {
-    std::unique_ptr<ReadoutRecord> raw = std::make_unique<ReadoutRecord>();
-    std::int64_t fineTime = 0;
-
-    RawSnapshot() = default;
-    RawSnapshot(const RawSnapshot& other)
-        : raw(std::make_unique<ReadoutRecord>(*other.raw)), fineTime(other.fineTime) {}
-    RawSnapshot& operator=(const RawSnapshot& other) {
-        *raw = *other.raw;
-        fineTime = other.fineTime;
-        return *this;
-    }
-    RawSnapshot(RawSnapshot&&) noexcept = default;
-    RawSnapshot& operator=(RawSnapshot&&) noexcept = default;
-};
 static_assert(CountTrace::kLength == kTraceCapacity && CountHistogram::kEntries == kHistogramBins,
               "the monitors fill the record's buffers");
 
@@ -111,7 +93,6 @@ class LiveMeasurement {
     std::vector<std::unique_ptr<Worker>> workers_;
     std::unique_ptr<MeasurementClock> clock_;
     std::unique_ptr<RunScheduler> scheduler_;
-    // Declared in a header of its own, which uses the RawSnapshot above.
     std::unique_ptr<Publication> publication_;
     std::thread feedThread_;
     bool running_ = false;

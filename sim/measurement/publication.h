@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "live_measurement.h"
 #include "multi_tau_correlator.h"
+#include "raw_snapshot.h"
 
 namespace virtual_correlator {
 
