@@ -14,6 +14,7 @@
 #include "live_measurement.h"
 #include "message_file.h"
 #include "correlator/modes.h"
+#include "interface/device_constants.h"
 
 namespace virtual_correlator {
 namespace {
@@ -147,8 +148,11 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             refuse("the kind must be 0 (auto) or 1 (cross), not " + std::to_string(kind));
             return 0;
         }
-        if (binTicks < 1 || binTicks > 65535) {
-            refuse("the bin time must be 1 to 65535 ticks, not " + std::to_string(binTicks));
+        // The device counts any bin its 16-bit register holds; korvane starts
+        // no shorter one than kFewestBinTicks.
+        if (binTicks < 1 || binTicks > kMostBinTicks) {
+            refuse("the bin time must be 1 to " + std::to_string(kMostBinTicks) + " ticks, not " +
+                   std::to_string(binTicks));
             return 0;
         }
         if (variant != 0 && variant != 1) {
