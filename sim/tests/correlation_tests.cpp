@@ -76,7 +76,7 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     dev.start(c.kind, 80, 1, c.sample.settingsText() + " seed=20240611 clock=virtual step=10");
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     ASSERT_FLOAT_EQ(r.scalar, static_cast<float>(kDuration));
 
@@ -155,7 +155,7 @@ TEST_P(ConstantSourceIsUncorrelated, GIsOneAtEveryLag) {
     ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     const double rate = 100e3;
     dev.start(c.kind, 80, 1, "source=constant rate=100000 seed=7 clock=virtual step=10");
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     const std::vector<double> axis = lagAxis(c.mode);
     constexpr int kGroup = 8;
@@ -208,7 +208,7 @@ TEST_P(PulsedSourceGivesExactSums, AtEveryRowAndAcrossTheStageBoundary) {
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
                   static_cast<double>(period) * kFineBin, static_cast<double>(duration) * kFineBin);
     dev.start(c.kind, 80, 1, text);
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
 
     std::vector<std::int64_t> photons;  // on each detector

@@ -31,7 +31,7 @@ inline double channelWidth(const std::vector<double>& axis, std::size_t i) {
 }
 
 // The module's normalisation of column c, row i.
-inline double normalised(const Readout& r, const CorrelatorMode& m, int c, int i) {
+inline double normalised(const DeviceReadout& r, const CorrelatorMode& m, int c, int i) {
     const std::size_t k = static_cast<std::size_t>(c * m.lags + i);
     return normalizedElement(r.numerator[k], r.lagWeight[static_cast<std::size_t>(i)], r.denomFirst[k],
                              r.denomSecond[k]);

@@ -54,7 +54,7 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
     ASSERT_EQ(dev.initialize('C'), 1);
     dev.start(0, binTicks, 1, s.settingsText() + " seed=99 clock=virtual step=1");
     constexpr int kBatches = 10;
-    std::vector<Readout> reads;
+    std::vector<DeviceReadout> reads;
     for (int b = 0; b < kBatches; ++b) {
         reads.push_back(dev.read());
         ASSERT_TRUE(reads.back().ok);
@@ -128,7 +128,7 @@ TEST_P(CountTrace, MeanIsTheCountRate) {
     ASSERT_EQ(dev.initialize('C'), 1);
     const double duration = 10;
     dev.start(0, 80, 1, s.settingsText() + " seed=5 clock=virtual step=10");
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     const double window = static_cast<double>(kTraceWindowFine) * kFineBin;
     const int windows = static_cast<int>(std::llround(duration / kFineBin) / kTraceWindowFine);
@@ -164,7 +164,7 @@ TEST(CountTraceWindows, KeepTheLatest512OldestFirst) {
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
                   static_cast<double>(period) * kFineBin, static_cast<double>(windows * kTraceWindowFine) * kFineBin);
     dev.start(1, 80, 1, text);
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.traceLength, 512);
     for (std::int64_t i = 0; i < 512; ++i) {
@@ -184,7 +184,7 @@ TEST(CountHistogram, PulsedSourceGivesExactCounts) {
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
                   static_cast<double>(period) * kFineBin, static_cast<double>(duration) * kFineBin);
     dev.start(0, static_cast<int>(binTicks), 1, text);
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     const std::int64_t binFine = binTicks * kFineStepsPerTick;
     std::vector<double> expected(kHistogramBins);

@@ -16,7 +16,7 @@
 namespace virtual_correlator_test {
 namespace {
 
-Readout measure(const CorrelatorMode& mode, int kind, const std::string& text) {
+DeviceReadout measure(const CorrelatorMode& mode, int kind, const std::string& text) {
     VirtualDevice& dev = VirtualDevice::instance();
     EXPECT_EQ(dev.initialize(mode.initializationCode), 1);
     dev.start(kind, 80, 1, text.c_str());
@@ -37,7 +37,7 @@ TEST(DeadTime, LeavesAGapInTheAutoCorrelationAndARiseAfterItButNoneAcross) {
     char text[256];
     std::snprintf(text, sizeof text, "source=constant rate=%g deadTime=50e-9 seed=11 clock=virtual step=%g", rate,
                   seconds);
-    const Readout r = measure(kQuadMode, 0, text);  // ch1xch1, ch2xch2, ch1xch2, ch2xch1
+    const DeviceReadout r = measure(kQuadMode, 0, text);  // ch1xch1, ch2xch2, ch1xch2, ch2xch1
     ASSERT_TRUE(r.ok);
     const std::vector<double> axis = lagAxis(kQuadMode);
 
@@ -92,7 +92,7 @@ TEST(Afterpulsing, AddsItsDecayToTheAutoCorrelationOfItsDetectorOnly) {
     std::snprintf(text, sizeof text,
                   "source=constant rate=%g afterpulsing1=%g afterpulseTime1=%g seed=12 clock=virtual step=%g", rate, p,
                   meanDelay, seconds);
-    const Readout r = measure(kQuadMode, 0, text);
+    const DeviceReadout r = measure(kQuadMode, 0, text);
     ASSERT_TRUE(r.ok);
     const std::vector<double> axis = lagAxis(kQuadMode);
     const double a = meanDelay / kFineBin, primaryPerBin = rate * kFineBin;
@@ -130,7 +130,7 @@ TEST_P(DetectorDelay, ShiftsTheCrossCorrelationsApartExactly) {
     char text[256];
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g delay2=%.17g clock=virtual step=%.17g",
                   static_cast<double>(period) * kFineBin, GetParam().delay2, static_cast<double>(duration) * kFineBin);
-    const Readout r = measure(kQuadMode, 0, text);
+    const DeviceReadout r = measure(kQuadMode, 0, text);
     ASSERT_TRUE(r.ok);
 
     std::vector<std::int64_t> first, second;

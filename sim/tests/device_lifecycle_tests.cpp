@@ -15,7 +15,7 @@
 namespace virtual_correlator_test {
 namespace {
 
-bool sameBytes(const Readout& a, const Readout& b) {
+bool sameBytes(const DeviceReadout& a, const DeviceReadout& b) {
     auto same = [](const auto& x, const auto& y) {
         return std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
     };
@@ -25,7 +25,7 @@ bool sameBytes(const Readout& a, const Readout& b) {
            same(a.traceSecond, b.traceSecond) && same(a.histogram, b.histogram);
 }
 
-bool allZero(const Readout& r) {
+bool allZero(const DeviceReadout& r) {
     auto zero = [](const auto& v) {
         for (auto x : v) {
             if (x != 0) {
@@ -146,7 +146,7 @@ TEST(DeviceLifecycle, ReadoutNeedsAnInitialisation) {
     EXPECT_EQ(dev.initialize('Z'), 0) << "unknown initialisation code";
     EXPECT_FALSE(dev.read().ok);
     ASSERT_EQ(dev.initialize('B'), 1);
-    const Readout idle = dev.read();
+    const DeviceReadout idle = dev.read();
     EXPECT_TRUE(idle.ok);
     EXPECT_TRUE(allZero(idle)) << "initialised but never started: zeros";
     dev.stop();  // nothing runs: harmless
@@ -164,17 +164,17 @@ TEST(DeviceLifecycle, ModeChangeWhileRunningDiscardsTheMeasurement) {
     dev.start(0, 80, 1, kQuickRun);
     ASSERT_FALSE(allZero(dev.read()));
     ASSERT_EQ(dev.initialize('C'), 1);  // no stop or release before, as the module does
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(allZero(r));
 }
 
-std::vector<Readout> seededRun(const char* seed) {
+std::vector<DeviceReadout> seededRun(const char* seed) {
     VirtualDevice& dev = VirtualDevice::instance();
     dev.initialize('B');
     dev.stop();
     dev.start(0, 40, 1, std::string("clock=virtual step=0.25 ") + seed);
-    std::vector<Readout> reads;
+    std::vector<DeviceReadout> reads;
     for (int i = 0; i < 3; ++i) {
         reads.push_back(dev.read());
     }
@@ -182,7 +182,7 @@ std::vector<Readout> seededRun(const char* seed) {
 }
 
 TEST(VirtualClock, SeededRunIsReproducibleToTheBit) {
-    const std::vector<Readout> a = seededRun("seed=42"), b = seededRun("seed=42"), c = seededRun("seed=43");
+    const std::vector<DeviceReadout> a = seededRun("seed=42"), b = seededRun("seed=42"), c = seededRun("seed=43");
     for (std::size_t i = 0; i < a.size(); ++i) {
         ASSERT_TRUE(a[i].ok);
         EXPECT_FLOAT_EQ(a[i].scalar, 0.25f * static_cast<float>(i + 1)) << "each readout advances one step";
@@ -199,7 +199,7 @@ TEST(StopFreezesTheData, OnTheWallClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     dev.stop();
     const double atStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const Readout first = dev.read();
+    const DeviceReadout first = dev.read();
     ASSERT_TRUE(first.ok);
     EXPECT_GE(first.scalar, 0.06f) << "measurement time follows the wall clock";
     EXPECT_LE(first.scalar, atStop + 1e-3);
@@ -214,14 +214,14 @@ TEST(StopFreezesTheData, OnTheVirtualClock) {
     ASSERT_EQ(dev.initialize('C'), 1);
     dev.start(0, 80, 1, "seed=1 clock=virtual step=0.5");
     ASSERT_TRUE(dev.read().ok);
-    const Readout running = dev.read();
+    const DeviceReadout running = dev.read();
     dev.stop();
-    const Readout stopped = dev.read();
+    const DeviceReadout stopped = dev.read();
     EXPECT_TRUE(sameBytes(running, stopped)) << "a stop adds no measurement time";
     EXPECT_TRUE(sameBytes(stopped, dev.read()));
 }
 
-double histogramBins(const Readout& r) {
+double histogramBins(const DeviceReadout& r) {
     double n = 0;
     for (std::size_t j = 0; j < kHistogramBins; ++j) {
         n += r.histogram[j];
@@ -238,7 +238,7 @@ TEST(Variant, ZeroContinuesAStoppedMeasurementOneStartsAfresh) {
     ASSERT_FLOAT_EQ(dev.read().scalar, 1.0f);
     dev.stop();
     dev.start(0, 80, 0, "this text is not read when continuing");
-    const Readout continued = dev.read();
+    const DeviceReadout continued = dev.read();
     ASSERT_TRUE(continued.ok);
     EXPECT_FLOAT_EQ(continued.scalar, 1.5f);
     EXPECT_EQ(histogramBins(continued), 1.5 / 1e-6) << "1 us bins over the whole 1.5 s";

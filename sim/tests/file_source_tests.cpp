@@ -105,7 +105,7 @@ class FileSource : public testing::Test {
     std::int64_t end_ = 0;
 };
 
-void expectSums(const Readout& r, const virtual_correlator::RawSums& want) {
+void expectSums(const DeviceReadout& r, const virtual_correlator::RawSums& want) {
     const auto n = static_cast<std::ptrdiff_t>(want.numerator.size());
     EXPECT_EQ(std::vector<double>(r.numerator.begin(), r.numerator.begin() + n), want.numerator);
     EXPECT_EQ(std::vector<double>(r.denomFirst.begin(), r.denomFirst.begin() + n), want.denomFirst);
@@ -116,7 +116,7 @@ TEST_F(FileSource, FastPaceReplaysTheWholeFileAndFreezesAtItsEnd) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText("pace=fast"));
-    Readout r;
+    DeviceReadout r;
     for (int i = 0; i < 2000; ++i) {
         r = dev.read();
         ASSERT_TRUE(r.ok);
@@ -127,7 +127,7 @@ TEST_F(FileSource, FastPaceReplaysTheWholeFileAndFreezesAtItsEnd) {
     }
     EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * kFineBin)) << "the file's own time";
     expectSums(r, expected(1, 2, end_));  // the two lowest channels
-    const Readout later = dev.read();
+    const DeviceReadout later = dev.read();
     EXPECT_EQ(later.numerator, r.numerator) << "frozen at the end of the file";
     dev.stop();
     EXPECT_EQ(dev.read().numerator, r.numerator);
@@ -137,7 +137,7 @@ TEST_F(FileSource, DetectorsNameTheChannelsInTheirOrder) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText("detectors=4,1 clock=virtual step=1"));
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * kFineBin)) << "the file ended first";
     expectSums(r, expected(4, 1, end_));
@@ -147,7 +147,7 @@ TEST_F(FileSource, VirtualClockReplaysOneStepPerReadout) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText("clock=virtual step=0.05"));
-    const Readout first = dev.read();
+    const DeviceReadout first = dev.read();
     ASSERT_TRUE(first.ok);
     EXPECT_FLOAT_EQ(first.scalar, 0.05f);
     expectSums(first, expected(1, 2, 32'000'000));
@@ -160,7 +160,7 @@ TEST_F(FileSource, WallClockReplaysAtTheRecordedPace) {
     const auto started = std::chrono::steady_clock::now();
     dev.start(0, 80, 1, fileText());
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    Readout r = dev.read();
+    DeviceReadout r = dev.read();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     while (r.ok && r.scalar == 0 && wall < 0.08 * kTimingSlowdown) {  // slow builds take a while to get going
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -189,7 +189,7 @@ TEST_F(FileSource, TimesRunningBackwardsPastTheFirstRecordsEndTheReplayThereAndS
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
     dev.start(0, 80, 1, "source=file pace=fast file=\"" + path + "\"");
-    Readout r;
+    DeviceReadout r;
     for (int i = 0; i < 1000; ++i) {
         r = dev.read();
         ASSERT_TRUE(r.ok);
@@ -241,7 +241,7 @@ TEST_F(FileSource, AStopAmidALongStretchWithoutDetectorPhotonsReturnsAtOnce) {
         dev.start(0, 80, 1, "source=file detectors=1,2 " + std::string(pace) + " file=\"" + path + "\"");
         // Into the stretch, past the 0.2 s of photons: there the measurement
         // time, published between two slices, stays.
-        Readout r;
+        DeviceReadout r;
         float seen = -1;
         auto changed = std::chrono::steady_clock::now();
         for (const auto began = changed;
@@ -327,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
 
 // A readout once the measurement has reached `scalar`, or the last one tried.
-Readout readUntil(VirtualDevice& dev, double scalar) {
-    Readout r;
+DeviceReadout readUntil(VirtualDevice& dev, double scalar) {
+    DeviceReadout r;
     for (int i = 0; i < 4000; ++i) {
         r = dev.read();
         if (!r.ok || r.scalar >= static_cast<float>(scalar)) {
@@ -351,7 +351,7 @@ TEST_F(FileSource, ConsecutivePartsReplayTheirOwnPhotonsAndAddUpToTheFile) {
         const double start = static_cast<double>(k * part) * kFineBin;
         dev.start(0, 80, 1, fileText("pace=fast start=" + std::to_string(start) + " duration=0.05"));
         const std::int64_t length = std::min(part, end_ - k * part);
-        const Readout r = readUntil(dev, static_cast<double>(length) * kFineBin);
+        const DeviceReadout r = readUntil(dev, static_cast<double>(length) * kFineBin);
         ASSERT_TRUE(r.ok);
         EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(length) * kFineBin));
         expectSums(r, expectedFrom(1, 2, k * part, length));
@@ -437,7 +437,7 @@ TEST_F(FileSource, AFileCutShortReplaysItsWholeRecordsAndSaysSo) {
     }
     const std::int64_t end = cutFile->latestFineTime() + 1;
     cutFile.reset();
-    const Readout r = readUntil(dev, static_cast<double>(end) * kFineBin);
+    const DeviceReadout r = readUntil(dev, static_cast<double>(end) * kFineBin);
     ASSERT_TRUE(r.ok) << "a file cut short replays";
     EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end) * kFineBin));
     byChannel_.assign(5, {});
@@ -453,7 +453,7 @@ TEST(SimulatedSource, ADurationEndsTheMeasurementThere) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
     dev.start(0, 80, 1, "source=constant pace=fast duration=0.02 seed=3");
-    const Readout r = readUntil(dev, 0.02);
+    const DeviceReadout r = readUntil(dev, 0.02);
     ASSERT_TRUE(r.ok);
     EXPECT_FLOAT_EQ(r.scalar, 0.02f);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -23,7 +23,7 @@ constexpr double kSlowdown = kTimingSlowdown;
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Timed {
-    Readout readout;
+    DeviceReadout readout;
     double seconds;
 };
 
@@ -68,11 +68,11 @@ TEST(RealTime, StopFreezesAtOnceWhileTheThreadsAreBusy) {
     dev.stop();
     EXPECT_LT(secondsSince(stopping), 0.25 * kSlowdown) << "the stop waited for the work";
     const double atStop = secondsSince(started);
-    const Readout frozen = dev.read();
+    const DeviceReadout frozen = dev.read();
     ASSERT_TRUE(frozen.ok);
     EXPECT_LE(frozen.scalar, atStop);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const Readout again = dev.read();
+    const DeviceReadout again = dev.read();
     EXPECT_EQ(again.scalar, frozen.scalar);
     EXPECT_EQ(again.numerator, frozen.numerator);
     EXPECT_EQ(again.histogram, frozen.histogram);
@@ -101,7 +101,7 @@ TEST(RealTime, FastPaceRunsAheadOfTheWallClock) {
     const auto started = Clock::now();
     dev.start(0, 80, 1, "source=constant rate=1000 pace=fast");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     EXPECT_GT(r.scalar, 2 * secondsSince(started));
     dev.release();

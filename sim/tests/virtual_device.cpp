@@ -82,8 +82,8 @@ VirtualDevice::~VirtualDevice() {
     std::filesystem::remove(messageFile_, ignored);
 }
 
-Readout VirtualDevice::read() {
-    Readout r;
+DeviceReadout VirtualDevice::read() {
+    DeviceReadout r;
     r.ok = update_(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
                    r.denomSecond.data(), r.traceFirst.data(), r.traceSecond.data(), r.histogram.data(),
                    r.histogram.data() + kHistogramBins) != 0;

@@ -19,7 +19,8 @@ constexpr double kTimingSlowdown = 40;
 constexpr double kTimingSlowdown = 1;
 #endif
 
-struct Readout {
+// What one readout of the device gave, copied out of the vendor record's buffers.
+struct DeviceReadout {
     bool ok = false;
     float scalar = -1.0f;
     uint16_t traceLength = 0xFFFF;
@@ -42,7 +43,7 @@ class VirtualDevice {
     void start(int kind, int binTicks, int variant, const std::string& text) {
         start(kind, binTicks, variant, text.c_str());
     }
-    Readout read();
+    DeviceReadout read();
     void stop() { stop_(); }
     void release() { free_(); }
     // The file the library writes its messages to: this process's own.

@@ -31,7 +31,7 @@
 
 namespace fs = std::filesystem;
 namespace vc = virtual_correlator;
-using virtual_correlator_test::Readout;
+using virtual_correlator_test::DeviceReadout;
 using virtual_correlator_test::VirtualDevice;
 
 namespace {
@@ -108,7 +108,7 @@ WholeRead readWhole(const std::string& path, std::uintmax_t fileBytes) {
     return r;
 }
 
-void checkRawSums(const WholeRead& r, const CorrelatorMode& mode, int kind, const Readout& got) {
+void checkRawSums(const WholeRead& r, const CorrelatorMode& mode, int kind, const DeviceReadout& got) {
     // The two lowest channels with photons are detectors 1 and 2.
     std::vector<int> channels;
     for (const vc::TaggedPhoton& p : r.photons) {
@@ -149,7 +149,7 @@ void checkReplay(const std::string& path, const WholeRead& r, const CorrelatorMo
     }
     device.start(kind, 80, 1, "source=file file=\"" + path + "\" clock=virtual step=" + std::to_string(kStepSeconds));
     const bool acceptable = r.opened && r.problem.empty() && !r.photons.empty();
-    Readout got = device.read();
+    DeviceReadout got = device.read();
     if (!acceptable) {
         if (got.ok) {
             disagree("a file the reader refuses (" + (r.opened ? r.problem : r.reason) + ") replays");

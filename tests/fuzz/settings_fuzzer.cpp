@@ -26,7 +26,7 @@
 #include "virtual_device.h"
 
 namespace vc = virtual_correlator;
-using virtual_correlator_test::Readout;
+using virtual_correlator_test::DeviceReadout;
 using virtual_correlator_test::VirtualDevice;
 
 namespace {
@@ -75,7 +75,7 @@ void checkRanges(const std::string& text, const vc::SampleSettings& s) {
 }
 
 void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s, const CorrelatorMode& layout,
-                                   int kind, const Readout& got) {
+                                   int kind, const DeviceReadout& got) {
     const std::vector<ColumnChannels> columns = documentedColumns(layout.columns, kind);
     const std::int64_t now = std::llround(s.step * kFineStepsPerSecond);
     vc::PhotonSource source(s, s.seed);
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!checkable) {
             device.stop();
         }
-        const Readout readout = device.read();
+        const DeviceReadout readout = device.read();
         if (!readout.ok || readout.traceLength > kTraceCapacity) {
             disagree(text, "accepted but the readout fails");
         }

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     RawSnapshot s;
     m.readLatest(s);
 
-    Readout r;
+    DeviceReadout r;
     r.numerator.assign(std::begin(s.raw->numerator), std::end(s.raw->numerator));
     r.lagWeight.assign(std::begin(s.raw->lagWeight), std::end(s.raw->lagWeight));
     r.denomFirst.assign(std::begin(s.raw->denomFirst), std::end(s.raw->denomFirst));
