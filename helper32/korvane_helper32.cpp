@@ -166,7 +166,7 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             std::memcpy(&scalar, &request.scalarBits, sizeof scalar);
             uint16_t traceLength = static_cast<uint16_t>(request.traceLength);
             ReadoutRecord& data = section->readout;
-            const uint8_t result = updateRawdataInto(vendor.entries.usbUpdateRawdata, &scalar, &traceLength, &data);
+            const uint8_t result = updateRawdataInto(vendor.entries, &scalar, &traceLength, &data);
             resetFpuAndSse();
             reply->arguments[0] = result;
             std::memcpy(&reply->scalarBits, &scalar, sizeof scalar);

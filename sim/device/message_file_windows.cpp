@@ -13,7 +13,9 @@ std::wstring environmentValue(const wchar_t* name) {
     std::wstring value(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
-        if (n == 0) return {};
+        if (n == 0) {
+            return {};
+        }
         if (n < value.size()) {
             value.resize(n);
             return value;
@@ -24,10 +26,14 @@ std::wstring environmentValue(const wchar_t* name) {
 
 std::wstring messagePath() {
     const std::wstring own = environmentValue(L"VIRTUAL_CORRELATOR_MESSAGE_FILE");
-    if (!own.empty()) return own;
+    if (!own.empty()) {
+        return own;
+    }
     wchar_t folder[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-    if (n == 0 || n > MAX_PATH) return {};
+    if (n == 0 || n > MAX_PATH) {
+        return {};
+    }
     return std::wstring(folder, n) + L"virtual-correlator-messages-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
 }
 
@@ -35,11 +41,15 @@ std::wstring messagePath() {
 // is opened as itself and refused, and so is anything but a file on a disk
 // (a pipe, a device).
 HANDLE openOwnFile(const std::wstring& path, DWORD access, DWORD disposition) {
-    if (path.empty()) return INVALID_HANDLE_VALUE;
+    if (path.empty()) {
+        return INVALID_HANDLE_VALUE;
+    }
     const HANDLE file =
         CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
+    if (file == INVALID_HANDLE_VALUE) {
+        return file;
+    }
     BY_HANDLE_FILE_INFORMATION about;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &about) ||
         (about.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
@@ -53,7 +63,9 @@ HANDLE openOwnFile(const std::wstring& path, DWORD access, DWORD disposition) {
 
 void appendMessage(const std::string& line) {
     const HANDLE file = openOwnFile(messagePath(), FILE_APPEND_DATA, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
     const std::string text = line + "\r\n";
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -62,7 +74,9 @@ void appendMessage(const std::string& line) {
 
 void clearMessages() {
     const HANDLE file = openOwnFile(messagePath(), GENERIC_WRITE, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
     SetEndOfFile(file);  // at the start of the file: emptied
     CloseHandle(file);
 }

@@ -89,7 +89,9 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
     constexpr int kGroup = 8;  // pooled rows; every stage holds a whole number of groups
     ASSERT_EQ(static_cast<int>(c.columns.size()), c.mode.columns);
     for (int col = 0; col < c.mode.columns; ++col) {
-        const auto [d, y] = c.columns[static_cast<std::size_t>(col)];
+        // Named, not bound: a lambda captures no structured binding in C++17.
+        const int d = c.columns[static_cast<std::size_t>(col)].first;
+        const int y = c.columns[static_cast<std::size_t>(col)].second;
         const double numberNoise2 =
             2 *
             integrateToInfinity(

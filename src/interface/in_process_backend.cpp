@@ -45,7 +45,7 @@ VendorCallResult usbStart(int kind, int binTicks, int variant, const char* start
 }
 
 VendorCallResult usbUpdateRawdata(ReadoutRecord* record) {
-    return served(updateRawdataInto(library.entries.usbUpdateRawdata, &record->scalar, &record->traceLength, record));
+    return served(updateRawdataInto(library.entries, &record->scalar, &record->traceLength, record));
 }
 
 VendorCallResult usbStop() { return served(library.entries.usbStop()); }

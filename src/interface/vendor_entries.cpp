@@ -24,8 +24,9 @@ bool hasEveryEntry(const VendorEntries& entries) {
            entries.usbStop != nullptr && entries.usbFree != nullptr;
 }
 
-std::uint8_t updateRawdataInto(UsbUpdateRawdataEntry entry, float* scalar, std::uint16_t* traceLength,
+std::uint8_t updateRawdataInto(const VendorEntries& entries, float* scalar, std::uint16_t* traceLength,
                                ReadoutRecord* record) {
-    return entry(scalar, traceLength, record->numerator, record->lagWeight, record->denomFirst, record->denomSecond,
-                 record->trace[0], record->trace[1], record->histogram[0], record->histogram[1]);
+    return entries.usbUpdateRawdata(scalar, traceLength, record->numerator, record->lagWeight, record->denomFirst,
+                                    record->denomSecond, record->trace[0], record->trace[1], record->histogram[0],
+                                    record->histogram[1]);
 }

@@ -24,8 +24,9 @@ VendorEntries findVendorEntries(void* library, EntryLookup lookup);
 
 bool hasEveryEntry(const VendorEntries& entries);
 
-// _USBUpdateRawdata into `record`'s buffers. The scalar and the trace length
-// go in and come back through `scalar` and `traceLength`, which may be
-// record's own fields.
-std::uint8_t updateRawdataInto(UsbUpdateRawdataEntry entry, float* scalar, std::uint16_t* traceLength,
+// _USBUpdateRawdata of `entries` into `record`'s buffers. The scalar and the
+// trace length go in and come back through `scalar` and `traceLength`, which
+// may be record's own fields. (The entries, not the entry: 32-bit GCC mangles
+// a parameter of the entry's cdecl type differently in different files.)
+std::uint8_t updateRawdataInto(const VendorEntries& entries, float* scalar, std::uint16_t* traceLength,
                                ReadoutRecord* record);
