@@ -13,7 +13,7 @@ void CountTrace::closeWindowsBefore(std::int64_t window) {
         }
         ++closed_;
         ++current_;
-        // A long empty gap only needs the last `length` windows written.
+        // A long empty gap only needs the last `kLength` windows written.
         if (window - current_ > kLength) {
             const std::int64_t skip = window - current_ - kLength;
             current_ += skip;
