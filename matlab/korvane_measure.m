@@ -200,6 +200,9 @@ try
       s.segments(end + 1) = segment;
     end
     kv.measure.session('set', s);
+    if ~isempty(s.replayEnded)
+      break;   % the replay ended early, as its warning said: the segments so far are the result
+    end
     if fromFile
       [~, ended] = kv.measure.file_notes();
       if ~isempty(ended)
@@ -242,8 +245,8 @@ waited = false;
 span = s.span;
 while true
   [s, segment] = kv.device.readout(s);
-  if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
-    s.runDone = true;
+  if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter) || ~isempty(s.replayEnded)
+    s.runDone = true;   % (a replay that ended early holds all it will of this segment)
   end
   kv.measure.session('set', s);
   s = kv.measure.progress(s, segment, number, s.planned, false);

@@ -1,18 +1,16 @@
 function r = one_file(file, opts)
 %ONE_FILE  korvane_correlate of one photon file with checked options:
 %   the result struct, or an error with a korvane: identifier.
-base = sprintf('source=file file="%s" pace=fast', file);
+words = {'source', 'file'; 'file', file; 'pace', 'fast'};
 if ~isempty(opts.Detectors)
-  base = [base sprintf(' detectors=%d,%d', opts.Detectors)];
+  words(end + 1, :) = {'detectors', sprintf('%d,%d', opts.Detectors)};
 end
-if ~isempty(opts.Settings)
-  base = [base ' ' opts.Settings];
-end
-if ~ischar(kv.device.start_text(base, 'seed'))
+if ~ischar(kv.device.start_text(opts.Settings, 'seed'))
   % The detector model draws its dead times and afterpulses: a fixed seed
   % gives the same result every call, serial or parallel.
-  base = [base ' seed=1'];
+  words(end + 1, :) = {'seed', '1'};
 end
+base = kv.device.settings_text(words, opts.Settings);
 session = struct('Mode', opts.Mode, 'Kind', opts.Kind, 'BinTime', opts.BinTime, 'Settings', base, ...
   'Progress', opts.Progress);
 % A measurement korvane_start left running is not stopped behind its back.
@@ -57,7 +55,7 @@ if isempty(opts.Segments)
   % fewer, longer parts.
   first = kv.result.build(s, segments, false, false);
   slowest = slowest_time(first, instrument);
-  wanted = kv.measure.default_segments(range(2) - range(1), sprintf('tauD=%.17g', slowest));
+  wanted = kv.measure.default_segments(range(2) - range(1), '', slowest);
   if isfinite(slowest) && wanted < count
     count = wanted;
     [s, segments] = correlate_parts(s, base, range, count, file);
@@ -113,6 +111,11 @@ catch failure
 end
 korvane('e');
 facts = kv.measure.file_notes();
+unreadable = kv.device.messages('problem');
+if isempty(facts) && ~isempty(unreadable)
+  error('korvane:fileFacts', 'korvane_correlate: the correlator''s facts of the file cannot be read: %s.', ...
+    unreadable);
+end
 if isempty(facts)
   error('korvane:fileFacts', ...
     ['korvane_correlate: the correlator told nothing of the file: korvane_correlate replays files on ' ...
@@ -156,8 +159,8 @@ stalled = tic;
 before = -1;
 while true
   [s, segment] = kv.device.readout(s);
-  if segment.elapsed >= single(span) * (1 - 1e-6)
-    return;
+  if segment.elapsed >= single(span) * (1 - 1e-6) || ~isempty(s.replayEnded)
+    return;   % (a replay that ended early holds all it will of this part)
   end
   if segment.elapsed > before
     before = segment.elapsed;

@@ -16,13 +16,20 @@ end
 try
   [G, latest, counts, tau, elapsed] = korvane;
 catch failure
-  if ~isempty(strfind(failure.message, 'The correlator is not initialized.'))
+  which = kv.device.module_error(failure);
+  if strcmp(which, 'notInitialized')
     error('korvane:moduleCleared', ...
       ['korvane was cleared from memory (clear korvane, clear mex or clear all) while it measured, ' ...
        'which released the correlator and ended the measurement.']);
   end
   reason = kv.device.messages('refusal');
   if isempty(reason)
+    unreadable = kv.device.messages('problem');
+    if strcmp(which, 'readoutFailed') && ~isempty(unreadable)
+      error('korvane:startRefused', ...
+        ['The correlator started nothing (%s), and the virtual correlator''s reason cannot be read: ' ...
+         '%s.'], failure.message, unreadable);
+    end
     rethrow(failure);
   end
   error('korvane:startRefused', ...
@@ -67,7 +74,9 @@ if missing > 0
     device.traceLength, device.traceLength * W);
 end
 s.elapsed = elapsed;
-if s.running && ~s.virtualClock && ~isempty(s.wallStart)
+% A replay that ended stays at its last record: it falls behind nothing.
+replaying = ~(isfield(s, 'replayEnded') && ~isempty(s.replayEnded));
+if s.running && ~s.virtualClock && ~isempty(s.wallStart) && replaying
   s.behind = max(0, toc(s.wallStart) - elapsed);
   if kv.measure.behind(s.behind, elapsed) && ~s.warnedBehind
     s.warnedBehind = true;

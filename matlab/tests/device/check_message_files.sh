@@ -90,11 +90,12 @@ for who in "$victim" root; do
       if [ "$place" = shared-name ]; then
         plant "$kind" "$shared/virtual-correlator-messages.txt"
       else
-        # The victim's folder taken, open to all, with the next process ids filled.
+        # The victim's folder taken, open to all, with the next process ids
+        # filled: the layer takes a private folder elsewhere, its own reasons
+        # told.
         as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
         last="$(cat /proc/sys/kernel/ns_last_pid)"
         plant "$kind" $(seq -f "$shared/virtual-correlator-$uid/messages-%g.txt" $((last + 1)) $((last + 3000)))
-        own=false
       fi
       log="$shared/$who-$kind-$place.log"
       status=0
@@ -107,6 +108,45 @@ for who in "$victim" root; do
     done
   done
 done
+
+# The workers of korvane_correlate(files, 'Parallel', 3), with the intruder's
+# files at the names a worker's message file once had (korvane-worker-PID.txt
+# in the temporary folder) for the next process ids, and the victim's
+# private folder taken: every file is correlated.
+places_run() {  # USER WHAT LOG [ENV...]: check_message_places.m
+  local user="$1" what="$2" log="$3"
+  shift 3
+  as "$user" env "$@" timeout -k 5 300 "$octave" -q -f --path "$shared/checks/harness:$shared/checks/device" \
+    --eval "exit(check_message_places('$shared/dist', '$what'))" >"$log" 2>&1
+}
+for who in "$victim" root; do
+  uid="$(id -u "$who")"
+  rm -rf "$shared"/virtual-correlator-* "$shared"/korvane-worker-* "$shared/home-$who/.cache"
+  as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
+  last="$(cat /proc/sys/kernel/ns_last_pid)"
+  plant file $(seq -f "$shared/korvane-worker-%g.txt" $((last + 1)) $((last + 3000)))
+  log="$shared/$who-parallel.log"
+  status=0
+  places_run "$who" parallel "$log" || status=$?
+  report "$who, Parallel workers with the intruder's files at guessable names: every file correlated" \
+    "$log" "$status"
+done
+
+# No private folder to be had: the one in the temporary folder taken, no
+# XDG_RUNTIME_DIR, a home of the intruder's that the victim cannot write.
+# A refused start and a correlation say what is in the way, not that the
+# measurement was interrupted or that the state could not be read.
+rm -rf "$shared"/virtual-correlator-* "$shared"/korvane-worker-*
+uid="$(id -u "$victim")"
+as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
+as "$intruder" mkdir -m 755 "$shared/home-intruder-owned"
+log="$shared/$victim-nowhere.log"
+status=0
+places_run "$victim" nowhere "$log" HOME="$shared/home-intruder-owned" XDG_RUNTIME_DIR= XDG_CACHE_HOME= || status=$?
+if grep -q "interrupted after" "$log"; then
+  status=1
+fi
+report "$victim, no private folder to be had: the refusal and the correlation say what is in the way" "$log" "$status"
 
 # Two processes of one user at once, each with its own reasons.
 rm -rf "$shared"/virtual-correlator-*
