@@ -111,7 +111,7 @@ done
 
 # The workers of korvane_correlate(files, 'Parallel', 3), with the intruder's
 # files at the names a worker's message file once had (korvane-worker-PID.txt
-# in the temporary folder) for the next process ids, and the victim's
+# in the temporary folder) for every process id, and the victim's
 # private folder taken: every file is correlated.
 places_run() {  # USER WHAT LOG [ENV...]: check_message_places.m
   local user="$1" what="$2" log="$3"
@@ -121,10 +121,19 @@ places_run() {  # USER WHAT LOG [ENV...]: check_message_places.m
 }
 for who in "$victim" root; do
   uid="$(id -u "$who")"
-  rm -rf "$shared"/virtual-correlator-* "$shared"/korvane-worker-* "$shared/home-$who/.cache"
+  rm -rf "$shared"/virtual-correlator-* "$shared/home-$who/.cache"
+  find "$shared" -maxdepth 1 -name "korvane-worker-*" -delete
   as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
-  last="$(cat /proc/sys/kernel/ns_last_pid)"
-  plant file $(seq -f "$shared/korvane-worker-%g.txt" $((last + 1)) $((last + 3000)))
+  # Every process id a worker may get (a busy machine uses thousands a
+  # second): all of them where there are few, else the next 40000.
+  most="$(cat /proc/sys/kernel/pid_max)" first=1 last="$most"
+  if [ "$most" -gt 65536 ]; then
+    first=$(($(cat /proc/sys/kernel/ns_last_pid) + 1)) last=$((first + 40000))
+  fi
+  as "$intruder" sh -c 'umask 000; i="$2"; while [ "$i" -le "$3" ]; do
+      printf "%s\n" "virtual correlator: nothing started: run intruder-command" >"$1/korvane-worker-$i.txt"
+      i=$((i + 1))
+    done' sh "$shared" "$first" "$last"
   log="$shared/$who-parallel.log"
   status=0
   places_run "$who" parallel "$log" || status=$?
@@ -136,7 +145,8 @@ done
 # XDG_RUNTIME_DIR, a home of the intruder's that the victim cannot write.
 # A refused start and a correlation say what is in the way, not that the
 # measurement was interrupted or that the state could not be read.
-rm -rf "$shared"/virtual-correlator-* "$shared"/korvane-worker-*
+rm -rf "$shared"/virtual-correlator-*
+find "$shared" -maxdepth 1 -name "korvane-worker-*" -delete
 uid="$(id -u "$victim")"
 as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
 as "$intruder" mkdir -m 755 "$shared/home-intruder-owned"
