@@ -476,11 +476,14 @@ TEST_F(FileSource, AContinuingStartWarnsThatItIgnoresANewText) {
     dev.start(0, 80, 0, "source=constant");
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_NE(warning.find("is not read"), std::string::npos) << warning;
-    std::string kept = text;  // in the record, its quotes escaped
-    for (std::size_t q = kept.find('"'); q != std::string::npos; q = kept.find('"', q + 2)) {
-        kept.insert(q, 1, '\\');
+    std::string kept;  // in the record, its backslashes and quotes escaped
+    for (char c : text) {
+        if (c == '\\' || c == '"') {
+            kept += '\\';
+        }
+        kept += c;
     }
-    EXPECT_NE(contents(messageFile()).find("\ncontinued kept=\"" + kept + "\" ignored=\"source=constant\"\n"),
+    EXPECT_NE(contents(messageFile()).find("\ncontinued kept=\"" + kept + "\" ignored=\"source=constant\""),
               std::string::npos)
         << contents(messageFile());
     EXPECT_FLOAT_EQ(dev.read().scalar, 0.02f) << "the measurement carries on";

@@ -119,60 +119,44 @@ if isempty(blank)
 end
 r.name = line(1:blank - 1);
 r.fields = struct();
-at = blank + 1;
-while at <= numel(line)
-  eq = find(line(at:end) == '=', 1) + at - 1;
-  if isempty(eq) || isempty(regexp(line(at:eq - 1), '^[A-Za-z][A-Za-z0-9]*$', 'once'))
-    damaged(line);
+[fields, between] = regexp(line(blank + 1:end), ...
+  '([A-Za-z][A-Za-z0-9]*)=("(?:[^"\\]|\\.)*"|[^ "\\]*)(?: |$)', 'tokens', 'split');
+if any(~cellfun(@isempty, between)) || (blank < numel(line) && isempty(fields))
+  damaged(line);
+end
+for k = 1:numel(fields)
+  value = '';
+  if numel(fields{k}) > 1
+    value = fields{k}{2};
   end
-  key = line(at:eq - 1);
-  at = eq + 1;
-  if at <= numel(line) && line(at) == '"'
-    [value, at] = quoted(line, at + 1);
-  else
-    stop = find(line(at:end) == ' ', 1) + at - 1;
-    if isempty(stop)
-      stop = numel(line) + 1;
-    end
-    value = line(at:stop - 1);
-    if any(value == '"' | value == '\')
-      damaged(line);
-    end
-    at = stop;
+  if ~isempty(value) && value(1) == '"'
+    value = unescaped(value(2:end - 1), line);
   end
   if ~exist('OCTAVE_VERSION', 'builtin')
     value = native2unicode(uint8(value), 'UTF-8');   % MATLAB's characters are not bytes
   end
-  r.fields.(key) = value;
-  if at <= numel(line)
-    if line(at) ~= ' '
-      damaged(line);
-    end
-    at = at + 1;
+  if isempty(value)
+    value = '';
   end
+  r.fields.(fields{k}{1}) = value;
 end
 
 
-function [value, at] = quoted(line, at)
-% The value of a quoted field from after its opening quote; at is just
-% after the closing quote.
+function value = unescaped(body, line)
+% A quoted value's text with its backslash escapes undone.
+escapes = find(body == '\');
+if isempty(escapes)
+  value = body;
+  return;
+end
 value = blanks(0);
-while true
-  if at > numel(line)
-    damaged(line);
-  end
-  c = line(at);
-  if c == '"'
-    at = at + 1;
-    return;
-  end
+at = 1;
+while at <= numel(body)
+  c = body(at);
   if c == '\'
-    if at + 1 > numel(line)
-      damaged(line);
-    end
-    switch line(at + 1)
+    switch body(at + 1)
       case {'\', '"'}
-        c = line(at + 1);
+        c = body(at + 1);
       case 'n'
         c = char(10);
       case 'r'
@@ -180,7 +164,7 @@ while true
       case 't'
         c = char(9);
       case 'x'
-        hex = line(at + 2:min(at + 3, numel(line)));
+        hex = body(at + 2:min(at + 3, numel(body)));
         if numel(hex) ~= 2 || ~all(isstrprop(hex, 'xdigit'))
           damaged(line);
         end

@@ -2,6 +2,9 @@ function s = begin(caller, opts)
 %BEGIN  Sets the correlator up in the options' mode and returns the
 %   session that the readouts of the measurement grow.
 modes = struct('single', 's', 'dual', 'd', 'quad', 'q');
+% The message file named before the library loads: the helper process of
+% 64-bit MATLAB takes its environment when it starts.
+kv.device.message_file('start');
 korvane(modes.(opts.Mode));
 s.caller = caller;
 s.mode = opts.Mode;
