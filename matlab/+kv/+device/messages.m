@@ -23,6 +23,11 @@ else
 end
 if strcmp(action, 'problem')
   reason = problem;
+  if isempty(reason) && ~isempty(file) && exist(file, 'file') && ~own_regular_file(file)
+    reason = sprintf(['the message file ''%s'' is not a regular file of yours in a folder only you can ' ...
+      'write (a link, a FIFO, another user''s file): remove it, or name another file in the environment ' ...
+      'variable VIRTUAL_CORRELATOR_MESSAGE_FILE'], file);
+  end
   return;
 end
 text = '';

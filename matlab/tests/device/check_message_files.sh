@@ -7,9 +7,12 @@
 # ordinary user and root in turn (root ignores the sticky bit), runs
 # check_message_file.m: refused starts and a replay that ends early must
 # never hang (timeout ends a stuck Octave), show the intruder's text, or
-# write through a link; with its folder free it gets its own reasons. Two
-# processes of one user at once get their own reasons each. The temporary
-# folder is one of this test's own, sticky and open to all like /tmp.
+# write through a link, and give the victim its own reasons (with its folder
+# taken, from a private folder elsewhere). Parallel workers with the
+# intruder's files at their old guessable names, and a victim with no
+# private folder to be had (check_message_places.m). Two processes of one
+# user at once get their own reasons each. The temporary folder is one of
+# this test's own, sticky and open to all like /tmp.
 # Needs root (useradd, runuser); otherwise it reports itself skipped (77).
 # Usage: check_message_files.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
 set -euo pipefail
@@ -86,7 +89,6 @@ for who in "$victim" root; do
       echo "the victim's own text" >"$targets/link-target.txt"
       chown "$who" "$targets/link-target.txt"
       before="$(cat "$targets/link-target.txt")"
-      own=true
       if [ "$place" = shared-name ]; then
         plant "$kind" "$shared/virtual-correlator-messages.txt"
       else
@@ -99,7 +101,7 @@ for who in "$victim" root; do
       fi
       log="$shared/$who-$kind-$place.log"
       status=0
-      victim_run "$who" "$kind" 10 "$own" "$log" || status=$?
+      victim_run "$who" "$kind" 10 true "$log" || status=$?
       if [ "$(cat "$targets/link-target.txt")" != "$before" ]; then
         echo "the link's target was written" >>"$log"
         status=1

@@ -10,6 +10,9 @@ function failures = check_message_places(distFolder, what)
 %               written): a refused korvane_measure start and a
 %               korvane_correlate say which folder stands in the way and
 %               how to mend it, with their identifiers.
+%   'fifo'      the file VIRTUAL_CORRELATOR_MESSAGE_FILE names is a FIFO:
+%               nothing waits on it, and a refused start says what is wrong
+%               with the file.
 failures = 0;
 layer_folder(distFolder);
 setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', '');
@@ -44,6 +47,17 @@ switch what
     failures = expect(failures, strcmp(identifier, 'korvane:fileFacts') && ...
       ~isempty(strfind(message, 'no private folder')) && isempty(strfind(message, 'Flex02-01DC.dll')), ...
       sprintf('a file''s facts that cannot be read say why: %s: %s', identifier, message));
+  case 'fifo'
+    fifo = [tempname() '-messages'];
+    system(sprintf('mkfifo ''%s''', fifo));
+    setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fifo);
+    [identifier, message] = error_of(@() korvane_measure(1, 'Settings', 'clock=virtual fifo1=1', ...
+      'Progress', false));
+    setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', '');
+    delete(fifo);
+    failures = expect(failures, strcmp(identifier, 'korvane:startRefused') && ~isempty(strfind(message, fifo)) && ...
+      ~isempty(strfind(message, 'not a regular file')), ...
+      sprintf('a refused start with a FIFO for a message file says so: %s: %s', identifier, message));
 end
 fprintf('%d failed\n', failures);
 
