@@ -24,9 +24,14 @@ end
 if strcmp(action, 'problem')
   reason = problem;
   if isempty(reason) && ~isempty(file) && exist(file, 'file') && ~own_regular_file(file)
-    reason = sprintf(['the message file ''%s'' is not a regular file of yours in a folder only you can ' ...
-      'write (a link, a FIFO, another user''s file): remove it, or name another file in the environment ' ...
-      'variable VIRTUAL_CORRELATOR_MESSAGE_FILE'], file);
+    where = '';
+    [~, ~, chosen] = kv.device.message_file('read');
+    if chosen
+      where = ' in a folder only you can write';
+    end
+    reason = sprintf(['the message file ''%s'' is not a regular file of yours%s (a link, a FIFO, another ' ...
+      'user''s file): remove it, or name another file in the environment variable ' ...
+      'VIRTUAL_CORRELATOR_MESSAGE_FILE'], file, where);
   end
   return;
 end
