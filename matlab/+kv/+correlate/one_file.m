@@ -50,7 +50,7 @@ if isempty(count)
   count = kv.measure.default_segments(range(2) - range(1), '');
 end
 [s, segments] = correlate_parts(s, base, range, count, file);
-if isempty(opts.Segments)
+if isempty(opts.Segments) && isempty(s.replayEnded)
   % ... then, when the curve shows a slower time, again for that time:
   % fewer, longer parts.
   first = kv.result.build(s, segments, false, false);
@@ -148,6 +148,9 @@ for number = 1:count
   if s.progress
     fprintf('korvane_correlate: %s: %3.0f %% of the file, segment %d of %d, %.3g photons/s\n', ...
       file, 100 * (range(1) + number * span) / max(range(2), eps), number, count, photons / max(toc(started), eps));
+  end
+  if ~isempty(s.replayEnded)
+    break;   % the replay ended early, as its warning said: the parts so far are the result
   end
 end
 
