@@ -2,7 +2,9 @@ function r = assemble(info)
 %ASSEMBLE  A result struct from what a file held. info has tau (s),
 %   G (L x C, tending to 1), columns, and optionally Gsem, segmentG (L x C x
 %   S), time and rate (trace, s and counts/s, rate n x 2), mode, kind,
-%   elapsed, binTime, settings, started, module, countRate, partial.
+%   elapsed, binTime, settings, started, module, countRate, partial, valid.
+%   What the file left out is as kv.result.make has it, or derived from
+%   what it held.
 defaults = struct('Gsem', [], 'segmentG', [], 'time', zeros(0, 1), 'rate', zeros(0, 2), ...
   'mode', '', 'kind', '', 'elapsed', NaN, 'binTime', NaN, 'settings', '', 'started', '', ...
   'module', '', 'countRate', [], 'partial', false, 'valid', []);
@@ -30,8 +32,6 @@ if ~isempty(info.mode) && ~isempty(info.kind)
     end
   end
 end
-r.tau = info.tau(:);
-r.G = info.G;
 % No segments when the file held none: size() of an empty array along the
 % third dimension would still say 1.
 S = 0;
@@ -47,13 +47,6 @@ if S >= 2 && all(isnan(info.Gsem(:)))
     info.Gsem = std(kept, 0, 3) / sqrt(size(kept, 3));
   end
 end
-r.Gsem = info.Gsem;
-r.columns = info.columns;
-r.trace.time = info.time(:);
-r.trace.rate = info.rate;
-device = kv.device.facts();
-r.histogram.counts = NaN(device.histogramBins, 2);
-r.histogram.binTime = info.binTime;
 if isempty(info.countRate)
   info.countRate = NaN(1, 2);
   for c = 1:2
@@ -63,46 +56,44 @@ if isempty(info.countRate)
     end
   end
 end
-r.countRate = info.countRate;
 if isnan(info.elapsed) && ~isempty(info.time)
   info.elapsed = info.time(end);
 end
-r.elapsed = info.elapsed;
 labels = sort(info.columns);
+device = kv.device.facts();
 if isempty(info.mode)
-  modes = {'single', 'dual', 'dual', 'quad'};
-  info.mode = modes{min(C, 4)};
+  % The mode of the most columns the file fills.
+  info.mode = device.modes(find([device.modes.columns] <= max(C, 1), 1, 'last')).name;
 end
 if isempty(info.kind)
-  info.kind = 'auto';
-  if ~strcmp(info.columns{1}, 'ch1xch1') && ~strcmp(info.columns{1}, 'ch2xch2')
-    info.kind = 'cross';
+  % Auto when the first column is a channel's auto-correlation.
+  [a, b] = kv.result.channels(info.columns, 1);
+  info.kind = 'cross';
+  if a == b && strcmp(kv.result.label_of([a b]), info.columns{1})
+    info.kind = 'auto';
   end
 end
-r.mode = info.mode;
-r.kind = info.kind;
-r.binTime = info.binTime;
-r.settings = info.settings;
-r.started = info.started;
-r.module = info.module;
 if S == 0
   info.segmentG = info.G;
   S = 1;
   info.valid = true;
 end
+trace = struct('time', info.time(:), 'rate', info.rate);
 segments = struct('G', {}, 'countRate', {}, 'elapsed', {}, 'trace', {});
 for k = 1:S
   segments(k).G = info.segmentG(:, :, k);
-  segments(k).countRate = r.countRate;
-  segments(k).elapsed = r.elapsed / S;
+  segments(k).countRate = info.countRate;
+  segments(k).elapsed = info.elapsed / S;
   segments(k).trace = struct('time', zeros(0, 1), 'rate', zeros(0, 2));
 end
 if S == 1
-  segments(1).trace = r.trace;
+  segments(1).trace = trace;
 end
-r.segments = segments;
-r.valid = logical(info.valid(:)');
-r.partial = logical(info.partial);
 if numel(labels) ~= numel(unique(labels))
   error('korvane:importFormat', 'korvane_import: the file holds the correlation %s twice.', labels{1});
 end
+r = kv.result.make(struct('tau', info.tau, 'G', info.G, 'Gsem', info.Gsem, 'columns', {info.columns}, ...
+  'trace', trace, 'histogram', struct('counts', NaN(device.histogramBins, 2), 'binTime', info.binTime), ...
+  'countRate', info.countRate, 'elapsed', info.elapsed, 'mode', info.mode, 'kind', info.kind, ...
+  'binTime', info.binTime, 'settings', info.settings, 'started', info.started, 'module', info.module, ...
+  'segments', segments, 'valid', info.valid, 'partial', info.partial));

@@ -37,7 +37,7 @@ while p <= doc.count
       rows = array_rows(doc, p, n);
       p = p + n;
       if n > 0 && ~isempty(label)
-        [a, b] = kv.formats.channels(label);
+        [a, b] = kv.result.channels({label}, 1);
         if a == b
           traces{end + 1} = {a, rows}; %#ok<AGROW>
         end
