@@ -98,9 +98,9 @@ end
 
 function [s, facts] = file_facts(s, base)
 % A start that replays nothing to speak of: its notes tell the facts.
-starts = struct('auto', 'a', 'cross', 'c');
+device = kv.device.facts();
 kv.device.messages('clear');
-korvane(starts.(s.kind), s.binTime, [base ' duration=1e-6']);
+korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, [base ' duration=1e-6']);
 try
   s = kv.device.readout(s);
 catch failure

@@ -1,8 +1,8 @@
 function s = begin(caller, opts)
 %BEGIN  Sets the correlator up in the options' mode and returns the
 %   session that the readouts of the measurement grow.
-modes = struct('single', 's', 'dual', 'd', 'quad', 'q');
-korvane(modes.(opts.Mode));
+row = kv.device.mode_of(opts.Mode);
+korvane(row.letter);
 s.caller = caller;
 s.mode = opts.Mode;
 s.kind = opts.Kind;
