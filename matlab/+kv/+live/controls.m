@@ -33,8 +33,8 @@ for k = 1:size(entries, 1)
   y = y - 0.08;
 end
 models = get(c.fit, 'string');
-if ~any(strcmpi(models, opts.Fit))
-  models{end + 1} = opts.Fit;
+if ~any(strcmpi(models, opts.fit))
+  models{end + 1} = opts.fit;
   set(c.fit, 'string', models);
 end
 c.status = uicontrol(fig, 'style', 'text', 'string', 'ready', 'units', 'normalized', ...
