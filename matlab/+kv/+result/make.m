@@ -38,7 +38,9 @@ C = 0;
 if isfield(parts, 'tau')
   L = numel(parts.tau);
 end
-if isfield(parts, 'columns')
+if isfield(parts, 'G')
+  C = size(parts.G, 2);
+elseif isfield(parts, 'columns')
   C = numel(parts.columns);
 end
 none = struct('tau', zeros(0, 1), 'G', NaN(L, C), 'Gsem', NaN(L, C), 'columns', {cell(1, 0)}, ...
