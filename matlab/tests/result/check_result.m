@@ -57,6 +57,19 @@ failures = expect(failures, isequal(size(made.Gsem), size(measured.G)) && all(is
   isempty(made.segments) && isequal(made.valid, true(1, 0)) && made.partial == false && made.behindRealTime == 0, ...
   'kv.result.make of tau and G alone: every other part as none');
 
+% A file's columns as an importer reads them: a column held twice is named.
+info = struct('tau', measured.tau, 'G', measured.G(:, [1 2 2]), 'columns', {{'ch2xch1', 'ch1xch2', 'ch1xch2'}});
+[identifier, message] = error_of(@() kv.formats.assemble(info));
+failures = expect(failures, strcmp(identifier, 'korvane:importFormat') && ~isempty(strfind(message, 'ch1xch2 twice')), ...
+  sprintf('a file holding ch1xch2 twice: refused naming it (%s: %s)', identifier, message));
+info.columns = {'ch2xch1', 'ch1xch1'};
+info.G = info.G(:, 1:2);
+q = kv.formats.assemble(info);
+failures = expect(failures, strcmp(q.mode, 'dual') && strcmp(q.kind, 'cross') && isequal(q.columns, info.columns) && ...
+  numel(q.segments) == 1 && isequaln(q.segments.G, info.G) && all(q.valid), ...
+  sprintf('two columns of no mode or kind: dual (%s), cross from the first (%s), G the one segment, the columns as held', ...
+    q.mode, q.kind));
+
 % ---- refusals: each part that does not fit is named
 whole = measured;
 broken = {
