@@ -58,10 +58,10 @@ failures = expect(failures, isequal(size(made.Gsem), size(measured.G)) && all(is
   'kv.result.make of tau and G alone: every other part as none');
 
 % A file's columns as an importer reads them: a column held twice is named.
-info = struct('tau', measured.tau, 'G', measured.G(:, [1 2 2]), 'columns', {{'ch2xch1', 'ch1xch2', 'ch1xch2'}});
+info = struct('tau', measured.tau, 'G', measured.G(:, [1 2 2]), 'columns', {{'ch1xch1', 'ch2xch2', 'ch2xch2'}});
 [identifier, message] = error_of(@() kv.formats.assemble(info));
-failures = expect(failures, strcmp(identifier, 'korvane:importFormat') && ~isempty(strfind(message, 'ch1xch2 twice')), ...
-  sprintf('a file holding ch1xch2 twice: refused naming it (%s: %s)', identifier, message));
+failures = expect(failures, strcmp(identifier, 'korvane:importFormat') && ~isempty(strfind(message, 'ch2xch2 twice')), ...
+  sprintf('a file holding ch2xch2 twice: refused naming it (%s: %s)', identifier, message));
 info.columns = {'ch2xch1', 'ch1xch1'};
 info.G = info.G(:, 1:2);
 q = kv.formats.assemble(info);
