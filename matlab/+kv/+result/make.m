@@ -30,8 +30,11 @@ function r = make(parts)
 %     partial        logical: the measurement ended before its last segment
 %                    (none: false)
 %     behindRealTime s: how far the device fell behind real time (none: 0)
-%   Fields of parts that are not in this list (a file's name, its sources)
-%   follow them unchanged. kv.result.check refuses what does not fit.
+%   Fields of parts that are not in this list follow them unchanged:
+%   korvane_correlate's file, fileDuration, range, detectors, format,
+%   records, shortestGap, syncPeriod, instrumentLag and error (see its
+%   help), korvane_average's sources, sourceOf and instrumentLag.
+%   kv.result.check refuses what does not fit.
 device = kv.device.facts();
 L = 0;
 C = 0;
