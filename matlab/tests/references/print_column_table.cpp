@@ -14,6 +14,7 @@
 
 int main() {
     std::printf("fact tick %.17g\n", kTickSeconds);
+    std::printf("fact binTicks %d %d\n", static_cast<int>(kFewestBinTicks), static_cast<int>(kMostBinTicks));
     std::printf("fact traceWindow %.17g\n", kTraceWindowSeconds);
     std::printf("fact traceLength %d\n", static_cast<int>(kTraceCapacity));
     std::printf("fact histogramBins %d\n", static_cast<int>(kHistogramBins));

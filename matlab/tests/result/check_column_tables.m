@@ -25,13 +25,16 @@ for k = 1:numel(rows)
         same = strcmp(device.(name), words{3});
         mine = device.(name);
       elseif isfield(device, name)
-        same = abs(device.(name) - str2double(words{3})) <= 1e-15 * abs(device.(name));
-        mine = sprintf('%.17g', device.(name));
+        theirs = str2double(words(3:end));
+        same = isequal(size(device.(name)), size(theirs)) && ...
+          all(abs(device.(name) - theirs) <= 1e-15 * abs(device.(name)));
+        mine = sprintf('%.17g ', device.(name));
       else
         same = false;
         mine = 'nothing';
       end
-      failures = expect(failures, same, sprintf('fact %s: %s in both (the layer has %s)', name, words{3}, mine));
+      failures = expect(failures, same, sprintf('fact %s: %s in both (the layer has %s)', name, ...
+        strjoin(words(3:end), ' '), strtrim(mine)));
     case 'mode'
       modesSeen{end + 1} = words{2}; %#ok<AGROW>
       row = kv.device.mode_of(words{2});
