@@ -28,7 +28,6 @@ table = [
       value >= 0 && value <= 1024 && value == round(value), ...
     {'korvane:badParallel', [caller ': Parallel must be true or false (or a number of workers).']}, @workers}
 ];
-table(:, end + 1:5) = {[]};
 refusals = kv.options.layer_refusals(caller, [caller '(file, ''Mode'', ''dual'')'], strjoin(table(:, 1)', ', '));
 opts = kv.options.parse(table, args, refusals);
 

@@ -23,9 +23,7 @@ function [opts, given, passed] = parse(table, args, refusals)
 %   option may be given only once, repeated (format of the name).
 %   given lists the options given (their first names), passed the pairs of
 %   the 'pass' options as given, in order.
-for row = 1:size(table, 1)
-  table(row, end + 1:6) = {[]};
-end
+table(:, end + 1:6) = {[]};
 names = cell(1, size(table, 1));
 fields = cell(1, size(table, 1));
 opts = struct();
