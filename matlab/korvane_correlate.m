@@ -119,7 +119,7 @@ if nargin == 2 && isstruct(varargin{1})
 end
 [list, many] = kv.correlate.file_list(files);
 opts = kv.correlate.options(varargin);
-workers = parallel_workers(opts.Parallel, numel(list));
+workers = parallel_workers(opts.parallel, numel(list));
 
 if ~many
   r = kv.correlate.one_file(list{1}, opts);
@@ -147,7 +147,7 @@ for k = 1:numel(r)
   end
 end
 overview = file_table(r);
-if opts.Progress
+if opts.progress
   print_table(overview);
 end
 
