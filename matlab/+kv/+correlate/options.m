@@ -37,7 +37,12 @@ for p = 1:2:numel(args)
     case 'Settings'
       opts.Settings = detector_settings(caller, value);
     case 'Parallel'
-      % true, false, or (Octave) the number of workers.
+      % true, false, (Octave) the number of workers, or the parallel
+      % package's connections to the servers of a cluster.
+      if isa(value, 'pconnections')
+        opts.Parallel = value;
+        continue;
+      end
       if ~((islogical(value) || isnumeric(value)) && isscalar(value) && isreal(value) && ...
           value >= 0 && value <= 1024 && value == round(value))
         error('korvane:badParallel', '%s: Parallel must be true or false (or a number of workers).', caller);
