@@ -46,7 +46,7 @@ try
   assert(~isempty(passed) && str2double(passed{1}) >= 2 && str2double(passed{2}) == 0, 'pkg test korvane failed');
   clear korvane;
   pkg('unload', 'korvane');
-  pkg('uninstall', 'korvane');
+  pkg('uninstall', '-local', 'korvane');   % -local also as root, as it was installed
   assert(isempty(pkg('list')), 'korvane is still listed after pkg uninstall');
   assert(isempty(which('korvane')) && isempty(which('korvane_measure')), 'korvane is still on the path');
   assert(isempty(strfind(path(), '$work/prefix')), 'the prefix is still on the path');
