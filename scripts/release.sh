@@ -43,7 +43,10 @@ package="korvane-$version.tar.gz"
 cp "$out/build-linux/packages/$package" "$out/$package"
 
 # ---- the 32-bit Windows build's distribution folder ----
+# The source and build folders' names stay out of the binaries.
+prefix_maps="-ffile-prefix-map=$source=. -ffile-prefix-map=$out/build-windows=build"
 cmake -S "$source" -B "$out/build-windows" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS="$prefix_maps" -DCMAKE_CXX_FLAGS="$prefix_maps" \
   -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" >"$out/build-windows.log" 2>&1 ||
   { cat "$out/build-windows.log"; exit 1; }
 cmake --build "$out/build-windows" -j "$jobs" --target dist_korvane-windows-matlab >>"$out/build-windows.log" 2>&1 ||
