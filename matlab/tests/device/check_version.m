@@ -24,6 +24,13 @@ failures = expect(failures, ~isempty(strfind(printed, ['korvane ' expected])) &&
   ~isempty(strfind(printed, ['virtual correlator ' expected])) && isempty(strfind(printed, 'ans')), ...
   'korvane_version without outputs prints the version and the virtual correlator''s, and returns nothing');
 
+helpText = evalc('help korvane_version');
+readme = fileread(fullfile(distFolder, 'README.txt'));
+failures = expect(failures, ~isempty(strfind(helpText, 'KORVANE_VERSION  The version of korvane')) && ...
+  ~isempty(strfind(helpText, 'virtualCorrelator')) && ~isempty(strfind(helpText, 'helper')) && ...
+  ~isempty(strfind(readme, 'korvane_version.m')), ...
+  'help korvane_version names its fields, and the distribution''s README lists it');
+
 % Exports, written by the version that wrote them, and read back.
 r = korvane_measure(0.5, 'Settings', 'clock=virtual step=0.25 seed=2', 'Segments', 1);
 work = tempname();
