@@ -1,8 +1,8 @@
 function failures = check_correlate_cluster(work, writer, script)
 %CHECK_CORRELATE_CLUSTER  korvane_correlate(..., 'Parallel', sockets) on the
 %   two pserver processes check_correlate_cluster.sh started (kvserver1,
-%   kvserver2, one file at a time each): every entry equal to the serial
-%   one to the bit; server 2 lost while it holds a file (stopped, then
+%   kvserver2, one file at a time each, then two): every entry equal to the
+%   serial one to the bit; server 2 lost while it holds a file (stopped, then
 %   killed once the request reached it): that file's entry fails with
 %   korvane:serverLost, every other is kept (correlated here once the
 %   parallel package has closed the network); a batch on the closed
@@ -28,6 +28,13 @@ network_set(sockets, 'nlocaljobs', 1);
 spread = korvane_correlate(files, options{:}, 'Parallel', sockets);
 failures = expect(failures, same_entries(spread, serial, 1:5), ...
   'on two servers every file''s entry is the serial one to the bit');
+
+% Shares of two files, each server correlating them on two processes.
+network_set(sockets, 'nlocaljobs', 2);
+shared = korvane_correlate(files, options{:}, 'Parallel', sockets);
+network_set(sockets, 'nlocaljobs', 1);
+failures = expect(failures, same_entries(shared, serial, 1:5), ...
+  'with two processes a server, every file''s entry is the serial one to the bit');
 
 % Server 2 takes the second file (the servers are sent files in their
 % order, one each) and goes away holding it.
