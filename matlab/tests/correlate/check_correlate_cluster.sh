@@ -4,8 +4,8 @@
 # servers listen on fixed ports, so two on one machine need two), linked to
 # the client's namespace by a bridge inside a namespace of this test's own.
 # None of it is reachable from outside this machine: the outer namespace has
-# no link to any network. The servers run without TLS (Debian's parallel
-# package has no SRP data generator); the isolation is their protection.
+# no link to any network. The servers run with --no-auth (Debian's parallel
+# package is built without TLS); the isolation is their protection.
 # The servers run as nobody (octave-pserver refuses root) with the layer on
 # their path from their .octaverc. Needs root for the namespaces (skipped
 # otherwise, exit 77).
