@@ -37,6 +37,7 @@ g.countRate = r.countRate / 1000;
 g.kept = find(r.valid);
 variables.r = r;
 variables.g = g;
+variables.korvaneVersion = korvane_version();
 if ~isempty(fits)
   variables.fits = fits;
 end
