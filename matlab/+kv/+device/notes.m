@@ -38,23 +38,23 @@ text = text(:)';
 ends = find(text == char(10));
 first = [1 ends(1:end - 1) + 1];
 for k = 1:numel(ends)
-  line = text(first(k):ends(k) - 1);
-  if ~isempty(line) && line(end) == char(13)
-    line(end) = [];
+  entry = text(first(k):ends(k) - 1);
+  if ~isempty(entry) && entry(end) == char(13)
+    entry(end) = [];
   end
   if k == 1
-    if ~strcmp(line, sprintf('virtual-correlator-messages %d', formatVersion))
+    if ~strcmp(entry, sprintf('virtual-correlator-messages %d', formatVersion))
       error('korvane:messagesVersion', ...
         ['The virtual correlator''s message file begins with ''%s'', not ''virtual-correlator-messages %d'': ' ...
          'it was written by another version of the virtual correlator. Use the Flex02-01DC.dll that came ' ...
-         'with this korvane.'], line, formatVersion);
+         'with this korvane.'], entry, formatVersion);
     end
     continue;
   end
-  if isempty(line)
+  if isempty(entry)
     continue;
   end
-  notes.records(end + 1) = record_of(line);
+  notes.records(end + 1) = record_of(entry);
 end
 for r = notes.records
   f = r.fields;
@@ -111,18 +111,18 @@ if isfield(f, key)
 end
 
 
-function r = record_of(line)
+function r = record_of(entry)
 % One record: its name, then key=value fields separated by one blank each.
-blank = find(line == ' ', 1);
+blank = find(entry == ' ', 1);
 if isempty(blank)
-  blank = numel(line) + 1;
+  blank = numel(entry) + 1;
 end
-r.name = line(1:blank - 1);
+r.name = entry(1:blank - 1);
 r.fields = struct();
-[fields, between] = regexp(line(blank + 1:end), ...
+[fields, between] = regexp(entry(blank + 1:end), ...
   '([A-Za-z][A-Za-z0-9]*)=("(?:[^"\\]|\\.)*"|[^ "\\]*)(?: |$)', 'tokens', 'split');
-if any(~cellfun(@isempty, between)) || (blank < numel(line) && isempty(fields))
-  damaged(line);
+if any(~cellfun(@isempty, between)) || (blank < numel(entry) && isempty(fields))
+  damaged(entry);
 end
 for k = 1:numel(fields)
   value = '';
@@ -130,7 +130,7 @@ for k = 1:numel(fields)
     value = fields{k}{2};
   end
   if ~isempty(value) && value(1) == '"'
-    value = unescaped(value(2:end - 1), line);
+    value = unescaped(value(2:end - 1), entry);
   end
   if ~exist('OCTAVE_VERSION', 'builtin')
     value = native2unicode(uint8(value), 'UTF-8');   % MATLAB's characters are not bytes
@@ -142,7 +142,7 @@ for k = 1:numel(fields)
 end
 
 
-function value = unescaped(body, line)
+function value = unescaped(body, entry)
 % A quoted value's text with its backslash escapes undone.
 escapes = find(body == '\');
 if isempty(escapes)
@@ -166,12 +166,12 @@ while at <= numel(body)
       case 'x'
         hex = body(at + 2:min(at + 3, numel(body)));
         if numel(hex) ~= 2 || ~all(isstrprop(hex, 'xdigit'))
-          damaged(line);
+          damaged(entry);
         end
         c = char(hex2dec(hex));
         at = at + 2;
       otherwise
-        damaged(line);
+        damaged(entry);
     end
     at = at + 1;
   end
@@ -180,7 +180,7 @@ while at <= numel(body)
 end
 
 
-function damaged(line)
+function damaged(entry)
 error('korvane:messagesDamaged', ...
   ['The virtual correlator''s message file holds a line korvane cannot read: ''%s''. Use the ' ...
-   'Flex02-01DC.dll that came with this korvane.'], line);
+   'Flex02-01DC.dll that came with this korvane.'], entry);

@@ -16,8 +16,8 @@ end
 try
   [G, latest, counts, tau, elapsed] = korvane;
 catch failure
-  which = kv.device.module_error(failure);
-  if strcmp(which, 'notInitialized')
+  said = kv.device.module_error(failure);
+  if strcmp(said, 'notInitialized')
     error('korvane:moduleCleared', ...
       ['korvane was cleared from memory (clear korvane, clear mex or clear all) while it measured, ' ...
        'which released the correlator and ended the measurement.']);
@@ -25,7 +25,7 @@ catch failure
   reason = kv.device.messages('refusal');
   if isempty(reason)
     unreadable = kv.device.messages('problem');
-    if strcmp(which, 'readoutFailed') && ~isempty(unreadable)
+    if strcmp(said, 'readoutFailed') && ~isempty(unreadable)
       error('korvane:startRefused', ...
         ['The correlator started nothing (%s), and the virtual correlator''s reason cannot be read: ' ...
          '%s.'], failure.message, unreadable);
