@@ -43,7 +43,14 @@ if ~isempty(file) && exist(file, 'file') == 2 && own_regular_file(file)
     text = file_bytes(file);
   end
 end
-notes = kv.device.notes(text);
+% A readout reads the file every few milliseconds; it changes at a start and
+% when a replay ends: the same text is not read again.
+persistent lastText lastNotes
+if isempty(lastNotes) || ~strcmp(text, lastText)
+  lastNotes = kv.device.notes(text);
+  lastText = text;
+end
+notes = lastNotes;
 switch action
   case 'notes'
     reason = notes;
