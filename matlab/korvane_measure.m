@@ -171,143 +171,46 @@ if isempty(opts.Segments)
 end
 duration = double(duration);
 kv.device.claim('korvane_measure', opts.Restart);
-[parts, fromFile] = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
+[parts, fromFile] = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments); %#ok<ASGLU>
 
-s = kv.measure.begin('korvane_measure', opts);
-s.parts = parts;
-s.planned = opts.Segments;
+s = kv.measure.Session('korvane_measure', opts);
+s.plan(duration, opts.Segments, parts);
 s.reject = opts.Reject;
-s.span = duration / opts.Segments;
-kv.measure.session('set', s);
 cleanup = onCleanup(@() measure_interrupted()); %#ok<NASGU> runs on Ctrl-C and errors too
 try
-  for number = 1:opts.Segments
-    s = kv.measure.start_segment(s, number);
-    s = measure_run(s, number);
-    [s, segment, lost] = kv.measure.stop(s);   % the data as stopped
-    if ~isempty(lost)
-      s.ended = lost;
-      kv.measure.session('set', s);
-      error('korvane:moduleCleared', '%s', lost);
-    end
-    % Until it joins the session, the session says this segment ran its
-    % span (s.runDone): an interrupt before the join keeps it as complete.
-    s = kv.measure.progress(s, segment, number, opts.Segments, true);
-    s.offset = s.offset + segment.elapsed;
-    if isempty(s.segments)
-      s.segments = segment;
-    else
-      s.segments(end + 1) = segment;
-    end
-    kv.measure.session('set', s);
-    if fromFile
-      [~, ended] = kv.measure.file_notes();
-      if ~isempty(ended)
-        warning('korvane:fileEnded', ...
-          ['korvane_measure: %s, %.6g s into the %.6g s asked for; the result holds what was replayed ' ...
-           '(%d of %d segments). Ask for a shorter duration, or korvane_correlate the whole file.'], ...
-          ended, s.offset, duration, number, opts.Segments);
-        break;
-      end
-    end
-  end
+  s.measure_segments();
 catch failure
   if strcmp(failure.identifier, 'korvane:startRefused')
-    measure_refused();
+    measure_refused(s);
   end
   rethrow(failure);
 end
-r = kv.result.build(s, s.segments, opts.Reject, false);
-kv.measure.session('clear');
+r = s.result();
+s.release();
 kv.measure.check_histogram(r);
 
 
-function s = measure_run(s, number)
-% Reads while the segment runs, until it has lasted its span. On the wall
-% clock the last wait ends at that time, and the readout after it finds
-% the span measured (to a readout's jitter) unless the device has fallen
-% behind real time, when the reading goes on; with a virtual clock every
-% readout advances it. A run that the device ends itself (s.parts) is read
-% more often when it goes as fast as it can, and ends early when its file
-% does.
-interval = 0.25;
-jitter = 0.02;
-fast = ~isempty(s.parts) && strcmp(kv.device.start_text(s.settings, 'pace'), 'fast');
-if fast
-  interval = 0.02;
-end
-stalled = tic;
-before = -1;
-waited = false;
-span = s.span;
-while true
-  [s, segment] = kv.device.readout(s);
-  if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
-    s.runDone = true;
-  end
-  kv.measure.session('set', s);
-  s = kv.measure.progress(s, segment, number, s.planned, false);
-  if s.runDone
-    return;
-  end
-  if segment.elapsed > before
-    before = segment.elapsed;
-    stalled = tic;
-  elseif ~isempty(s.parts) && ~isnan(s.parts(1, 1)) && file_ended()
-    s.runDone = true;   % all the file holds of this part
-    kv.measure.session('set', s);
-    return;
-  elseif fast && segment.elapsed >= single(span) * (1 - 1e-6)
-    s.runDone = true;   % the device froze at the duration, which float rounding can hide
-    kv.measure.session('set', s);
-    return;
-  elseif toc(stalled) > 10
-    error('korvane:stalled', ...
-      ['The correlator reported no progress of the measurement time for 10 s (it stays at %g s). ' ...
-       'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
-  end
-  if ~s.virtualClock
-    if ~fast && span - segment.elapsed <= interval
-      pause(span - segment.elapsed);
-      waited = true;
-    else
-      pause(interval);
-    end
-  end
-end
-
-
-function yes = file_ended()
-[~, ended] = kv.measure.file_notes();
-yes = ~isempty(ended);
-
-
-function measure_refused()
+function measure_refused(s)
 % A start the virtual correlator refused started nothing: there is nothing
 % to stop. Before any segment was measured, the refusal is all there is to
 % say; later, the clean-up keeps the complete segments.
-s = kv.measure.session('get');
-if isempty(s)
-  return;
-end
 if isempty(s.segments)
-  kv.measure.session('clear');
+  s.release();
   return;
 end
 s.running = false;
 s.latest = [];
 s.refused = true;
-kv.measure.session('set', s);
 
 
 function measure_interrupted()
 % The clean-up of korvane_measure: after a normal end the session is gone;
 % otherwise stop the correlator and keep what was measured.
 s = kv.measure.session('get');
-if isempty(s)
+if isempty(s) || ~strcmp(s.caller, 'korvane_measure')
   return;
 end
-kv.measure.session('clear');
+s.release();
 try
   current = [];
   if s.starting
@@ -317,17 +220,19 @@ try
     korvane('e');
   elseif s.running
     try
-      [s, current] = kv.measure.stop(s);
+      current = s.stop_segment();
     catch
       % The readout that failed is what ended the measurement: nothing more
       % to keep of this segment.
     end
-  elseif ~isempty(s.ended)
+  else
+    % Stopped and not joined yet, or ended outside the layer: its last
+    % readout.
     current = s.latest;
   end
-  [r, complete] = kv.measure.partial(s, current);
+  [r, complete] = s.result_with(current, true);
   assignin('base', 'korvane_partial', r);
-  if isfield(s, 'refused') && s.refused
+  if s.refused
     what = sprintf('the start of segment %d was refused', numel(s.segments) + 1);
   elseif ~isempty(s.ended)
     what = 'the measurement ended outside this layer';

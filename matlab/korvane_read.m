@@ -29,18 +29,16 @@ if ~isempty(s.ended)
   return;
 end
 try
-  [s, segment] = kv.device.readout(s);
+  segment = s.read();
 catch failure
   switch failure.identifier
     case {'korvane:moduleCleared', 'korvane:sessionChanged'}
       r = kv.measure.ended(s, failure.message);
       return;
     case 'korvane:startRefused'
-      kv.measure.session('clear');   % nothing was started, so nothing runs
+      s.release();   % nothing was started, so nothing runs
   end
   rethrow(failure);
 end
-kv.measure.session('set', s);
-s = kv.measure.progress(s, segment, 1, 1, false);
-kv.measure.session('set', s);
+s.show_progress(segment, 1, false);
 r = kv.result.build(s, segment, false, false);
