@@ -212,24 +212,7 @@ if isempty(s) || ~strcmp(s.caller, 'korvane_measure')
 end
 s.release();
 try
-  current = [];
-  if s.starting
-    % The segment was starting: whether or not the start went out, nothing
-    % of it is measured yet, and the data the module holds are the last
-    % segment's.
-    korvane('e');
-  elseif s.running
-    try
-      current = s.stop_segment();
-    catch
-      % The readout that failed is what ended the measurement: nothing more
-      % to keep of this segment.
-    end
-  else
-    % Stopped and not joined yet, or ended outside the layer: its last
-    % readout.
-    current = s.latest;
-  end
+  current = s.halt();
   [r, complete] = s.result_with(current, true);
   assignin('base', 'korvane_partial', r);
   if s.refused

@@ -12,10 +12,13 @@ classdef Session < handle
   %                                   s.span long (s.planned of them); refresh,
   %                                   when given, is called as refresh(segment)
   %                                   after each readout that does not end a
-  %                                   segment, and may set s.stopRequested
+  %                                   segment (as refresh(segment, seconds), with
+  %                                   the readout's time) and may set
+  %                                   s.stopRequested
   %     s.start_segment(number)       starts segment number (its seed, its part)
   %     segment = s.read()            reads the running segment once
   %     [segment, lost] = s.stop_segment()   stops it and reads it as stopped
+  %     current = s.halt()            stops whatever runs, as a measurement ends
   %     s.join(segment)               a segment measured to its end joins
   %     r = s.result()                the result of the joined segments
   %     [r, complete] = s.result_with(current, partial)   and of current, the
@@ -161,6 +164,31 @@ classdef Session < handle
       end
     end
 
+    function current = halt(s)
+      % Stops whatever runs, however the measurement is ending (an
+      % interrupt, an error, a stop), and returns the segment that has not
+      % joined ([] for none): the running one as stopped, or the last
+      % readout of one stopped already or ended outside the layer.
+      current = [];
+      if s.starting
+        % The segment was starting: whether or not the start went out,
+        % nothing of it is measured yet, and the data the module holds are
+        % the last segment's.
+        s.starting = false;
+        korvane('e');
+      elseif s.running
+        try
+          current = s.stop_segment();
+        catch
+          % The readout that failed is what ended the measurement: nothing
+          % more to keep of this segment.
+          s.running = false;
+        end
+      else
+        current = s.latest;
+      end
+    end
+
     function measure_segments(s, refresh)
       % Measures the planned segments one after another, each started,
       % read until it has lasted its span, stopped and joined; a file that
@@ -297,6 +325,7 @@ classdef Session < handle
       while true
         began = tic;
         [~, segment] = kv.device.readout(s);
+        reading = toc(began);
         readAt = tic;
         if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
           s.runDone = true;
@@ -320,7 +349,7 @@ classdef Session < handle
              'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
         end
         if ~isempty(refresh)
-          refresh(segment);
+          refresh(segment, reading);
         end
         if s.stopRequested
           return;
