@@ -40,5 +40,7 @@ catch failure
   end
   rethrow(failure);
 end
-s.show_progress(segment, 1, false);
+if s.progress
+  s.show_progress(segment, 1, false);
+end
 r = kv.result.build(s, segment, false, false);

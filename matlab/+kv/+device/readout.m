@@ -47,10 +47,13 @@ if s.replaying
        'record replayed; the file was cut short or damaged. Replay an intact copy of the file.'], ended, elapsed);
   end
 end
-if isempty(s.tau)
+limits = s.reach;
+if isempty(limits)
   s.tau = tau(:);
+  limits = kv.measure.reach(tau);
+  s.reach = limits;
 end
-rows = numel(s.tau);
+rows = numel(limits);
 columns = numel(s.columns);
 if size(G, 1) ~= rows || size(G, 2) ~= columns
   error('korvane:sessionChanged', ...
@@ -77,8 +80,9 @@ if missing > 0
     traceLength, traceLength * W);
 end
 s.elapsed = elapsed;
-if s.running && ~s.virtualClock && ~isempty(s.wallStart)
-  behind = max(0, toc(s.wallStart) - elapsed);
+started = s.wallStart;   % [] unless a segment runs on the wall clock
+if ~isempty(started)
+  behind = max(0, toc(started) - elapsed);
   s.behind = behind;
   if kv.measure.behind(behind, elapsed) && ~s.warnedBehind
     s.warnedBehind = true;
@@ -89,15 +93,17 @@ if s.running && ~s.virtualClock && ~isempty(s.wallStart)
        'leave the machine more idle.'], elapsed, elapsed + behind);
   end
 end
-G(~kv.measure.reached(tau, elapsed), :) = NaN;
+G(elapsed * (1 + 1e-6) < limits, :) = NaN;   % the lags not reached (kv.measure.reached)
 
 n = size(windows, 1);
-countRate = NaN(1, 2);
-for c = 1:2
-  known = windows(~isnan(windows(:, c)), c);
-  if ~isempty(known)
-    countRate(c) = sum(known) / numel(known);
-  elseif ~any(isnan(counts(:, c))) && sum(counts(:, c)) > 0
+% Each channel's mean over its complete trace windows (NaN without any).
+missingWindow = isnan(windows);
+held = sum(~missingWindow, 1);
+filled = windows;
+filled(missingWindow) = 0;
+countRate = sum(filled, 1) ./ held;
+for c = find(held == 0)
+  if ~any(isnan(counts(:, c))) && sum(counts(:, c)) > 0
     % No complete trace window yet: the histogram counts every bin so far.
     countRate(c) = sum(bins .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
   end

@@ -39,6 +39,7 @@ classdef Session < handle
     module = ''
     started = ''
     tau = []               % the lag axis of the mode, from the first readout of a start
+    reach = []             % the measurement time each lag is reached at (kv.measure.reach)
     offset = 0             % the measurement time of the segments before the running one
     windows = zeros(0, 2)  % the running segment's trace windows so far
     elapsed = 0            % the running segment's measurement time at the last readout
@@ -52,7 +53,7 @@ classdef Session < handle
     runDone = false        % the running segment has lasted its span: it counts as complete
     latest = []            % the segment as the last successful readout returned it
     lastPrint = []         % when the last progress line was printed
-    wallStart = []         % the wall clock at the running segment's start
+    wallStart = []         % the wall clock at the running segment's start ([] on a virtual clock and once stopped)
     behind = 0             % how far the running segment's time lags the wall clock (s)
     behindDone = 0         % the same summed over the segments before it
     warnedBehind = false
@@ -127,7 +128,9 @@ classdef Session < handle
       korvane(starts.(s.kind), s.binTime, text);
       % Measurement time runs from the start; against this the readouts tell
       % whether the device keeps up with real time.
-      s.wallStart = tic;
+      if ~s.virtualClock
+        s.wallStart = tic;
+      end
       s.starting = false;
       s.running = true;
     end
@@ -153,12 +156,14 @@ classdef Session < handle
         end
         korvane('e');
         s.running = false;
+        s.wallStart = [];   % stopped: its time no longer runs beside the wall clock
         [~, segment] = kv.device.readout(s, true);
       catch failure
         if ~any(strcmp(failure.identifier, {'korvane:moduleCleared', 'korvane:sessionChanged'}))
           rethrow(failure);
         end
         s.running = false;
+        s.wallStart = [];
         segment = s.latest;
         lost = failure.message;
       end
