@@ -43,4 +43,4 @@ end
 if s.progress
   s.show_progress(segment, 1, false);
 end
-r = kv.result.build(s, segment, false, false);
+r = s.run_result(segment);

@@ -20,13 +20,13 @@ end
 folder = layer_folder(distFolder);   % the layer's tests' installed copy
 fprintf('korvane_read beside korvane, Octave %s, %d reads a rate, us (median / 90th percentile)\n', ...
   version(), reads);
-fprintf('%-10s %-18s %-18s %-10s %-18s %-18s\n', 'rate (Hz)', 'korvane_read', 'korvane', 'ratio', ...
-  'session readout', 'result build');
+fprintf('%-10s %-16s %-16s %-8s %-16s %-16s %-16s\n', 'rate (Hz)', 'korvane_read', 'korvane', 'ratio', ...
+  'readout', 'its result', 'built anew');
 for rate = rates
   korvane_start('Settings', sprintf('source=constant rate=%g seed=1', rate), 'Progress', false);
   pause(2);
   s = kv.measure.session('get');
-  t = zeros(reads, 4);
+  t = zeros(reads, 5);
   for k = 1:reads
     began = tic;
     r = korvane_read(); %#ok<NASGU>
@@ -38,15 +38,19 @@ for rate = rates
     segment = s.read();
     t(k, 3) = toc(began);
     began = tic;
-    r = kv.result.build(s, segment, false, false); %#ok<NASGU>
+    r = s.run_result(segment); %#ok<NASGU>
     t(k, 4) = toc(began);
+    began = tic;
+    r = kv.result.build(s, segment, false, false); %#ok<NASGU>
+    t(k, 5) = toc(began);
   end
   korvane_stop();
   t = sort(t * 1e6, 1);
   p90 = t(ceil(0.9 * reads), :);
   middle = median(t, 1);
-  fprintf('%-10.3g %-18s %-18s %-10.1f %-18s %-18s\n', rate, spread(middle(1), p90(1)), spread(middle(2), p90(2)), ...
-    middle(1) / middle(2), spread(middle(3), p90(3)), spread(middle(4), p90(4)));
+  fprintf('%-10.3g %-16s %-16s %-8.1f %-16s %-16s %-16s\n', rate, spread(middle(1), p90(1)), ...
+    spread(middle(2), p90(2)), middle(1) / middle(2), spread(middle(3), p90(3)), spread(middle(4), p90(4)), ...
+    spread(middle(5), p90(5)));
 end
 clear korvane
 rmpath(folder);

@@ -25,7 +25,7 @@ if ~strcmp(s.caller, 'korvane_start')
       ['%s: %s is measuring (started %s); wait for it to end, or press Ctrl-C to stop it, ' ...
        'before starting another measurement.'], caller, s.caller, s.started);
   end
-  kv.measure.session('clear');
+  s.release();
   return;
 end
 if isempty(s.ended)
@@ -36,7 +36,7 @@ if isempty(s.ended)
   catch failure
     switch failure.identifier
       case 'korvane:startRefused'
-        kv.measure.session('clear');
+        s.release();
         return;
       case {'korvane:moduleCleared', 'korvane:sessionChanged'}
         s.running = false;
@@ -48,7 +48,7 @@ if isempty(s.ended)
   end
 end
 if ~isempty(s.ended)
-  kv.measure.session('clear');
+  s.release();
   assignin('base', 'korvane_partial', s.final);
   kv.measure.ended_warning(s);
   return;

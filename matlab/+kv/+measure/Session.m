@@ -21,6 +21,7 @@ classdef Session < handle
   %     current = s.halt()            stops whatever runs, as a measurement ends
   %     s.join(segment)               a segment measured to its end joins
   %     r = s.result()                the result of the joined segments
+  %     r = s.run_result(segment)     the result of the running segment alone
   %     [r, complete] = s.result_with(current, partial)   and of current, the
   %                                   segment running or cut short
   %     s.release()                   the layer runs no measurement any more
@@ -66,6 +67,7 @@ classdef Session < handle
     paced = false          % wait between readouts on a virtual clock too (a window)
     stopRequested = false  % end the measurement at the next readout
     token = []             % tells this session from another (Octave's handles have no ==)
+    runResult = []         % the result of the running segment alone, as its first readout made it
   end
 
   methods
@@ -123,6 +125,7 @@ classdef Session < handle
       s.behind = 0;
       s.wallStart = [];
       s.replayEnded = '';  % a replay that ends early in this start is told anew
+      s.runResult = [];
       % What the virtual correlator notes from now on belongs to this start.
       kv.device.messages('clear');
       korvane(starts.(s.kind), s.binTime, text);
@@ -271,6 +274,43 @@ classdef Session < handle
         end
       end
       r = kv.result.build(s, segments, s.reject, partial, usable);
+    end
+
+    function r = run_result(s, segment)
+      % The result of segment, the running segment's latest readout, alone
+      % (korvane_read's): kv.result.build(s, segment, false, false). The first
+      % readout of a start builds it; the readouts after it take that result
+      % and put in what a readout changes, the way the build puts it in, so
+      % that a script reading at a high rate does not build the whole struct
+      % anew each time (the layer's checks hold the two equal at every
+      % readout).
+      r = s.runResult;
+      if isempty(r) || s.reject || ~isempty(s.segments)
+        r = kv.result.build(s, segment, s.reject, false);
+        s.runResult = r;
+        return;
+      end
+      r.G = segment.G;
+      r.trace = segment.trace;
+      elapsed = segment.elapsed;
+      r.elapsed = elapsed;
+      counts = segment.histogram;
+      rates = segment.countRate;
+      if elapsed > 0
+        rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
+      end
+      % A channel that carries no data stays NaN in the trace and the histogram.
+      rate = segment.trace.rate;
+      for c = 1:2
+        if (isempty(rate) || all(isnan(rate(:, c)))) && any(isnan(counts(:, c)))
+          counts(:, c) = NaN;
+          rates(c) = NaN;
+        end
+      end
+      r.histogram.counts = counts;
+      r.countRate = rates;
+      r.segments = segment;
+      r.behindRealTime = s.behindDone + s.behind;
     end
 
     function release(s)
