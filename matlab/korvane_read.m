@@ -29,7 +29,7 @@ if ~isempty(s.ended)
   return;
 end
 try
-  segment = s.read();
+  [~, segment] = kv.device.readout(s);
 catch failure
   switch failure.identifier
     case {'korvane:moduleCleared', 'korvane:sessionChanged'}

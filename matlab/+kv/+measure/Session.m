@@ -247,6 +247,7 @@ classdef Session < handle
       end
       s.latest = [];
       s.runDone = false;
+      s.runResult = [];
     end
 
     function r = result(s)
@@ -285,12 +286,15 @@ classdef Session < handle
       % anew each time (the layer's checks hold the two equal at every
       % readout).
       r = s.runResult;
-      if isempty(r) || s.reject || ~isempty(s.segments)
+      if isempty(r)
         r = kv.result.build(s, segment, s.reject, false);
-        s.runResult = r;
+        if ~s.reject && isempty(s.segments)
+          s.runResult = r;   % a segment alone, each readout's the same but for what it changes
+        end
         return;
       end
       r.G = segment.G;
+      rate = segment.trace.rate;
       r.trace = segment.trace;
       elapsed = segment.elapsed;
       r.elapsed = elapsed;
@@ -300,9 +304,13 @@ classdef Session < handle
         rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
       end
       % A channel that carries no data stays NaN in the trace and the histogram.
-      rate = segment.trace.rate;
-      for c = 1:2
-        if (isempty(rate) || all(isnan(rate(:, c)))) && any(isnan(counts(:, c)))
+      if isempty(rate)
+        dark = [true true];
+      else
+        dark = all(isnan(rate), 1);
+      end
+      for c = find(dark)
+        if any(isnan(counts(:, c)))
           counts(:, c) = NaN;
           rates(c) = NaN;
         end
