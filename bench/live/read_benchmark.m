@@ -3,10 +3,12 @@ function read_benchmark(distFolder, reads, rates)
 %   Starts a measurement with korvane_start on the virtual correlator's
 %   constant source at each count rate of rates (Hz a detector; default 1e6,
 %   1e7 and 1.5e7) on the wall clock, lets it run 2 s (the trace then
-%   holds tens of windows; at 26.8 s and on it holds its 512) and times, in
-%   one loop, reads times: korvane_read, the bare five-output korvane
+%   holds tens of windows), and at 1e7 once more 28 s (the correlator then
+%   returns all 512 windows it keeps, as it does from 26.8 s on, and the
+%   readout finds where they join those read before), and times, in one
+%   loop, reads times: korvane_read, the bare five-output korvane
 %   call, and the two parts of korvane_read, the session's readout
-%   (kv.measure.Session's read: the module read, the trace stitched, the
+%   (kv.measure.Session's read_segment: the module read, the trace stitched, the
 %   segment made) and kv.result.build of that segment. Prints each one's
 %   median and 90th percentile in microseconds, and korvane_read over
 %   korvane. A readout costs the same whether or not the trace window grew
@@ -20,11 +22,16 @@ end
 folder = layer_folder(distFolder);   % the layer's tests' installed copy
 fprintf('korvane_read beside korvane, Octave %s, %d reads a rate, us (median / 90th percentile)\n', ...
   version(), reads);
-fprintf('%-10s %-16s %-16s %-8s %-16s %-16s %-16s\n', 'rate (Hz)', 'korvane_read', 'korvane', 'ratio', ...
+fprintf('%-16s %-16s %-16s %-8s %-16s %-16s %-16s\n', 'rate (Hz), run', 'korvane_read', 'korvane', 'ratio', ...
   'readout', 'its result', 'built anew');
-for rate = rates
+runs = [rates(:), repmat(2, numel(rates), 1); 1e7, 28];
+for run = 1:size(runs, 1)
+  rate = runs(run, 1);
   korvane_start('Settings', sprintf('source=constant rate=%g seed=1', rate), 'Progress', false);
-  pause(2);
+  for second = 1:runs(run, 2)
+    pause(1);
+    korvane_read();   % the windows of the wait read in time: none left out
+  end
   s = kv.measure.session('get');
   t = zeros(reads, 5);
   for k = 1:reads
@@ -35,7 +42,7 @@ for rate = rates
     [G, trace, histogram, lag, elapsed] = korvane; %#ok<ASGLU>
     t(k, 2) = toc(began);
     began = tic;
-    segment = s.read();
+    segment = s.read_segment();
     t(k, 3) = toc(began);
     began = tic;
     r = s.run_result(segment); %#ok<NASGU>
@@ -48,7 +55,7 @@ for rate = rates
   t = sort(t * 1e6, 1);
   p90 = t(ceil(0.9 * reads), :);
   middle = median(t, 1);
-  fprintf('%-10.3g %-16s %-16s %-8.1f %-16s %-16s %-16s\n', rate, spread(middle(1), p90(1)), ...
+  fprintf('%-16s %-16s %-16s %-8.1f %-16s %-16s %-16s\n', sprintf('%.3g, %g s', rate, runs(run, 2)), spread(middle(1), p90(1)), ...
     spread(middle(2), p90(2)), middle(1) / middle(2), spread(middle(3), p90(3)), spread(middle(4), p90(4)), ...
     spread(middle(5), p90(5)));
 end

@@ -32,7 +32,7 @@ if isempty(s.ended)
   % Whether it still runs: a cleared module or a refused start answers
   % the readout with an error.
   try
-    s.read();
+    s.read_segment();
   catch failure
     switch failure.identifier
       case 'korvane:startRefused'

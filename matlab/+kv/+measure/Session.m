@@ -16,10 +16,10 @@ classdef Session < handle
   %                                   the readout's time) and may set
   %                                   s.stopRequested
   %     s.start_segment(number)       starts segment number (its seed, its part)
-  %     segment = s.read()            reads the running segment once
+  %     segment = s.read_segment()    reads the running segment once
   %     [segment, lost] = s.stop_segment()   stops it and reads it as stopped
   %     current = s.halt()            stops whatever runs, as a measurement ends
-  %     s.join(segment)               a segment measured to its end joins
+  %     s.join_segment(segment)       a segment measured to its end joins
   %     r = s.result()                the result of the joined segments
   %     r = s.run_result(segment)     the result of the running segment alone
   %     [r, complete] = s.result_with(current, partial)   and of current, the
@@ -138,7 +138,7 @@ classdef Session < handle
       s.running = true;
     end
 
-    function segment = read(s)
+    function segment = read_segment(s)
       [~, segment] = kv.device.readout(s);
     end
 
@@ -221,7 +221,7 @@ classdef Session < handle
         % Until it joins, s.runDone says this segment ran its span: an
         % interrupt before the join keeps it as complete.
         s.show_progress(segment, number, true);
-        s.join(segment);
+        s.join_segment(segment);
         if s.stopRequested
           return;
         end
@@ -238,7 +238,7 @@ classdef Session < handle
       end
     end
 
-    function join(s, segment)
+    function join_segment(s, segment)
       s.offset = s.offset + segment.elapsed;
       if isempty(s.segments)
         s.segments = segment;
