@@ -171,7 +171,7 @@ if isempty(opts.Segments)
 end
 duration = double(duration);
 kv.device.claim('korvane_measure', opts.Restart);
-[parts, fromFile] = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments); %#ok<ASGLU>
+parts = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
 
 s = kv.measure.Session('korvane_measure', opts);
 s.plan(duration, opts.Segments, parts);

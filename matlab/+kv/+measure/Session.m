@@ -8,12 +8,14 @@ classdef Session < handle
   %   checks them) and makes s the measurement that the layer runs
   %   (kv.measure.session('get') finds it) for caller, the public function
   %   that measures. Then:
+  %     s.plan(duration, count, parts)   count segments of duration / count s;
+  %                                   parts as kv.measure.file_parts gives them
   %     s.measure_segments(refresh)   every planned segment in turn, each
   %                                   s.span long (s.planned of them); refresh,
-  %                                   when given, is called as refresh(segment)
-  %                                   after each readout that does not end a
-  %                                   segment (as refresh(segment, seconds), with
-  %                                   the readout's time) and may set
+  %                                   when given, is called as
+  %                                   refresh(segment, seconds) after each
+  %                                   readout that does not end a segment (the
+  %                                   readout and its time) and may set
   %                                   s.stopRequested
   %     s.start_segment(number)       starts segment number (its seed, its part)
   %     segment = s.read_segment()    reads the running segment once
