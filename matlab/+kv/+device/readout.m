@@ -95,20 +95,43 @@ if ~isempty(started)
 end
 G(elapsed * (1 + 1e-6) < limits, :) = NaN;   % the lags not reached (kv.measure.reached)
 
-n = size(windows, 1);
 % Each channel's mean over its complete trace windows (NaN without any).
-missingWindow = isnan(windows);
-held = sum(~missingWindow, 1);
-filled = windows;
-filled(missingWindow) = 0;
-countRate = sum(filled, 1) ./ held;
+% The sums go on from the last readout's, which a trace that only grows
+% leaves as they were: each readout adds its new windows, in order, so the
+% sum is the one over all windows, and a readout's cost does not grow with
+% the measurement's length.
+n = size(windows, 1);
+done = s.rateRows;
+sums = s.rateSums;
+held = s.rateCounts;
+times = s.traceTime;
+if restarted || n < done
+  done = 0;
+  sums = [0 0];
+  held = [0 0];
+  times = zeros(0, 1);
+end
+if n > done
+  fresh = windows(done + 1:n, :);
+  missingWindow = isnan(fresh);
+  fresh(missingWindow) = 0;
+  sums = sum([sums; fresh], 1);
+  held = held + sum(~missingWindow, 1);
+  times = [times; s.offset + (done + 1:n)' * W];
+  s.rateRows = n;
+  s.rateSums = sums;
+  s.rateCounts = held;
+  s.traceTime = times;
+end
+countRate = sums ./ held;
 for c = find(held == 0)
+  countRate(c) = NaN;
   if ~any(isnan(counts(:, c))) && sum(counts(:, c)) > 0
     % No complete trace window yet: the histogram counts every bin so far.
     countRate(c) = sum(bins .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
   end
 end
 segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, ...
-  'trace', struct('time', s.offset + (1:n)' * W, 'rate', windows), 'histogram', counts, ...
+  'trace', struct('time', times, 'rate', windows), 'histogram', counts, ...
   'settings', s.segmentSettings);
 s.latest = segment;
