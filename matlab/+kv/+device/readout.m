@@ -84,7 +84,7 @@ started = s.wallStart;   % [] unless a segment runs on the wall clock
 if ~isempty(started)
   behind = max(0, toc(started) - elapsed);
   s.behind = behind;
-  if kv.measure.behind(behind, elapsed) && ~s.warnedBehind
+  if behind > 0.25 && kv.measure.behind(behind, elapsed) && ~s.warnedBehind   % the first test saves a call
     s.warnedBehind = true;
     warning('korvane:behindRealTime', ...
       ['The correlator has fallen behind real time: %.1f s measured in %.1f s of wall-clock time. ' ...
@@ -96,33 +96,29 @@ end
 G(elapsed * (1 + 1e-6) < limits, :) = NaN;   % the lags not reached (kv.measure.reached)
 
 % Each channel's mean over its complete trace windows (NaN without any).
-% The sums go on from the last readout's, which a trace that only grows
-% leaves as they were: each readout adds its new windows, in order, so the
-% sum is the one over all windows, and a readout's cost does not grow with
-% the measurement's length.
+% The sums go on from the last readout's (s.traceKept), which a trace that
+% only grows leaves as they were: each readout adds its new windows, in
+% order, so the sum is the one over all windows, and a readout's cost does
+% not grow with the measurement's length.
 n = size(windows, 1);
-done = s.rateRows;
-sums = s.rateSums;
-held = s.rateCounts;
-times = s.traceTime;
-if restarted || n < done
-  done = 0;
-  sums = [0 0];
-  held = [0 0];
-  times = zeros(0, 1);
+kept = s.traceKept;
+if restarted || n < kept.rows
+  kept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
+  s.traceKept = kept;   % the trace began again
 end
-if n > done
-  fresh = windows(done + 1:n, :);
+if n > kept.rows
+  fresh = windows(kept.rows + 1:n, :);
   missingWindow = isnan(fresh);
   fresh(missingWindow) = 0;
-  sums = sum([sums; fresh], 1);
-  held = held + sum(~missingWindow, 1);
-  times = [times; s.offset + (done + 1:n)' * W];
-  s.rateRows = n;
-  s.rateSums = sums;
-  s.rateCounts = held;
-  s.traceTime = times;
+  kept.sums = sum([kept.sums; fresh], 1);
+  kept.counts = kept.counts + sum(~missingWindow, 1);
+  kept.time = [kept.time; s.offset + (kept.rows + 1:n)' * W];
+  kept.rows = n;
+  s.traceKept = kept;
 end
+sums = kept.sums;
+held = kept.counts;
+times = kept.time;
 countRate = sums ./ held;
 for c = find(held == 0)
   countRate(c) = NaN;

@@ -45,10 +45,10 @@ classdef Session < handle
     reach = []             % the measurement time each lag is reached at (kv.measure.reach)
     offset = 0             % the measurement time of the segments before the running one
     windows = zeros(0, 2)  % the running segment's trace windows so far
-    traceTime = zeros(0, 1)  % their times (s since the measurement's start)
-    rateRows = 0           % how many of them the sums below hold
-    rateSums = [0 0]       % per channel the sum of those windows' rates, NaN left out
-    rateCounts = [0 0]     % and how many windows that is
+    traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1))
+                           % what the readouts worked out of the first rows windows:
+                           % per channel the sum of their rates (NaN left out) and
+                           % how many, and their times (s since the measurement's start)
     elapsed = 0            % the running segment's measurement time at the last readout
     segments = []          % the segments measured to their end
     planned = 1            % how many segments the measurement has
@@ -122,10 +122,7 @@ classdef Session < handle
       s.segmentSettings = text;
       s.replaying = strcmp(kv.device.start_text(text, 'source'), 'file');
       s.windows = zeros(0, 2);
-      s.traceTime = zeros(0, 1);
-      s.rateRows = 0;
-      s.rateSums = [0 0];
-      s.rateCounts = [0 0];
+      s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
       s.elapsed = 0;
       s.running = false;
       s.starting = true;   % an interrupt now stops the correlator but keeps nothing of this segment
@@ -314,7 +311,7 @@ classdef Session < handle
       end
       % A channel that carries no data stays NaN in the trace and the
       % histogram: one without a trace window (the readout counted them).
-      for c = find(s.rateCounts == 0)
+      for c = find(s.traceKept.counts == 0)
         if any(isnan(counts(:, c)))
           counts(:, c) = NaN;
           rates(c) = NaN;
