@@ -312,8 +312,11 @@ classdef Session < handle
       % A channel that carries no data stays NaN in the trace and the
       % histogram: one without a trace window (the readout counted them).
       for c = find(s.traceKept.counts == 0)
-        if any(isnan(counts(:, c)))
-          counts(:, c) = NaN;
+        missing = isnan(counts(:, c));
+        if any(missing)
+          if ~all(missing)
+            counts(:, c) = NaN;   % (a column NaN already is left as it is, not copied)
+          end
           rates(c) = NaN;
         end
       end
