@@ -196,8 +196,9 @@ drawnow;
 % result made), fit, drawing (read by the refresh benchmark).
 w.timing(end + 1, :) = [readout fitted toc(drawing)];
 w.timing = w.timing(max(1, end - 199):end, :);
-if ~isempty(w.opts.OnRefresh)
-  w.opts.OnRefresh(app_of(w, key), r);
+onRefresh = w.opts.OnRefresh;
+if ~isempty(onRefresh)
+  onRefresh(app_of(w, key), r);
 end
 lastwarn('');
 
