@@ -166,16 +166,16 @@ if nargin < 1 || ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration
 end
 opts = kv.measure.options('korvane_measure', varargin, ...
   {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject', 'Restart'});
-if isempty(opts.Segments)
-  opts.Segments = kv.measure.default_segments(duration, opts.Settings);
+if isempty(opts.segments)
+  opts.segments = kv.measure.default_segments(duration, opts.settings);
 end
 duration = double(duration);
-kv.device.claim('korvane_measure', opts.Restart);
-parts = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
+kv.device.claim('korvane_measure', opts.restart);
+parts = kv.measure.file_parts('korvane_measure', opts.settings, duration, opts.segments);
 
 s = kv.measure.Session('korvane_measure', opts);
-s.plan(duration, opts.Segments, parts);
-s.reject = opts.Reject;
+s.plan(duration, opts.segments, parts);
+s.reject = opts.reject;
 cleanup = onCleanup(@() measure_interrupted()); %#ok<NASGU> runs on Ctrl-C and errors too
 try
   s.measure_segments();

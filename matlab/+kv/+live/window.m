@@ -47,7 +47,7 @@ app = struct('figure', w.figure, 'start', @() kv.live.window('start', key, true)
 function r = blank_result(opts)
 % What the panels show before the first readout: the columns of the mode,
 % no data.
-columns = kv.result.column_labels(opts.Mode, opts.Kind);
+columns = kv.result.column_labels(opts.mode, opts.kind);
 r = struct('tau', [1e-8; 1], 'G', nan(2, numel(columns)), 'columns', {columns});
 
 
@@ -57,7 +57,7 @@ if ~ishandle(w.figure)
 end
 panels = {'correlation', 'trace', 'histogram'};
 f = [];
-if ~strcmp(w.opts.Fit, 'none')
+if ~strcmp(w.opts.fit, 'none')
   panels = {'correlation', 'residuals', 'trace', 'histogram'};
   f = w.fit;
 end
@@ -89,7 +89,7 @@ rates = sprintf('%.1f', r.countRate(1) / 1000);
 if ~isnan(r.countRate(2))
   rates = [rates sprintf(' / %.1f', r.countRate(2) / 1000)];
 end
-if strcmp(kv.device.start_text(w.opts.Settings, 'clock'), 'virtual')
+if strcmp(kv.device.start_text(w.opts.settings, 'clock'), 'virtual')
   pace = sprintf('virtual clock: %.1f s measured in %.1f s of wall time', r.elapsed, w.wallElapsed);
 else
   pace = sprintf('%.2f s behind real time', max(0, w.wallElapsed - r.elapsed));
@@ -142,13 +142,13 @@ try
   count = 1;
   duration = Inf;
   parts = [];
-  if ~isempty(o.Duration)
-    duration = o.Duration;
-    count = o.Segments;
+  if ~isempty(o.duration)
+    duration = o.duration;
+    count = o.segments;
     if isempty(count)
-      count = kv.measure.default_segments(duration, o.Settings);
+      count = kv.measure.default_segments(duration, o.settings);
     end
-    parts = kv.measure.file_parts('korvane_live', o.Settings, duration, count);
+    parts = kv.measure.file_parts('korvane_live', o.settings, duration, count);
   end
   s = kv.measure.Session('korvane_live', o);
   w.session = s;
@@ -196,7 +196,7 @@ drawnow;
 % result made), fit, drawing (read by the refresh benchmark).
 w.timing(end + 1, :) = [readout fitted toc(drawing)];
 w.timing = w.timing(max(1, end - 199):end, :);
-onRefresh = w.opts.OnRefresh;
+onRefresh = w.opts.onRefresh;
 if ~isempty(onRefresh)
   onRefresh(app_of(w, key), r);
 end
@@ -205,11 +205,11 @@ lastwarn('');
 
 function refit(w, r)
 % At most every 2 s: a fit takes longer than a refresh.
-if strcmp(w.opts.Fit, 'none') || w.wallElapsed - w.fitAt < 2
+if strcmp(w.opts.fit, 'none') || w.wallElapsed - w.fitAt < 2
   return;
 end
 w.fitAt = w.wallElapsed;
-model = w.opts.Fit;
+model = w.opts.fit;
 % One run has no segments to take errors from: the box says the errors are
 % the Jacobian's, so that warning is left out. The others are shown for
 % the latest fit only, not printed every 2 s: evalc keeps them.
@@ -361,10 +361,10 @@ try
       return;
     case 'mode'
       choices = get(c.mode, 'string');
-      w.opts.Mode = choices{get(c.mode, 'value')};
+      w.opts.mode = choices{get(c.mode, 'value')};
     case 'kind'
       choices = get(c.kind, 'string');
-      w.opts.Kind = choices{get(c.kind, 'value')};
+      w.opts.kind = choices{get(c.kind, 'value')};
     case 'binTime'
       microseconds = str2double(get(c.binTime, 'string'));
       device = kv.device.facts();
@@ -374,27 +374,27 @@ try
           'korvane_live: the bin time box takes microseconds from %.7g to %.7g, for example 2.', range(1), range(2));
       end
       checked = kv.measure.options('korvane_live', {'BinTime', microseconds * 1e-6}, {'BinTime'});
-      w.opts.BinTime = checked.BinTime;
+      w.opts.binTime = checked.binTime;
     case 'duration'
       text = strtrim(get(c.duration, 'string'));
       if isempty(text)
-        w.opts.Duration = [];
+        w.opts.duration = [];
       else
-        w.opts.Duration = kv.live.duration(str2double(text));
+        w.opts.duration = kv.live.duration(str2double(text));
       end
     case 'segments'
       text = strtrim(get(c.segments, 'string'));
-      w.opts.Segments = [];
+      w.opts.segments = [];
       if ~isempty(text)
         checked = kv.measure.options('korvane_live', {'Segments', str2double(text)}, {'Segments'});
-        w.opts.Segments = checked.Segments;
+        w.opts.segments = checked.segments;
       end
     case 'settings'
       checked = kv.measure.options('korvane_live', {'Settings', strtrim(get(c.settings, 'string'))}, {'Settings'});
-      w.opts.Settings = checked.Settings;
+      w.opts.settings = checked.settings;
     case 'fit'
       choices = get(c.fit, 'string');
-      w.opts.Fit = choices{get(c.fit, 'value')};
+      w.opts.fit = choices{get(c.fit, 'value')};
       w.fit = [];
       w.fitAt = -Inf;
   end

@@ -4,8 +4,8 @@ classdef Session < handle
   %   stopped at its end) and the result pooled over them.
   %
   %   s = kv.measure.Session(caller, opts) sets the correlator up in the mode
-  %   of opts (Mode, Kind, BinTime, Settings, Progress, as kv.measure.options
-  %   checks them) and makes s the measurement that the layer runs
+  %   of opts (fields mode, kind, binTime, settings, progress, as
+  %   kv.measure.options returns them) and makes s the measurement that the layer runs
   %   (kv.measure.session('get') finds it) for caller, the public function
   %   that measures. Then:
   %     s.plan(duration, count, parts)   count segments of duration / count s;
@@ -78,18 +78,18 @@ classdef Session < handle
 
   methods
     function s = Session(caller, opts)
-      modes = struct('single', 's', 'dual', 'd', 'quad', 'q');
-      korvane(modes.(opts.Mode));
+      row = kv.device.mode_of(opts.mode);
+      korvane(row.letter);
       s.caller = caller;
-      s.mode = opts.Mode;
-      s.kind = opts.Kind;
-      s.binTime = opts.BinTime;
-      s.settings = opts.Settings;
-      s.segmentSettings = opts.Settings;
-      s.progress = opts.Progress;
-      s.virtualClock = strcmp(kv.device.start_text(opts.Settings, 'clock'), 'virtual');
-      s.replaying = strcmp(kv.device.start_text(opts.Settings, 'source'), 'file');
-      s.columns = kv.result.column_labels(opts.Mode, opts.Kind);
+      s.mode = opts.mode;
+      s.kind = opts.kind;
+      s.binTime = opts.binTime;
+      s.settings = opts.settings;
+      s.segmentSettings = opts.settings;
+      s.progress = opts.progress;
+      s.virtualClock = strcmp(kv.device.start_text(opts.settings, 'clock'), 'virtual');
+      s.replaying = strcmp(kv.device.start_text(opts.settings, 'source'), 'file');
+      s.columns = kv.result.column_labels(opts.mode, opts.kind);
       s.module = kv.device.module();
       s.started = datestr(now, 'yyyy-mm-dd HH:MM:SS');
       s.token = tic;   % microseconds of a clock that only goes forward
@@ -108,7 +108,6 @@ classdef Session < handle
       % A new measurement (variant 1) of the session's kind with its own
       % seed, and with s.parts the part of the recording or the run's length
       % the device keeps to.
-      starts = struct('auto', 'a', 'cross', 'c');
       text = kv.measure.seed(s.settings, number);
       if ~isempty(s.parts)
         % Consecutive parts of a recorded file (or of a fast run): the device
@@ -135,7 +134,8 @@ classdef Session < handle
       s.runResult = [];
       % What the virtual correlator notes from now on belongs to this start.
       kv.device.messages('clear');
-      korvane(starts.(s.kind), s.binTime, text);
+      device = kv.device.facts();
+      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
       % Measurement time runs from the start; against this the readouts tell
       % whether the device keeps up with real time.
       if ~s.virtualClock

@@ -4,7 +4,8 @@ function [rates, times] = segment_rates(segments, binTime)
 %   over the whole measurement. A detector's rates come from the photon
 %   counting histograms, which count every bin of a segment, when every
 %   segment's histogram has data for it and an empty last entry (that
-%   entry counts bins of 2047 photons or more); otherwise from
+%   entry counts the bins of histogramBins - 1 photons or more, see
+%   kv.device.facts); otherwise from
 %   r.segments(k).countRate, the mean over the complete trace windows.
 %   NaN where neither is known.
 count = numel(segments);
@@ -13,13 +14,18 @@ times = NaN(1, count);
 if count == 0 || ~isstruct(segments)
   return;
 end
+persistent entries
+if isempty(entries)   % asked once: the result of every readout comes here
+  device = kv.device.facts();
+  entries = device.histogramBins;
+end
 fromHistogram = NaN(count, 2);
 % The fields are asked for once, not per segment: this runs at every
 % readout of a live measurement.
 withTime = isfield(segments, 'elapsed');
 withRate = isfield(segments, 'countRate');
 withHistogram = isfield(segments, 'histogram') && isnumeric(binTime) && isscalar(binTime) && binTime > 0;
-bins = 0:2047;
+bins = 0:entries - 1;
 for k = 1:count
   segment = segments(k);
   if withTime
@@ -36,7 +42,7 @@ for k = 1:count
   end
   if withHistogram
     counts = segment.histogram;
-    if isnumeric(counts) && ndims(counts) == 2 && size(counts, 1) == 2048 && size(counts, 2) == 2
+    if isnumeric(counts) && ndims(counts) == 2 && size(counts, 1) == entries && size(counts, 2) == 2
       counts = double(counts);
       held = sum(counts, 1);
       usable = all(isfinite(counts), 1) & counts(end, :) == 0 & held > 0;

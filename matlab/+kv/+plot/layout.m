@@ -18,7 +18,8 @@ end
 top = 0.94;
 low = 0.09;
 if bottomRow
-  low = 0.47;
+  % Room below the lag axis's label for the titles of the bottom row.
+  low = 0.51;
 end
 % What every panel's maker needs of the frame.
 frame = struct('place', place, 'has', has, 'colours', colours, 'grey', grey, 'fitRed', fitRed, ...
@@ -61,6 +62,11 @@ end
 ax = axes('position', place(0.08, bottom, right - 0.08, top - bottom));
 set(ax, 'xscale', 'log', 'box', 'on', 'xgrid', 'on', 'ygrid', 'on', 'nextplot', 'add');
 c = struct('axes', ax, 'bars', [], 'outside', [], 'points', []);
+% The lags of a recording that show the detectors (dead time, afterpulsing)
+% rather than the sample: shaded, drawn first so that it lies beneath.
+c.instrument = patch(NaN, NaN, [0.93 0.93 0.93], 'parent', ax, 'edgecolor', 'none');
+c.instrumentLabel = text(NaN, NaN, 'instrument', 'parent', ax, 'color', [0.45 0.45 0.45], ...
+  'verticalalignment', 'bottom', 'horizontalalignment', 'center', 'fontsize', 9);
 for n = 1:numel(labels)
   colour = colours(mod(n - 1, size(colours, 1)) + 1, :);
   c.bars(n) = line(NaN, NaN, 'parent', ax, 'linestyle', '-', 'color', 0.5 * colour + 0.5);
@@ -111,8 +117,11 @@ ylabel(ax, 'residual / \sigma');
 % One text per line: gnuplot draws no multi-line text.
 ax = axes('position', place(0.73, low, 0.26, top - low), 'visible', 'off', 'xlim', [0 1], 'ylim', [0 1]);
 texts = zeros(1, 20);
+% Lines 16 pixels apart, whatever the box's height (a 9-point line is
+% about 12 pixels high): a fixed share of a short box would overlap them.
+step = 16 / max(1, box_pixels(ax));
 for k = 1:numel(texts)
-  texts(k) = text(0, 1 - 0.045 * (k - 1), '', 'parent', ax, 'verticalalignment', 'top', ...
+  texts(k) = text(0, 1 - step * (k - 1), '', 'parent', ax, 'verticalalignment', 'top', ...
     'fontname', 'Courier', 'fontsize', 9, 'interpreter', 'none');
 end
 board = struct('axes', ax, 'texts', texts);
@@ -131,7 +140,7 @@ end
 x = 0.08;
 channelColours = colours(1:2, :);
 if has('trace')
-  ax = axes('position', place(x, 0.09, width, 0.25));
+  ax = axes('position', place(x, 0.09, width, 0.23));
   set(ax, 'box', 'on', 'xgrid', 'on', 'ygrid', 'on', 'nextplot', 'add');
   lines = zeros(1, 2);
   for k = 1:2
@@ -143,7 +152,7 @@ if has('trace')
   x = x + width + 0.09;
 end
 if has('histogram')
-  ax = axes('position', place(x, 0.09, width, 0.25));
+  ax = axes('position', place(x, 0.09, width, 0.23));
   set(ax, 'yscale', 'log', 'box', 'on', 'xgrid', 'on', 'ygrid', 'on', 'nextplot', 'add');
   measured = zeros(1, 2);
   poisson = zeros(1, 2);
@@ -156,3 +165,14 @@ if has('histogram')
   histogram = struct('axes', ax, 'measured', measured, 'poisson', poisson, ...
     'label', xlabel(ax, 'photons per bin'), 'title', title(ax, 'photon counting histogram (lines: Poisson)'));
 end
+
+
+function pixels = box_pixels(ax)
+% The height of axes ax in pixels of its figure.
+fig = get(ax, 'parent');
+units = get(fig, 'units');
+set(fig, 'units', 'pixels');
+figurePosition = get(fig, 'position');
+set(fig, 'units', units);
+axesPosition = get(ax, 'position');
+pixels = axesPosition(4) * figurePosition(4);

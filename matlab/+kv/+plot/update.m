@@ -45,17 +45,21 @@ sem = nan(size(r.G));
 if isfield(r, 'Gsem') && ~isempty(r.Gsem)
   sem = double(r.Gsem);
 end
+instrument = instrument_lag(r);
 shownLags = false(size(tau));
+% The values that set G's axis: the lags that hold the sample.
+sampleValues = [];
 for n = 1:numel(picked)
   col = picked(n);
   G = double(r.G(:, col));
   shown = isfinite(G) & tau > 0;
   shownLags = shownLags | shown;
-  inside = shown;
+  inside = shown & tau > instrument;
   own = curve_of(r, curves, col);
   if ~isempty(own)
     inside = shown & tau >= own.lagRange(1) & tau <= own.lagRange(2);
   end
+  sampleValues = [sampleValues; G(inside)]; %#ok<AGROW>
   if newFit
     if isempty(own)
       put(c.model(n), [], []);
@@ -86,6 +90,25 @@ if any(shownLags)
     lagLimits(2) = 2 * lagLimits(1);
   end
   set(c.axes, 'xlim', lagLimits);
+end
+if instrument > 0 && ~isempty(sampleValues)
+  % Scaled to the sample's lags: the instrument's (G - 1 of -1 below a dead
+  % time, several at afterpulsing) would flatten the decay.
+  spread = max(sampleValues) - min(sampleValues);
+  spread = max(spread, 1e-3 * max(abs(sampleValues)));
+  gLimits = [min(sampleValues) - 0.08 * spread, max(sampleValues) + 0.08 * spread];
+  set(c.axes, 'ylim', gLimits);
+  if any(shownLags) && instrument > min(tau(shownLags))
+    edge = min(instrument, lagLimits(2));
+    put_patch(c.instrument, [lagLimits(1) edge edge lagLimits(1)], gLimits([1 1 2 2]));
+    set(c.instrumentLabel, 'position', [sqrt(lagLimits(1) * edge), gLimits(1), 0]);
+  else
+    put_patch(c.instrument, [], []);
+  end
+else
+  set(c.axes, 'ylimmode', 'auto');
+  put_patch(c.instrument, [], []);
+  set(c.instrumentLabel, 'position', [NaN NaN 0]);
 end
 
 
@@ -208,6 +231,23 @@ if isempty(x)
   y = NaN;
 end
 set(handle, 'xdata', x, 'ydata', y);
+
+
+function lag = instrument_lag(r)
+% The lag below which a recording shows its detectors, 0 where r has none.
+lag = 0;
+if isfield(r, 'instrumentLag') && isnumeric(r.instrumentLag) && isscalar(r.instrumentLag) && ...
+    isfinite(r.instrumentLag) && r.instrumentLag > 0
+  lag = double(r.instrumentLag);
+end
+
+
+function put_patch(handle, x, y)
+if isempty(x)
+  x = NaN(1, 4);
+  y = NaN(1, 4);
+end
+set(handle, 'xdata', x(:), 'ydata', y(:));
 
 
 function put_text(handle, text)
