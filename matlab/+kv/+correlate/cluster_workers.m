@@ -40,7 +40,7 @@ function [entries, left, lost] = spread(sockets, info, servers, list, opts, entr
 % The files to the servers, until all have answered or the network closes:
 % then left holds the files no server correlated, and lost says why.
 remote = opts;
-remote.Parallel = 0;   % a server correlates its share itself
+remote.parallel = 0;   % a server correlates its share itself
 jobs = [info.nlocaljobs];
 jobs(jobs == 0) = [info(jobs == 0).nproc];
 jobs = max(jobs, 1);
