@@ -293,8 +293,10 @@ if ~isunix() || ~exist('OCTAVE_VERSION', 'builtin')
 end
 mode = facts.mode;
 if isempty(mode)
-  mask = umask(0);
-  umask(mask);
+  % umask takes and gives the mask's octal digits as a decimal number.
+  digits = umask(0);
+  umask(digits);
+  mask = base2dec(sprintf('%d', digits), 8);
   mode = double(bitand(uint16(438), bitcmp(uint16(mask))));
 end
 info = stat(temp);

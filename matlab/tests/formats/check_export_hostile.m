@@ -20,8 +20,9 @@ r = korvane_measure(1, 'Mode', 'single', 'Segments', 2, 'Settings', 'clock=virtu
 % The mode of the user's own file is kept; a new file gets the umask's.
 own = fullfile(shared, sprintf('own-%d', getpid()));
 mkdir(own);
-mask = umask(0);
-umask(mask);
+digits = umask(0);   % the mask's octal digits as a decimal number
+umask(digits);
+mask = base2dec(sprintf('%d', digits), 8);
 for extension = {'.asc', '.csv', '.mat', '.fcs'}
   file = fullfile(own, ['kept' extension{1}]);
   korvane_export(r, file);

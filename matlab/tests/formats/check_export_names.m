@@ -40,8 +40,9 @@ failures = expect(failures, sum(text == char(10)) == 1 + numel(f) && ~isempty(st
   'a fit table alone escapes a newline in a source''s name');
 
 % The mode of a file of the user's own is kept; a new file's follows the umask.
-mask = umask(0);
-umask(mask);
+digits = umask(0);   % the mask's octal digits as a decimal number
+umask(digits);
+mask = base2dec(sprintf('%d', digits), 8);
 for extension = {'.asc', '.mat', '.csv'}
   file = fullfile(work, ['mode' extension{1}]);
   korvane_export(r, file);
