@@ -15,7 +15,7 @@ function doc = text_lines(file)
 %               when there is none
 %   One text and a few numbers a line keep a file of a million rows to a
 %   few times its size, and a file of blank lines to about twice its size:
-%   the lines are found a megabyte of text at a time. See
+%   the lines are found a quarter megabyte of text at a time. See
 %   kv.formats.text_line and kv.formats.export_rows_of.
 fid = fopen(file, 'r');
 if fid < 0
@@ -38,7 +38,7 @@ separator = false(1, 128);
 separator([9 10 11 12 13 32 44] + 1) = true;
 numeric = separator;
 numeric(double('-+0123456789.eEnaNAiIfF') + 1) = true;
-piece = 1048576;
+piece = 262144;
 parts = cell(5, ceil(numel(text) / piece));
 from = 1;
 lines = 0;
@@ -81,13 +81,16 @@ doc.count = numel(doc.starts);
 % blank line.
 marks = doc.count + ones(1, doc.count);
 broken = find(foreign > 0);
+clear foreign
 marks(broken) = broken;
-unfit = fliplr(cummin(fliplr(marks)));
-marks = doc.count + ones(1, doc.count);
+clear broken
+doc.breaks = fliplr(cummin(fliplr(marks)));
+marks(:) = doc.count + 1;
 after = find([false, diff(doc.numbers) > 1]);
 marks(after) = after;
-apart = fliplr(cummin(fliplr(marks)));
-doc.breaks = min(unfit, [apart(2:end), doc.count + 1]);
+clear after
+marks = fliplr(cummin(fliplr(marks)));
+doc.breaks = min(doc.breaks, [marks(2:end), doc.count + 1]);
 doc.text = text;
 
 

@@ -8,7 +8,10 @@
 # check_message_file.m: refused starts and a replay that ends early must
 # never hang (timeout ends a stuck Octave), show the intruder's text, or
 # write through a link; with its folder free it gets its own reasons. Two
-# processes of one user at once get their own reasons each. The temporary
+# processes of one user at once get their own reasons each. Then
+# korvane_export where the intruder has been (check_export_hostile.m): its
+# link to the victim's file, its FIFO and its own file in the shared folder,
+# and after export loops of the victim ended by kill -9. The temporary
 # folder is one of this test's own, sticky and open to all like /tmp.
 # Needs root (useradd, runuser); otherwise it reports itself skipped (77).
 # Usage: check_message_files.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
