@@ -51,6 +51,7 @@ if isempty(count)
   % 1 ms or faster ...
   count = kv.measure.default_segments(range(2) - range(1), '');
 end
+too_short(file, range, count, facts.end);
 [s, segments] = correlate_parts(s, base, range, count, file);
 if isempty(opts.segments)
   % ... then, when the curve shows a slower time, again for that time:
@@ -83,6 +84,25 @@ for name = fieldnames(r)'
   r.(name{1}) = full.(name{1});
 end
 kv.measure.check_histogram(r);
+
+
+function too_short(file, range, count, last)
+% The correlator replays at least a microsecond a part: a file (or Range)
+% shorter than that, as a file whose time resolution puts all its photons
+% at one time, is refused here rather than by the part's start.
+shortest = 1e-6;
+if range(2) - range(1) < shortest
+  error('korvane:fileTooShort', ...
+    ['korvane_correlate: ''%s'' is too short to correlate: its records span %.3g s (from %.6g s to %.6g s ' ...
+     'of the file, which ends at %.6g s), less than the %g s a part needs. Check the file''s time resolution ' ...
+     '(a PTU''s MeasDesc_GlobalResolution), or correlate a longer recording or Range.'], file, ...
+    range(2) - range(1), range(1), range(2), last, shortest);
+end
+if (range(2) - range(1)) / count < shortest
+  error('korvane:badSegments', ...
+    ['korvane_correlate: ''%s'' holds %.3g s, too short for %d segments of at least %g s each; pass ' ...
+     'fewer Segments.'], file, range(2) - range(1), count, shortest);
+end
 
 
 function forget_session()
