@@ -97,7 +97,12 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   with the warning korvane:fileShort saying how many records the header
 %   announced, how many are there and where the replay ends. A file of an
 %   unknown format or record type, or whose header is cut short, fails
-%   with korvane:startRefused and the reason.
+%   with korvane:startRefused and the reason. A file that spans more than
+%   a day (86400 s) of the Range asked for fails with korvane:fileTooLong:
+%   give a shorter Range. A file replaced by another while it is replayed
+%   fails with korvane:fileChanged. Segments of a stretch without photons
+%   have no G: they are left out (r.valid false) with the warning
+%   korvane:segmentsEmpty.
 %
 %   EXAMPLE
 %

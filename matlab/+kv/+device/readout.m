@@ -97,4 +97,13 @@ segment.trace.time = s.offset + (1:n)' * W;
 segment.trace.rate = s.windows;
 segment.histogram = counts;
 segment.settings = s.segmentSettings;
+% A column of a detector without photons has no G: the module gives 0 for
+% its sums of zeros.
+rates = kv.measure.segment_rates(segment, s.binTime);
+for c = 1:numel(s.columns)
+  [a, b] = kv.fit.channels(struct('columns', {s.columns}), c);
+  if rates(a) == 0 || rates(b) == 0
+    segment.G(:, c) = NaN;
+  end
+end
 s.latest = segment;

@@ -32,3 +32,4 @@ s.behindDone = 0;      % the same summed over the segments before it
 s.warnedBehind = false;
 s.ended = '';          % why the measurement ended outside the layer ('' while it runs)
 s.final = [];          % the result kept when it did
+s.fileIdentity = '';   % a replayed file's identity at the first start on it

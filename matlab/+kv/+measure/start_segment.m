@@ -29,9 +29,32 @@ kv.measure.session('set', s);
 % What the virtual correlator notes from now on belongs to this start.
 kv.device.messages('clear');
 korvane(starts.(s.kind), s.binTime, s.segmentSettings);
+s = same_file(s);
 % Measurement time runs from the start; against this the readouts tell
 % whether the device keeps up with real time.
 s.wallStart = tic;
 s.starting = false;
 s.running = true;
 kv.measure.session('set', s);
+
+
+function s = same_file(s)
+% The parts of one recording come from one file: another file moved or
+% copied onto its path between two parts would give segments of another
+% sample. The correlator's facts name the file it opened at each start.
+if ~isfield(s, 'parts') || isempty(s.parts) || isnan(s.parts(1, 1))
+  return;
+end
+facts = kv.measure.file_notes();
+if isempty(facts) || isempty(facts.identity)
+  return;
+end
+if isempty(s.fileIdentity)
+  s.fileIdentity = facts.identity;
+elseif ~strcmp(facts.identity, s.fileIdentity)
+  korvane('e');
+  error('korvane:fileChanged', ...
+    ['%s: the file ''%s'' was replaced by another while it was replayed (it is not the file of the first ' ...
+     'segment); the segments so far are kept. Replay a file that nothing writes to, or copy it first.'], ...
+    s.caller, kv.device.start_text(s.settings, 'file'));
+end
