@@ -19,7 +19,10 @@ function fig = korvane_plot(r, varargin)
 %   'Shared', or korvane_fccs's c.fit), it draws every curve's column with
 %   its own model line and residuals, and in the box the shared values once
 %   and the others curve by curve. Without f it draws column 1 (all columns
-%   with 'Column', 'all').
+%   with 'Column', 'all'). Of a recorded file (korvane_correlate) the lags
+%   below r.instrumentLag, where the detectors' dead time and afterpulsing
+%   show instead of the sample, are shaded and drawn in grey, and G's axis
+%   is scaled to the lags above them.
 %
 %   OPTIONS (Name, Value pairs, names in any case)
 %     'File'       save the figure as a PNG image in this file as well.

@@ -18,6 +18,10 @@ enum {
     /* The correlator's finest time step, the first lag and the spacing of
      * the first block: one eighth of a tick, 1.5625 ns. */
     kFineStepsPerTick = 8,
+    /* The bin times korvane starts with, in ticks: from 100 ns to the
+     * largest a 16-bit count holds. */
+    kFewestBinTicks = 8,
+    kMostBinTicks = 65535,
     /* One count-rate trace entry per window of 2^22 ticks, 52.4288 ms. */
     kTraceWindowTicks = 1 << 22,
     /* Photon counting histogram entries per input channel. */
