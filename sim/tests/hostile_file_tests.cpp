@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "correlation_theory.hpp"
-#include "multi_tau_correlator.hpp"
-#include "photon_file_writers.hpp"
-#include "raw_sum_reference.hpp"
-#include "virtual_device.hpp"
+#include "correlation_theory.h"
+#include "multi_tau_correlator.h"
+#include "photon_file_writers.h"
+#include "raw_sum_reference.h"
+#include "virtual_device.h"
 
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
 #include <fcntl.h>
@@ -32,7 +32,7 @@
 namespace virtual_correlator_test {
 namespace {
 
-using virtual_correlator::ChannelPair;
+using ChannelPair = ColumnChannels;
 using virtual_correlator::MultiTauCorrelator;
 using virtual_correlator::Photon;
 
@@ -61,10 +61,10 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 // Reads until the replay stands at `end` seconds (or `patience` seconds have
 // passed); returns the last readout.
-Readout readUntil(double end, double patience) {
+DeviceReadout readUntil(double end, double patience) {
     VirtualDevice& dev = VirtualDevice::instance();
     const auto started = std::chrono::steady_clock::now();
-    Readout r = dev.read();
+    DeviceReadout r = dev.read();
     while (r.ok && r.scalar != static_cast<float>(end) && seconds(started) < patience) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         r = dev.read();
@@ -88,12 +88,12 @@ std::vector<TaggedPhoton> evenPhotons(std::int64_t count, std::int64_t span) {
 TEST(ReplacedFile, IsIndexedAfreshThoughItsSizeAndTimeAreTheOldOnes) {
     const std::string path = temporaryPath("replaced.bin"), other = temporaryPath("replacement.bin");
     const std::int64_t second = 640'000'000;
-    writePhotonFile(FileKind::plainBinary, path, evenPhotons(20000, 4 * second));
-    writePhotonFile(FileKind::plainBinary, other, evenPhotons(20000, 1 * second));
+    writePhotonFile(FileKind::kPlainBinary, path, evenPhotons(20000, 4 * second));
+    writePhotonFile(FileKind::kPlainBinary, other, evenPhotons(20000, 1 * second));
     ASSERT_EQ(std::filesystem::file_size(path), std::filesystem::file_size(other));
 
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText(path, "pace=fast"));
     const double first = factOf("end");
     EXPECT_NEAR(first, 4.0, 1e-3);
@@ -107,7 +107,7 @@ TEST(ReplacedFile, IsIndexedAfreshThoughItsSizeAndTimeAreTheOldOnes) {
 
     dev.start(0, 80, 1, fileText(path, "pace=fast"));
     EXPECT_NEAR(factOf("end"), 1.0, 1e-3) << messages();
-    const Readout r = readUntil(factOf("end"), 20 * timingSlowdown);
+    const DeviceReadout r = readUntil(factOf("end"), 20 * kTimingSlowdown);
     EXPECT_NEAR(r.scalar, 1.0, 1e-3) << "the replay ends with the new file";
     dev.stop();
     std::filesystem::remove(path);
@@ -117,10 +117,10 @@ TEST(ReplacedFile, IsIndexedAfreshThoughItsSizeAndTimeAreTheOldOnes) {
 // The facts name the file's identity: another file at the path has another.
 TEST(ReplacedFile, HasAnotherIdentityInTheFacts) {
     const std::string path = temporaryPath("identity.bin"), other = temporaryPath("identity other.bin");
-    writePhotonFile(FileKind::plainBinary, path, evenPhotons(2000, 640'000));
-    writePhotonFile(FileKind::plainBinary, other, evenPhotons(2000, 640'000));
+    writePhotonFile(FileKind::kPlainBinary, path, evenPhotons(2000, 640'000));
+    writePhotonFile(FileKind::kPlainBinary, other, evenPhotons(2000, 640'000));
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     const auto identity = [&] {
         dev.start(0, 80, 1, fileText(path, "pace=fast"));
         dev.stop();
@@ -186,7 +186,7 @@ TEST(ManyPhotonsAtOneTime, CostLittleAndGiveTheSumsOfTheirDefinition) {
             EXPECT_EQ(second, want.denomSecond) << l.name << " at " << readAt;
         }
         // A bound for a hang, not a speed goal: pairing photon by photon takes minutes.
-        EXPECT_LT(seconds(started), 10 * timingSlowdown) << l.name;
+        EXPECT_LT(seconds(started), 10 * kTimingSlowdown) << l.name;
     }
 }
 
@@ -195,16 +195,17 @@ TEST(ManyPhotonsAtOneTime, StopAReplayAtOnce) {
     for (int i = 0; i < 300000; ++i) photons.push_back({0, i % 2});
     photons.push_back({640'000, 0});  // 1 ms
     const std::string path = temporaryPath("one time.bin");
-    writePhotonFile(FileKind::plainBinary, path, photons);
+    writePhotonFile(FileKind::kPlainBinary, path, photons);
     VirtualDevice& dev = VirtualDevice::instance();
-    for (const CorrelatorMode* mode : {&singleMode, &quadMode}) {
+    for (const CorrelatorMode* mode : {&kSingleMode, &kQuadMode}) {
         ASSERT_EQ(dev.initialize(mode->initializationCode), 1);
         const auto started = std::chrono::steady_clock::now();
         dev.start(0, 80, 1, fileText(path, "pace=fast"));
-        const Readout r = readUntil(640'001 * fineBin, 60 * timingSlowdown);
+        const DeviceReadout r = readUntil(640'001 * kFineBin, 60 * kTimingSlowdown);
         dev.stop();
-        EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(640'001 * fineBin));
-        EXPECT_LT(seconds(started), 10 * timingSlowdown) << "a hang, not a speed goal: pairing one by one takes minutes";
+        EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(640'001 * kFineBin));
+        EXPECT_LT(seconds(started), 10 * kTimingSlowdown)
+            << "a hang, not a speed goal: pairing one by one takes minutes";
     }
     std::filesystem::remove(path);
 }
@@ -222,18 +223,19 @@ TEST(SparseFile, SkipsTheTimeWithoutPhotons) {
     };
     const double unit = 1e-9;
     append(&unit, 8);
-    for (const std::int64_t ns : {std::int64_t{0}, std::int64_t{1'000'000'000}, std::int64_t{50'000'000} * 1'000'000'000,
-                                  std::int64_t{100'000'000} * 1'000'000'000}) {
+    for (const std::int64_t ns :
+         {std::int64_t{0}, std::int64_t{1'000'000'000}, std::int64_t{50'000'000} * 1'000'000'000,
+          std::int64_t{100'000'000} * 1'000'000'000}) {
         append(&ns, 8);
         bytes.push_back(static_cast<unsigned char>(bytes.size() % 2));
     }
     writeBytes(path, bytes);
-    const double end = static_cast<double>(100'000'000 * second + 1) * fineBin;
+    const double end = static_cast<double>(100'000'000 * second + 1) * kFineBin;
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     const auto started = std::chrono::steady_clock::now();
     dev.start(0, 80, 1, fileText(path, "pace=fast"));
-    const Readout r = readUntil(end, 30 * timingSlowdown);
+    const DeviceReadout r = readUntil(end, 30 * kTimingSlowdown);
     EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(end)) << "after " << seconds(started) << " s";
     EXPECT_EQ(r.lagWeight[0], static_cast<double>(100'000'000 * second + 1 - 1)) << "every bin counts, empty or not";
     EXPECT_EQ(r.traceLength, kTraceCapacity);
@@ -272,7 +274,7 @@ bool startReturns(const std::string& text, double patience, const std::function<
     VirtualDevice& dev = VirtualDevice::instance();
     auto started = std::async(std::launch::async, [&] { dev.start(0, 80, 1, text); });
     const bool returned =
-        started.wait_for(std::chrono::duration<double>(patience * timingSlowdown)) == std::future_status::ready;
+        started.wait_for(std::chrono::duration<double>(patience * kTimingSlowdown)) == std::future_status::ready;
     if (!returned && unblock) unblock();
     started.get();
     return returned;
@@ -311,7 +313,7 @@ TEST(Hdf5File, WithAHugeChunkIsRefusedAtOnceWithTheReason) {
         H5Sclose(space);
     });
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     EXPECT_TRUE(startReturns(fileText(path, "pace=fast"), 20)) << "every slice decompresses the whole chunk";
     EXPECT_FALSE(dev.read().ok);
     EXPECT_NE(messages().find("chunks of 134217728 bytes"), std::string::npos) << messages();
@@ -346,8 +348,8 @@ TEST(Hdf5File, WithTimestampsOutsideTheFileIsRefusedWithTheReason) {
              const hid_t space = H5Screate_simple(1, &n, nullptr);
              const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
              H5Pset_external(creation, fifo.path.c_str(), 0, n * 8);
-             const hid_t set = H5Dcreate2(file, "/photon_data/timestamps", H5T_STD_I64LE, space, H5P_DEFAULT,
-                                          creation, H5P_DEFAULT);
+             const hid_t set =
+                 H5Dcreate2(file, "/photon_data/timestamps", H5T_STD_I64LE, space, H5P_DEFAULT, creation, H5P_DEFAULT);
              H5Dclose(set);
              H5Pclose(creation);
              H5Sclose(space);
@@ -359,8 +361,8 @@ TEST(Hdf5File, WithTimestampsOutsideTheFileIsRefusedWithTheReason) {
              const hid_t space = H5Screate_simple(1, &n, &most);
              const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
              H5Pset_external(creation, "/dev/zero", 0, H5F_UNLIMITED);
-             const hid_t set = H5Dcreate2(file, "/photon_data/timestamps", H5T_STD_I64LE, space, H5P_DEFAULT,
-                                          creation, H5P_DEFAULT);
+             const hid_t set =
+                 H5Dcreate2(file, "/photon_data/timestamps", H5T_STD_I64LE, space, H5P_DEFAULT, creation, H5P_DEFAULT);
              H5Dclose(set);
              H5Pclose(creation);
              H5Sclose(space);
@@ -368,7 +370,7 @@ TEST(Hdf5File, WithTimestampsOutsideTheFileIsRefusedWithTheReason) {
          "/photon_data/timestamps is stored in another file"},
     };
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     for (const Case& c : cases) {
         const std::string path = temporaryPath("outside.h5");
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
