@@ -154,6 +154,17 @@ class FileFeed final : public PhotonFeed {
     }
     std::string startNote() const override { return startNote_; }
     std::string cutShortNote() const override { return cutShortNote_; }
+    std::int64_t quietUntil() const override {
+        // After every call the reader has read on to a photon at or past what
+        // it returned, or to the end of the file.
+        if (next_ < held_) {
+            return std::min(photons_[next_].fineTime, limitFine_);
+        }
+        if (fileEnded_) {
+            return std::min(file_->latestFineTime() + 1 - startFine_, limitFine_);
+        }
+        return returned_;
+    }
     std::string endNote() const override {
         if (!finished_ || !fileEndedEarly_ || !problem_.empty()) {
             return {};
