@@ -57,7 +57,8 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
     };
     hashFrom(0, std::min(identity.size, kHashedBytes));
     if (identity.size > kHashedBytes) {
-        hashFrom(std::max(identity.size - kHashedBytes, kHashedBytes), std::min(identity.size - kHashedBytes, kHashedBytes));
+        hashFrom(std::max(identity.size - kHashedBytes, kHashedBytes),
+                 std::min(identity.size - kHashedBytes, kHashedBytes));
     }
     identity.contentHash = hash;
     return true;

@@ -12,8 +12,8 @@ struct FileIdentity {
     std::uint64_t device = 0;  // the volume and the file's number on it (inode, file index)
     std::uint64_t number = 0;
     std::uint64_t size = 0;
-    std::int64_t modified = 0;  // ns since the platform's epoch
-    std::int64_t changed = 0;   // of the file's status (ctime): no user can set it back
+    std::int64_t modified = 0;      // ns since the platform's epoch
+    std::int64_t changed = 0;       // of the file's status (ctime): no user can set it back
     std::uint64_t contentHash = 0;  // of its first and last bytes, where every format keeps its header and end
     bool operator==(const FileIdentity& o) const {
         return device == o.device && number == o.number && size == o.size && modified == o.modified &&
