@@ -7,7 +7,7 @@
 // PHOTON_FILE_TARGET 2 (photon_hazards): the input is the shape of a file
 // that could hang a replay or fill memory: runs of up to 2^20 photons at one
 // time, gaps of up to 2^63 file units, units down to 1e-18 s, and
-// Photon-HDF5 files in chunks of up to 2^25 records or with their timestamps
+// Photon-HDF5 files in chunks of 2^6 to 2^25 records or with their timestamps
 // behind an external link or in external storage (a FIFO, /dev/zero). Each
 // is replayed as korvane_correlate does (pace=fast), and its start, its stop
 // in mid-replay and its whole replay must each end within seconds.
@@ -51,9 +51,11 @@ using virtual_correlator_test::VirtualDevice;
 namespace {
 
 constexpr std::int64_t kFinePerSecond = 640000000;
+#if PHOTON_FILE_TARGET != 2
 // Each readout of the replay advances this much of the file's time.
 constexpr std::int64_t kStepSeconds = 3600;
 constexpr int kMostReadouts = 4;
+#endif
 
 [[noreturn]] void disagree(const std::string& what) {
     std::fprintf(stderr, "photon file fuzzer: %s\n", what.c_str());
@@ -222,7 +224,9 @@ Hazard decodeHazard(FuzzInput& in) {
     h.layout = static_cast<Layout>(in.below(static_cast<unsigned>(Layout::kCount)));
     static const double units[] = {1e-3, 1e-9, 1e-12, 1e-18};
     h.unit = units[in.below(4)];
-    h.chunkRecords = hsize_t{1} << in.below(26);
+    // Chunks of 2^6 to 2^25 records: smaller ones cost HDF5 a lookup a
+    // chunk, time in proportion to the file, not a hang.
+    h.chunkRecords = hsize_t{1} << (6 + in.below(20));
     h.toDevZero = in.below(2) == 1;
     // Runs of photons at one time: a run of up to 2^20, then a gap.
     const unsigned runs = 1 + in.below(32);
