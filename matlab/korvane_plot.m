@@ -62,7 +62,7 @@ if nargin < 1
   error('korvane:plot:missingInput', ...
     'korvane_plot needs a result struct: korvane_plot(r) or korvane_plot(r, f) with f from korvane_fit');
 end
-kv.result.check_fit(r, 'korvane_plot');
+kv.result.check(r, 'fit', 'korvane_plot');
 f = [];
 args = varargin;
 if ~isempty(args) && ~ischar(args{1})

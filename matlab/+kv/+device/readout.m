@@ -89,7 +89,7 @@ for c = 1:2
     segment.countRate(c) = mean(known);
   elseif ~any(isnan(counts(:, c))) && sum(counts(:, c)) > 0
     % No complete trace window yet: the histogram counts every bin so far.
-    segment.countRate(c) = sum((0:2047)' .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
+    segment.countRate(c) = sum((0:device.histogramBins - 1)' .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
   end
 end
 segment.elapsed = elapsed;
@@ -100,9 +100,10 @@ segment.settings = s.segmentSettings;
 % A column of a detector without photons has no G: the module gives 0 for
 % its sums of zeros.
 rates = kv.measure.segment_rates(segment, s.binTime);
+row = kv.device.mode_of(s.mode);
+pairs = row.channels.(s.kind);
 for c = 1:numel(s.columns)
-  [a, b] = kv.fit.channels(struct('columns', {s.columns}), c);
-  if rates(a) == 0 || rates(b) == 0
+  if rates(pairs(c, 1)) == 0 || rates(pairs(c, 2)) == 0
     segment.G(:, c) = NaN;
   end
 end
