@@ -141,7 +141,11 @@ function r = korvane_measure(duration, varargin)
 %   (leave duration= out of Settings), and the virtual correlator begins and
 %   ends each part itself, also with 'pace=fast'. A file that ends before
 %   the duration gives the warning korvane:fileEnded and the result holds
-%   what was replayed. With 'pace=fast' for a simulated sample each segment
+%   what was replayed; a file replaced by another between two segments
+%   gives korvane:fileChanged, the segments before it kept in
+%   korvane_partial. A segment without photons has no G: it is left out
+%   (r.valid false) with the warning korvane:segmentsEmpty. With
+%   'pace=fast' for a simulated sample each segment
 %   lasts its share of the duration in measurement time. To correlate whole
 %   files, use korvane_correlate.
 %
