@@ -45,8 +45,15 @@ function files = korvane_export(r, file, fits)
 %   of a file of that name (all files of a .csv set together). When the
 %   disk is full or a write fails, korvane:exportFailed names the file and
 %   the reason, and a file that was there before is left as it was (there
-%   must be room for the old file and the new one side by side). A name
-%   that is a link writes the file it points to.
+%   must be room for the old file and the new one side by side). The file
+%   keeps the mode (and group, where you may give it) of the file it
+%   replaces. A name that is a link writes the file it points to, unless
+%   another user made the link in a shared folder (sticky or open to all,
+%   as /tmp); a file of another user is not replaced, and a name that is a
+%   FIFO, a socket or a folder is refused: each with korvane:exportFile
+%   saying why. The temporary files are private to you (mode 0600); those
+%   an export that was killed left are removed by the next export to
+%   their folder.
 %
 %   FITS  With fits (what korvane_fit returns: one fit, a struct array of
 %   them, a global fit, or a cell array of these; korvane_fccs's c.fit), a

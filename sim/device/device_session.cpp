@@ -61,7 +61,11 @@ double seconds(std::int64_t fine) { return static_cast<double>(fine) / kFineStep
 // A replayed file's facts, for the layer only: to the message file.
 void recordFacts(const FileFacts& facts) {
     MessageRecord record{"file-facts", {}};
-    record.text("file", facts.file).text("format", facts.format).number("end", seconds(facts.endFine));
+    record.text("file", facts.file).text("format", facts.format);
+    if (!facts.identity.empty()) {
+        record.text("identity", facts.identity);
+    }
+    record.number("end", seconds(facts.endFine));
     record.count("records", facts.records);
     if (facts.announced >= 0) {
         record.count("announced", facts.announced);

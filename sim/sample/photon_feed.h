@@ -20,6 +20,7 @@ namespace virtual_correlator {
 struct FileFacts {
     std::string file;             // its path, as the settings name it
     std::string format;           // the format's name
+    std::string identity;         // what changes when another file takes the path; empty: unknown
     std::int64_t endFine = 0;     // just after its last record, the file's time
     std::int64_t records = 0;     // read
     std::int64_t announced = -1;  // by its header; -1: the format announces none
@@ -47,6 +48,10 @@ class PhotonFeed {
     // Returns the time up to which the photons are complete: `endFine`, or
     // less when the feed has ended (then finished() is true).
     virtual std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) = 0;
+    // No photon reaches the detectors before this time (measurement time, at
+    // or after what emitUntil last returned): a stretch of a file without
+    // photons can be emitted in one call. 0 when the feed cannot tell.
+    virtual std::int64_t quietUntil() const { return 0; }
     bool finished() const { return finished_; }
     // Why a feed ended before its proper end; empty otherwise.
     const std::string& problem() const { return problem_; }

@@ -13,7 +13,9 @@ function notes = notes(text)
 %     fileEnded    [] or, when the file ended before the duration asked,
 %                  at (s of the file, just after its last record) and
 %                  began (s of the file where the replay began)
-%     facts        [] or a replayed file's facts: file, format, end (s,
+%     facts        [] or a replayed file's facts: file, format, identity
+%                  (a text that changes when another file takes the path;
+%                  '' when unknown), end (s,
 %                  just after its last record), records, announced (the
 %                  header's count, -1 when the format has none), held, cut
 %                  (true for a file cut short), syncPeriod (s, 0 for a T2
@@ -80,6 +82,7 @@ end
 function facts = facts_of(f)
 facts.file = field(f, 'file', '');
 facts.format = field(f, 'format', '');
+facts.identity = field(f, 'identity', '');
 facts.end = number(f, 'end');
 facts.records = number(f, 'records');
 facts.announced = number(f, 'announced');

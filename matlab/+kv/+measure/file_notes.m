@@ -3,8 +3,9 @@ function [facts, ended] = file_notes()
 %   [facts, ended] = kv.measure.file_notes() reads the notes of the latest
 %   start. facts ([] when there are none) holds what the file's one
 %   indexing pass found (kv.device.notes: end, records, announced, held,
-%   cut, syncPeriod, detectors, photons, gaps, format). ended says that
-%   the file ended before the duration asked ('' while it has not).
+%   cut, syncPeriod, detectors, photons, gaps, identity, format). ended
+%   says that the file ended before the duration asked ('' while it has
+%   not).
 notes = kv.device.messages('notes');
 facts = notes.facts;
 ended = '';
