@@ -192,10 +192,10 @@ for n = 1:numel(starts)
   P0 = starts{n};
   q0 = to_search(P0, layout);
   residuals = @(q) all_residuals(spec, curves, expand(q, P0, layout), 'y', 's');
-  [q, chi2, J, iterations, converged] = kv.fit.lm(residuals, q0, lo, hi);
-  if isempty(best) || chi2 < best.chi2
+  [q, chi2, J, iterations, converged, reason] = kv.fit.lm(residuals, q0, lo, hi);
+  if isempty(best) || chi2 < best.chi2 || ~isfinite(best.chi2)
     best = struct('P', expand(q, P0, layout), 'chi2', chi2, 'J', J, 'iterations', iterations, ...
-      'converged', converged);
+      'converged', converged, 'reason', reason);
   end
 end
 free = layout.free;
@@ -265,8 +265,14 @@ function warn_about_optimum(spec, curves, bounds, layout, best)
 % determine, so its errors mean little.
 names = spec.names;
 if ~best.converged
-  warning('korvane:fit:notConverged', ...
-    'korvane_fit: the search did not converge in %d steps; give starting values with Start', best.iterations);
+  if isempty(strfind(best.reason, 'steps did not converge'))
+    warning('korvane:fit:notConverged', ...
+      ['korvane_fit: the search stopped after %d steps without converging: %s; give starting values ' ...
+       'with Start, or narrow the bounds (Lower, Upper)'], best.iterations, best.reason);
+  else
+    warning('korvane:fit:notConverged', ...
+      'korvane_fit: the search did not converge in %d steps; give starting values with Start', best.iterations);
+  end
 end
 curveCount = numel(curves);
 for c = 1:curveCount
@@ -349,6 +355,8 @@ if opts.jackknife && min(counts) >= 3
   replicas = zeros(groups, curveCount, parameterCount);
   q0 = to_search(best.P, layout);
   [lo, hi] = search_bounds(bounds, layout);
+  stopped = 0;
+  stoppedReason = '';
   for n = 1:groups
     left = curves;
     for k = 1:curveCount
@@ -365,7 +373,11 @@ if opts.jackknife && min(counts) >= 3
       left(k).s = left(k).s(ok);
     end
     residuals = @(q) all_residuals(spec, left, expand(q, best.P, layout), 'y', 's');
-    q = kv.fit.lm(residuals, q0, lo, hi);
+    [q, ~, ~, ~, converged, reason] = kv.fit.lm(residuals, q0, lo, hi);
+    if ~converged
+      stopped = stopped + 1;
+      stoppedReason = reason;
+    end
     replicas(n, :, :) = reshape(expand(q, best.P, layout), [1 curveCount parameterCount]);
   end
   errors = zeros(curveCount, parameterCount);
@@ -376,6 +388,11 @@ if opts.jackknife && min(counts) >= 3
   end
   errors(:, ~layout.free) = 0;
   errorMethod = sprintf('jackknife over %d segments', groups);
+  if stopped > 0
+    warning('korvane:fit:notConverged', ...
+      ['korvane_fit: %d of the %d fits with one segment left out stopped without converging (%s): ' ...
+       'the jackknife errors are uncertain; give starting values with Start'], stopped, groups, stoppedReason);
+  end
 else
   errorMethod = 'Jacobian (scaled by chi2red)';
   if opts.jackknife
