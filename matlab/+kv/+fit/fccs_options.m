@@ -1,7 +1,7 @@
 function opts = fccs_options(args)
 %FCCS_OPTIONS  The checked Name, Value options of korvane_fccs, with defaults;
 %   LagRange, Free, Fixed and Jackknife go on to korvane_fit as they are.
-opts = struct('model', '3D', 'background', [0 0], 'crosstalk', 0, 'greenOnly', [], 'fitOptions', {{}});
+opts = struct('model', '3D', 'background', [0 0], 'crosstalk', 0, 'greenOnly', [], 'diffusion', 'curve', 'fitOptions', {{}});
 if mod(numel(args), 2) ~= 0
   error('korvane:fccs:badOption', ...
     'korvane_fccs: options come in Name, Value pairs after the result, e.g. ''Crosstalk'', 0.05');
@@ -32,12 +32,17 @@ for n = 1:2:numel(args)
       crosstalkGiven = true;
     case 'greenonly'
       opts.greenOnly = value;
+    case 'diffusion'
+      if ~ischar(value) || ~any(strcmpi(value, {'curve', 'kind'}))
+        refuse(name, '''curve'' (one diffusion time per curve) or ''kind'' (one per kind of molecule)');
+      end
+      opts.diffusion = lower(value);
     case {'lagrange', 'free', 'fixed', 'jackknife'}
       opts.fitOptions = [opts.fitOptions {name, value}];
     otherwise
       error('korvane:fccs:unknownOption', ...
         ['korvane_fccs: unknown option ''%s''; the options are Model, Background, Crosstalk, GreenOnly, ' ...
-         'LagRange, Free, Fixed, Jackknife'], name);
+         'Diffusion, LagRange, Free, Fixed, Jackknife'], name);
   end
 end
 if crosstalkGiven && ~isempty(opts.greenOnly)

@@ -30,8 +30,9 @@ if ~isfinite(chi2)
   reason = 'the model or its residuals are not finite at the start';
   return;
 end
-J = jacobian(residuals, q, r, hi);
+J = jacobian(residuals, q, r, hi, lo);
 lambda = 1e-3;
+held = lo == hi;
 while iterations < 400
   iterations = iterations + 1;
   if ~all(isfinite(J(:)))
@@ -43,6 +44,9 @@ while iterations < 400
   scale = diag(A);
   scale(scale <= 0) = max([scale; 1]) * eps;
   damped = A + lambda * diag(scale);
+  damped(held, :) = 0;
+  damped(:, held) = 0;
+  damped(held, held) = eye(sum(held));
   if ~all(isfinite(damped(:))) || ~all(isfinite(g))
     reason = 'the curvature of chi2 overflows at the parameters reached';
     return;
@@ -64,7 +68,7 @@ while iterations < 400
     q = trial;
     r = rTrial;
     chi2 = chi2Trial;
-    J = jacobian(residuals, q, r, hi);
+    J = jacobian(residuals, q, r, hi, lo);
     lambda = max(lambda / 10, 1e-12);
     if decrease <= 1e-10 * chi2
       converged = true;
@@ -88,9 +92,10 @@ if ~converged && isempty(reason)
   reason = sprintf('%d steps did not converge', iterations);
 end
 
-function J = jacobian(residuals, q, r, hi)
+function J = jacobian(residuals, q, r, hi, lo)
+% A coordinate held by its bounds (lo = hi) has no column: it never moves.
 J = zeros(numel(r), numel(q));
-for k = 1:numel(q)
+for k = find(lo(:)' < hi(:)')
   h = 1e-7 * max(abs(q(k)), 1);
   if q(k) + h > hi(k)
     h = -h;
