@@ -244,8 +244,10 @@ if strcmp(opts.diffusion, 'kind')
   end
   errorMethod = k.errorMethod;
   fits = k.fit;
-elseif binding
-  warn_about_mixed_times(values, errors);
+end
+mixed = '';
+if binding && strcmp(opts.diffusion, 'curve')
+  mixed = warn_about_mixed_times(values, errors);
 end
 upper = struct('Nboth', Inf, 'fractionGreenBound', Inf, 'fractionRedBound', Inf);
 note = 'binding: the cross-correlation stands above its noise';
@@ -257,6 +259,9 @@ if ~binding
   end
   note = sprintf(['no binding: the cross-correlation is flat within its noise; Nboth below %.3g and ' ...
     'fractionGreenBound below %.3g (95 %%)'], upper.Nboth, upper.fractionGreenBound);
+end
+if ~isempty(mixed)
+  note = [note '; ' mixed];
 end
 c = struct('model', g.model, 'diffusion', opts.diffusion, 'values', values, 'errors', errors, ...
   'errorMethod', errorMethod, 'binding', binding, 'upperBound', upper, 'note', note, ...
@@ -333,7 +338,7 @@ for n = 1:count
   Y(:, n) = pooled(rows);
 end
 
-function warn_about_mixed_times(values, errors)
+function text = warn_about_mixed_times(values, errors)
 % One diffusion time per curve holds when the kinds diffuse alike; where
 % they do not, each auto-correlation mixes two kinds and Nboth is biased.
 times = [values.tauDgreen values.tauDred values.tauDcross];
@@ -342,11 +347,12 @@ ratio = max(times) / min(times);
 T = times(:) * ones(1, 3);
 relative = (spread(:) ./ times(:)) * ones(1, 3);
 apart = abs(log(T ./ T')) > 3 * hypot(relative, relative');
+text = '';
 if ratio > 1.2 && any(apart(:))
-  warning('korvane:fccs:mixedDiffusion', ...
-    ['korvane_fccs: the curves'' diffusion times differ (green %.3g s, red %.3g s, cross %.3g s): each ' ...
+  text = sprintf(['the curves'' diffusion times differ (green %.3g s, red %.3g s, cross %.3g s): each ' ...
      'auto-correlation mixes kinds that diffuse at different speeds, which biases Nboth; fit with ' ...
      '''Diffusion'', ''kind'' (one diffusion time per kind)'], times);
+  warning('korvane:fccs:mixedDiffusion', 'korvane_fccs: %s', text);
 end
 
 function g = with_cross_curve(g, x, amplitude, tauD, fits)
@@ -355,6 +361,7 @@ function g = with_cross_curve(g, x, amplitude, tauD, fits)
 % korvane_plot.
 cross = g.curves(2);
 cross.column = 'ch1xch2';
+cross.source = g.curves(1).source;
 cross.values.N = 1 / amplitude;
 cross.values.tauD = tauD;
 cross.errors.N = NaN;

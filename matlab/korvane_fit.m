@@ -167,7 +167,12 @@ function f = korvane_fit(r, model, varargin)
 %     f.lagRange      [first last] lag fitted (s)
 %     f.weighting     'sem', 'counting', 'none' or 'given'
 %     f.background    [B1 B2] given, or []
-%     f.converged, f.iterations  of the search
+%     f.converged, f.iterations  of the search (converged false when the
+%                     search stopped, with a warning that says why)
+%     f.limits.<name> [lower upper], the one-sided 95 % bound of a scale
+%                     parameter (N, a time, kappa) the curve does not
+%                     determine (its error is then Inf; see
+%                     korvane:fit:undetermined); an empty struct otherwise
 %
 %   GLOBAL FITS
 %
@@ -206,7 +211,15 @@ function f = korvane_fit(r, model, varargin)
 %     korvane:fit:instrumentLags  a LagRange that begins below
 %       r.instrumentLag of a recorded file: those lags show the
 %       instrument, and the fit takes them for the sample.
-%     korvane:fit:notConverged  the search stopped before converging.
+%     korvane:fit:notConverged  the search stopped before converging: after
+%       its steps, or where the model or its derivatives leave the finite
+%       numbers (the warning says which); f.converged is false.
+%     korvane:fit:undetermined  a scale parameter the curve does not
+%       determine (kappa of a curve whose shape no longer depends on it):
+%       even alone its error in log would exceed 1. Its errors are Inf and
+%       f.limits holds the bound the profile of chi^2 sets (the others
+%       fitted anew at each value; chi^2's rise of 2.71 chi2red scaled by
+%       how much the jackknife widens the other parameters' variances).
 %     korvane:fit:atBound  a free parameter ended at a bound (T at 0 for a
 %       curve without a dark state, tauT at tauD, ...) or tauT below the
 %       first lag fitted: the curve does not determine it, and its errors

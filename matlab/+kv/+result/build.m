@@ -12,7 +12,7 @@ if nargin < 5
 end
 valid = usable;
 if reject && any(usable)
-  valid(usable) = kv.measure.reject(segments(usable));
+  valid(usable) = kv.measure.reject(segments(usable), s.binTime);
 end
 L = numel(s.tau);
 C = numel(s.columns);
@@ -50,8 +50,10 @@ if ~isempty(kept)
   for k = kept(2:end)
     r.histogram.counts = r.histogram.counts + segments(k).histogram;
   end
+  % Each segment's photons over its time (kv.measure.segment_rates: from
+  % the histogram, which counts every bin, not the complete trace windows
+  % alone), so that r.countRate is all the photons over all the time.
   weights = [segments(kept).elapsed];
-  rates = reshape([segments(kept).countRate], 2, numel(kept))';
   if sum(weights) > 0
     r.countRate = (weights * rates) / sum(weights);
   else
