@@ -266,7 +266,10 @@ end
 c = struct('model', g.model, 'diffusion', opts.diffusion, 'values', values, 'errors', errors, ...
   'errorMethod', errorMethod, 'binding', binding, 'upperBound', upper, 'note', note, ...
   'background', opts.background, 'crosstalk', opts.crosstalk, ...
-  'fit', with_cross_curve(g, x, crossValue, tauCross, fits));
+  'fit', with_cross_curve(g, x, crossValue, tauCross, fits, scale(3)));
+if strcmp(opts.diffusion, 'kind')
+  c.fit = kind_fit(c.fit, k, opts.model, values, errors);
+end
 
 function [value, replicas, tauD, times] = amplitudes(x, tauD, highest)
 % The cross-correlation's signed amplitude on the whole curve and with
@@ -355,7 +358,7 @@ if ratio > 1.2 && any(apart(:))
   warning('korvane:fccs:mixedDiffusion', 'korvane_fccs: %s', text);
 end
 
-function g = with_cross_curve(g, x, amplitude, tauD, fits)
+function g = with_cross_curve(g, x, amplitude, tauD, fits, crossScale)
 % The fit of the auto-correlations with the cross-correlation as a third
 % curve (N = 1 / amplitude, signed), each curve drawn with fits{c}, for
 % korvane_plot.
@@ -366,24 +369,97 @@ cross.values.N = 1 / amplitude;
 cross.values.tauD = tauD;
 cross.errors.N = NaN;
 cross.errors.tauD = NaN;
+for name = {'Ncorrected', 'countsPerMolecule'}
+  if isfield(cross.values, name{1})
+    cross.values.(name{1}) = NaN;
+    cross.errors.(name{1}) = NaN;
+    cross.errorsJacobian.(name{1}) = NaN;
+  end
+end
+if isfield(cross.values, 'Ncorrected')
+  cross.values.Ncorrected = cross.values.N * crossScale;
+end
 cross.tau = x.tau;
 cross.G = x.G;
 cross.sigma = x.sigma;
 cross.lagRange = [x.tau(1) x.tau(end)];
-curves = [g.curves(:); cross];
-for c = 1:3
-  curves(c).fit = fits{c};
-  curves(c).residuals = curves(c).G - fits{c};
-  curves(c).weightedResiduals = curves(c).residuals ./ curves(c).sigma;
-end
-curves(3).dof = numel(x.tau) - 1;
-curves(3).chi2red = sum(curves(3).weightedResiduals .^ 2) / curves(3).dof;
-g.curves = curves;
-g.columns = {curves.column};
+cross.fit = fits{3};
+cross.residuals = cross.G - cross.fit;
+cross.weightedResiduals = cross.residuals ./ cross.sigma;
+cross.dof = numel(cross.tau) - 1;
+cross.chi2red = sum(cross.weightedResiduals .^ 2) / cross.dof;
+g.curves = [g.curves(:); cross];
+g.columns = {g.curves.column};
+g.chi2red = (g.chi2red * g.dof + cross.chi2red * cross.dof) / (g.dof + cross.dof);
+g.dof = g.dof + cross.dof;
 for name = fieldnames(g.values)'
-  g.values.(name{1})(3) = curves(3).values.(name{1});
-  g.errors.(name{1})(3) = curves(3).errors.(name{1});
+  g.values.(name{1})(3) = cross.values.(name{1});
+  g.errors.(name{1})(3) = cross.errors.(name{1});
   g.errorsJacobian.(name{1})(3) = NaN;
+end
+
+function g = kind_fit(g, k, model, values, errors)
+% The fit with one diffusion time per kind as a global fit korvane_plot
+% draws: each curve a sum of the three kinds' shapes, in the model of
+% three components (tauD green-only, tauD2 red-only, tauD3 both, shared),
+% N = 1 / (G(0) - 1) of the curve and the kinds' shares of its amplitude
+% as fraction (red-only) and fraction3 (both).
+name = '3D+3D+3D';
+if ~isempty(strfind(upper(model), '+T'))
+  name = [name '+T'];
+end
+spec = kv.fit.models(name);
+times = [values.tauDgreen values.tauDred values.tauDcross];
+timeErrors = [errors.tauDgreen errors.tauDred errors.tauDcross];
+if isnan(times(3))
+  times(3) = k.values.tauDcross;   % held at the shape it was measured with
+end
+for c = 3:-1:1
+  one = g.curves(c);
+  total = sum(k.shares(c, :));
+  v = struct('N', 1 / total, 'tauD', times(1), 'tauD2', times(2), 'tauD3', times(3), 'kappa', k.kappa, ...
+    'fraction', k.shares(c, 2) / total, 'fraction3', k.shares(c, 3) / total);
+  e = struct('N', NaN, 'tauD', timeErrors(1), 'tauD2', timeErrors(2), 'tauD3', timeErrors(3), 'kappa', 0, ...
+    'fraction', NaN, 'fraction3', NaN);
+  if spec.triplet
+    v.T = one.values.T;
+    v.tauT = one.values.tauT;
+    e.T = one.errors.T;
+    e.tauT = one.errors.tauT;
+  end
+  v.Ginf = 1;
+  e.Ginf = 0;
+  one.model = spec.name;
+  one.parameters = spec.names;
+  one.free = spec.names(~ismember(spec.names, {'kappa', 'Ginf'}));
+  one.values = v;
+  one.errors = e;
+  one.errorsJacobian = e;
+  one.fit = k.fit{c};
+  one.residuals = one.G - one.fit;
+  one.weightedResiduals = one.residuals ./ one.sigma;
+  one.dof = numel(one.tau) - 9 / 3;
+  one.chi2red = sum(one.weightedResiduals .^ 2) / one.dof;
+  one.errorMethod = k.errorMethod;
+  one.limits = struct();
+  curves(c) = one; %#ok<AGROW>
+end
+g.curves = curves(:);
+g.model = spec.name;
+g.parameters = spec.names;
+g.free = curves(1).free;
+g.shared = {'tauD', 'tauD2', 'tauD3', 'kappa'};
+g.errorMethod = k.errorMethod;
+g.chi2red = k.chi2red;
+g.dof = sum([curves.dof]);
+g.replicas = struct();
+g.values = struct();
+g.errors = struct();
+g.errorsJacobian = struct();
+for name = spec.names
+  g.values.(name{1}) = arrayfun(@(one) one.values.(name{1}), curves(:)');
+  g.errors.(name{1}) = arrayfun(@(one) one.errors.(name{1}), curves(:)');
+  g.errorsJacobian.(name{1}) = g.errors.(name{1});
 end
 
 function v = fccs_numbers(A, F, x)

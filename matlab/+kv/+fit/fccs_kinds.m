@@ -20,7 +20,9 @@ function k = fccs_kinds(data, spec, p, kappaFree, rates, signal, crosstalk, star
 %   timeBounds: 3 x 2, each time's [lower upper] (equal: held there).
 %   Returns k.values, k.errors (jackknife over the replicas, or from the
 %   Jacobian scaled by chi2red), k.fit{c} (the model at data.t{c}),
-%   k.chi2red, k.converged, k.reason, k.errorMethod.
+%   k.shares(c, :) (curve c's G - 1 = sum over the kinds green-only,
+%   red-only, both of shares .* d_kind), k.kappa, k.chi2red, k.converged,
+%   k.reason, k.errorMethod.
 kappa = 1;
 if isfield(spec.at, 'kappa')
   kappa = p(spec.at.kappa);
@@ -92,14 +94,16 @@ else
   end
 end
 fits = cell(1, 3);
+shares = zeros(3, 3);
 for c = 1:3
   fits{c} = model(q, c, data.t{c});
+  [~, shares(c, :)] = curve_of(q, c, [], spec, p, rates, signal, crosstalk, kappa, kappaFree);
 end
 kappaValue = kappa;
 if kappaFree
   kappaValue = exp(q(7));
 end
-k = struct('values', values, 'errors', errors, 'fit', {fits}, 'chi2red', chi2red, 'kappa', kappaValue, ...
+k = struct('values', values, 'errors', errors, 'fit', {fits}, 'shares', shares, 'chi2red', chi2red, 'kappa', kappaValue, ...
   'converged', converged, 'reason', reason, 'errorMethod', errorMethod);
 
 function r = all_residuals(q, t, y, s, model)
@@ -108,7 +112,7 @@ for c = 1:3
   r = [r; (y{c} - model(q, c, t{c})) ./ s{c}]; %#ok<AGROW>
 end
 
-function G = curve_of(q, c, t, spec, p, rates, F, x, kappa, kappaFree)
+function [G, shares] = curve_of(q, c, t, spec, p, rates, F, x, kappa, kappaFree)
 a = exp(q(1));   % Ng + Nb
 b = exp(q(2));   % Nr + Nb
 Nb = q(3);
@@ -128,14 +132,17 @@ epsR = (F(2) - x * F(1)) / b;
 share = F ./ rates;
 switch c
   case 1
-    G = 1 + share(1)^2 * (Ng * shape(exp(q(4))) + Nb * shape(exp(q(6)))) / a^2;
+    shares = share(1)^2 * [Ng, 0, Nb] / a^2;
   case 2
-    G = 1 + share(2)^2 * (Ng * (x * epsG)^2 * shape(exp(q(4))) + Nr * epsR^2 * shape(exp(q(5))) + ...
-      Nb * (epsR + x * epsG)^2 * shape(exp(q(6)))) / F(2)^2;
+    shares = share(2)^2 * [Ng * (x * epsG)^2, Nr * epsR^2, Nb * (epsR + x * epsG)^2] / F(2)^2;
   otherwise
-    G = 1 + share(1) * share(2) * epsG * (Ng * x * epsG * shape(exp(q(4))) + ...
-      Nb * (epsR + x * epsG) * shape(exp(q(6)))) / (F(1) * F(2));
+    shares = share(1) * share(2) * epsG * [Ng * x * epsG, 0, Nb * (epsR + x * epsG)] / (F(1) * F(2));
 end
+if isempty(t)
+  G = [];
+  return;
+end
+G = 1 + shares(1) * shape(exp(q(4))) + shares(2) * shape(exp(q(5))) + shares(3) * shape(exp(q(6)));
 
 function v = numbers_of(q, F, x)
 a = exp(q(1));
