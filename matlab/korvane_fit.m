@@ -203,9 +203,13 @@ function f = korvane_fit(r, model, varargin)
 %       together) shorter than 1e4 times the slowest diffusion time fitted,
 %       or than 2e4 tauD / N when N < 2: G is normalised by the mean count
 %       rate of the whole measurement, which lowers G at long lags, so
-%       tauD (and N) come out low, more so the larger the amplitude 1/N (on
-%       the virtual correlator, N = 2, tauD = 2 ms, 20 segments: 2 % low in
-%       10 s, a quarter of its error; 1 % in 40 s). Measure longer.
+%       tauD (and N) can come out low, more so the larger the amplitude
+%       1/N, and their errors are less sure. On the virtual correlator
+%       (N = 2 with its background, tauD = 2 ms, 20 segments) the bias
+%       stays within the errors: over 72 runs of 10 s the mean tauD is
+%       2.9 +- 1.3 % high (a skewed scatter of 11 %; the mean pull is
+%       0.0, the rms pull 1.0), over 56 runs of 40 s 0.0 +- 0.7 % (rms pull
+%       1.1). Measure longer.
 %     korvane:fit:fewSegments  fewer than 3 valid segments: f.errors are the
 %       Jacobian errors.
 %     korvane:fit:instrumentLags  a LagRange that begins below

@@ -316,6 +316,9 @@ function loose = undetermined(spec, layout, best)
 % 1e12, where the 3D shape no longer depends on it. Their jackknife spread
 % would be small, since every replica runs away alike.
 loose = false(layout.count, 1);
+if ~all(isfinite(best.J(:))) || ~isfinite(best.chi2)
+  return;   % a search that stopped where the model is not finite: no errors at all
+end
 chi2red = best.chi2 / max(size(best.J, 1) - layout.count, 1);
 for j = find(layout.free & spec.logScale)
   if layout.coords.linked == j
@@ -323,7 +326,7 @@ for j = find(layout.free & spec.logScale)
   end
   for i = unique(layout.index(:, j))'
     column = best.J(:, i);
-    loose(i) = ~all(isfinite(column)) || sqrt(chi2red) > norm(column);
+    loose(i) = sqrt(chi2red) > norm(column);
   end
 end
 

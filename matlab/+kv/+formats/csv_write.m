@@ -19,7 +19,6 @@ for c = 1:C
   for p = 1:numel(memo)
     text = [text '# ' memo{p} sprintf('\n')]; %#ok<AGROW>
   end
-  text = [text sprintf('# count rate [kHz]: %.6f, %.6f\n', r.countRate / 1000)];
   if a == b
     text = [text sprintf('# Type AC/CC: Autocorrelation\n')];
   else
