@@ -24,16 +24,13 @@
 #include "interface/bridge_protocol.h"
 #include "interface/fpu_reset.h"
 #include "interface/vendor_contract.h"
+#include "interface/vendor_entries.h"
 
 namespace {
 
 struct VendorLibrary {
     HMODULE module;
-    UsbInitializeEntry usbInitialize;
-    UsbStartEntry usbStart;
-    UsbUpdateRawdataEntry usbUpdateRawdata;
-    UsbStopEntry usbStop;
-    UsbFreeEntry usbFree;
+    VendorEntries entries;  // null where missing
     // True from a successful _USBInitialize to the next _USBFree: what must be
     // released when the module goes away without saying so.
     bool initialised;
@@ -99,20 +96,19 @@ DWORD loadVendorLibrary() {
     return vendor.module == nullptr && error == 0 ? ERROR_MOD_NOT_FOUND : error;
 }
 
+void* findEntry(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
 uint32_t resolveEntries() {
-    void* entries[kBridgeEntryCount];
-    uint32_t mask = 0;
-    for (int i = 0; i < kBridgeEntryCount; ++i) {
-        entries[i] = reinterpret_cast<void*>(GetProcAddress(vendor.module, kBridgeEntryNames[i]));
-        mask |= entries[i] != nullptr ? 1u << i : 0u;
-    }
-    vendor.usbInitialize = reinterpret_cast<UsbInitializeEntry>(entries[kBridgeEntryInitialize]);
-    vendor.usbStart = reinterpret_cast<UsbStartEntry>(entries[kBridgeEntryStart]);
-    vendor.usbUpdateRawdata = reinterpret_cast<UsbUpdateRawdataEntry>(entries[kBridgeEntryUpdateRawdata]);
-    vendor.usbStop = reinterpret_cast<UsbStopEntry>(entries[kBridgeEntryStop]);
-    vendor.usbFree = reinterpret_cast<UsbFreeEntry>(entries[kBridgeEntryFree]);
+    vendor.entries = findVendorEntries(vendor.module, findEntry);
     resetFpuAndSse();
-    return mask;
+    const VendorEntries& found = vendor.entries;
+    return (found.usbInitialize != nullptr ? 1u << kBridgeEntryInitialize : 0u) |
+           (found.usbStart != nullptr ? 1u << kBridgeEntryStart : 0u) |
+           (found.usbUpdateRawdata != nullptr ? 1u << kBridgeEntryUpdateRawdata : 0u) |
+           (found.usbStop != nullptr ? 1u << kBridgeEntryStop : 0u) |
+           (found.usbFree != nullptr ? 1u << kBridgeEntryFree : 0u);
 }
 
 [[noreturn]] void leave(UINT code) {
@@ -126,12 +122,12 @@ uint32_t resolveEntries() {
 // The module went away without a Quit: what it started must not keep running.
 [[noreturn]] void leaveAfterLosingTheModule() {
     if (vendor.initialised) {
-        if (vendor.usbStop != nullptr) {
-            vendor.usbStop();
+        if (vendor.entries.usbStop != nullptr) {
+            vendor.entries.usbStop();
             resetFpuAndSse();
         }
-        if (vendor.usbFree != nullptr) {
-            vendor.usbFree();
+        if (vendor.entries.usbFree != nullptr) {
+            vendor.entries.usbFree();
             resetFpuAndSse();
         }
     }
@@ -140,11 +136,11 @@ uint32_t resolveEntries() {
 
 bool entryBound(uint32_t kind) {
     switch (kind) {
-        case kBridgeInitialize: return vendor.usbInitialize != nullptr;
-        case kBridgeStart: return vendor.usbStart != nullptr;
-        case kBridgeUpdateRawdata: return vendor.usbUpdateRawdata != nullptr;
-        case kBridgeStop: return vendor.usbStop != nullptr;
-        case kBridgeFree: return vendor.usbFree != nullptr;
+        case kBridgeInitialize: return vendor.entries.usbInitialize != nullptr;
+        case kBridgeStart: return vendor.entries.usbStart != nullptr;
+        case kBridgeUpdateRawdata: return vendor.entries.usbUpdateRawdata != nullptr;
+        case kBridgeStop: return vendor.entries.usbStop != nullptr;
+        case kBridgeFree: return vendor.entries.usbFree != nullptr;
         default: return false;
     }
 }
@@ -153,7 +149,7 @@ bool entryBound(uint32_t kind) {
 void serve(const BridgeMessage& request, const char* startText, BridgeMessage* reply) {
     switch (request.kind) {
         case kBridgeInitialize: {
-            const uint8_t result = vendor.usbInitialize(request.arguments[0]);
+            const uint8_t result = vendor.entries.usbInitialize(request.arguments[0]);
             resetFpuAndSse();
             vendor.initialised = result == kInitializeSucceeded;
             reply->arguments[0] = result;
@@ -161,7 +157,7 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
         }
         case kBridgeStart:
             reply->arguments[0] =
-                vendor.usbStart(request.arguments[0], request.arguments[1], request.arguments[2], startText);
+                vendor.entries.usbStart(request.arguments[0], request.arguments[1], request.arguments[2], startText);
             resetFpuAndSse();
             break;
         case kBridgeUpdateRawdata: {
@@ -170,9 +166,7 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             std::memcpy(&scalar, &request.scalarBits, sizeof scalar);
             uint16_t traceLength = static_cast<uint16_t>(request.traceLength);
             ReadoutRecord& data = section->readout;
-            const uint8_t result = vendor.usbUpdateRawdata(&scalar, &traceLength, data.numerator, data.lagWeight,
-                                                           data.denomFirst, data.denomSecond, data.trace[0],
-                                                           data.trace[1], data.histogram[0], data.histogram[1]);
+            const uint8_t result = updateRawdataInto(vendor.entries, &scalar, &traceLength, &data);
             resetFpuAndSse();
             reply->arguments[0] = result;
             std::memcpy(&reply->scalarBits, &scalar, sizeof scalar);
@@ -180,11 +174,11 @@ void serve(const BridgeMessage& request, const char* startText, BridgeMessage* r
             break;
         }
         case kBridgeStop:
-            reply->arguments[0] = vendor.usbStop();
+            reply->arguments[0] = vendor.entries.usbStop();
             resetFpuAndSse();
             break;
         case kBridgeFree:
-            reply->arguments[0] = vendor.usbFree();
+            reply->arguments[0] = vendor.entries.usbFree();
             resetFpuAndSse();
             vendor.initialised = false;
             break;

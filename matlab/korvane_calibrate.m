@@ -78,7 +78,7 @@ if nargin < 2
     ['korvane_calibrate needs a measurement of a reference dye and its diffusion coefficient or name, ' ...
      'e.g. cal = korvane_calibrate(r, ''rhodamine 6G'')']);
 end
-kv.result.check_fit(r, 'korvane_calibrate');
+kv.result.check(r, 'fit', 'korvane_calibrate');
 opts = kv.fit.calibrate_options(varargin);
 [Dused, dye, source, viscosity] = kv.fit.calibrate_diffusion(D, opts.temperature, opts.viscosity);
 fitArgs = [{'Free', {'kappa'}, 'Shared', {}} opts.fitOptions];

@@ -61,6 +61,13 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 folder on their path: start the pool after addpath. Without an engine the files are
 %                 correlated one after another, and a warning
 %                 korvane:noParallel says so once.
+%                 In Octave, the connections that pconnect of the parallel
+%                 package returns spread the files over the servers of a
+%                 cluster (pserver on each machine): each server correlates
+%                 its files where it runs, so they and korvane must be
+%                 reachable there under the same names; a server that goes
+%                 away fails only the files it held (korvane:serverLost).
+%                 See the user guide's "Correlating across machines".
 %
 %   THE RESULT r  holds every field of korvane_measure's result (elapsed is
 %   the time correlated, r.trace.time counts from the start of Range) and:
@@ -119,7 +126,10 @@ if nargin == 2 && isstruct(varargin{1})
 end
 [list, many] = kv.correlate.file_list(files);
 opts = kv.correlate.options(varargin);
-workers = parallel_workers(opts.Parallel, numel(list));
+workers = 0;
+if ~isa(opts.parallel, 'pconnections')
+  workers = parallel_workers(opts.parallel, numel(list));
+end
 
 if ~many
   r = kv.correlate.one_file(list{1}, opts);
@@ -127,7 +137,9 @@ if ~many
   return;
 end
 entries = cell(1, numel(list));
-if workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
+if isa(opts.parallel, 'pconnections')
+  entries = kv.correlate.cluster_workers(opts.parallel, list, opts);
+elseif workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
   parfor k = 1:numel(list)
     entries{k} = kv.correlate.worker(list{k}, opts);
   end
@@ -147,7 +159,7 @@ for k = 1:numel(r)
   end
 end
 overview = file_table(r);
-if opts.Progress
+if opts.progress
   print_table(overview);
 end
 

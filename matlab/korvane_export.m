@@ -85,7 +85,7 @@ if kv.formats.fits('is', r)
   end
   return;
 end
-kv.result.check_export('korvane_export', r);
+kv.result.check(r, 'export', 'korvane_export');
 fits = kv.formats.fits('curves', fits);
 if ~ischar(file) || size(file, 1) ~= 1 || isempty(file)
   error('korvane:exportFile', 'korvane_export: the file name must be a text such as ''sample.csv''.');

@@ -245,10 +245,10 @@ if nargin < 2
 end
 if isstruct(r) && numel(r) > 1
   for n = 1:numel(r)
-    kv.result.check_fit(r(n), 'korvane_fit');
+    kv.result.check(r(n), 'fit', 'korvane_fit');
   end
 else
-  kv.result.check_fit(r, 'korvane_fit');
+  kv.result.check(r, 'fit', 'korvane_fit');
 end
 spec = kv.fit.models(model);
 opts = kv.fit.options(spec, r, varargin);

@@ -173,37 +173,37 @@ if nargin < 1 || ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration
 end
 opts = kv.measure.options('korvane_measure', varargin, ...
   {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject', 'Restart'});
-if isempty(opts.Segments)
-  opts.Segments = kv.measure.default_segments(duration, opts.Settings);
+if isempty(opts.segments)
+  opts.segments = kv.measure.default_segments(duration, opts.settings);
 end
 duration = double(duration);
-kv.device.claim('korvane_measure', opts.Restart);
-[parts, fromFile] = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
+kv.device.claim('korvane_measure', opts.restart);
+[parts, fromFile] = kv.measure.file_parts('korvane_measure', opts.settings, duration, opts.segments);
 % On the virtual clock every readout adds a whole step: a segment shorter
 % than the step would run for the step.
-if isempty(parts) && strcmpi(kv.device.start_text(opts.Settings, 'clock'), 'virtual')
-  step = str2double(kv.device.start_text(opts.Settings, 'step'));
+if isempty(parts) && strcmpi(kv.device.start_text(opts.settings, 'clock'), 'virtual')
+  step = str2double(kv.device.start_text(opts.settings, 'step'));
   if ~(step > 0)
     step = 0.1;   % the virtual correlator's default
   end
-  if duration / opts.Segments < step * (1 - 1e-9)
+  if duration / opts.segments < step * (1 - 1e-9)
     error('korvane:badSegments', ...
       ['korvane_measure: %d segments of %g s would last %g s each, less than the virtual clock''s step ' ...
        'of %g s, so each would run %g s (%g s in all): ask for at most %d segments, or a smaller step.'], ...
-      opts.Segments, duration, duration / opts.Segments, step, step, step * opts.Segments, ...
+      opts.segments, duration, duration / opts.segments, step, step, step * opts.segments, ...
       max(1, floor(duration / step + 1e-9)));
   end
 end
 
 s = kv.measure.begin('korvane_measure', opts);
 s.parts = parts;
-s.planned = opts.Segments;
-s.reject = opts.Reject;
-s.span = duration / opts.Segments;
+s.planned = opts.segments;
+s.reject = opts.reject;
+s.span = duration / opts.segments;
 kv.measure.session('set', s);
 cleanup = onCleanup(@() measure_interrupted()); %#ok<NASGU> runs on Ctrl-C and errors too
 try
-  for number = 1:opts.Segments
+  for number = 1:opts.segments
     s = kv.measure.start_segment(s, number);
     s = measure_run(s, number);
     [s, segment, lost] = kv.measure.stop(s);   % the data as stopped
@@ -214,7 +214,7 @@ try
     end
     % Until it joins the session, the session says this segment ran its
     % span (s.runDone): an interrupt before the join keeps it as complete.
-    s = kv.measure.progress(s, segment, number, opts.Segments, true);
+    s = kv.measure.progress(s, segment, number, opts.segments, true);
     s.offset = s.offset + segment.elapsed;
     if isempty(s.segments)
       s.segments = segment;
@@ -228,7 +228,7 @@ try
         warning('korvane:fileEnded', ...
           ['korvane_measure: %s, %.6g s into the %.6g s asked for; the result holds what was replayed ' ...
            '(%d of %d segments). Ask for a shorter duration, or korvane_correlate the whole file.'], ...
-          ended, s.offset, duration, number, opts.Segments);
+          ended, s.offset, duration, number, opts.segments);
         break;
       end
     end
@@ -239,7 +239,7 @@ catch failure
   end
   rethrow(failure);
 end
-r = kv.result.build(s, s.segments, opts.Reject, false);
+r = kv.result.build(s, s.segments, opts.reject, false);
 kv.measure.session('clear');
 kv.measure.check_histogram(r);
 

@@ -19,7 +19,10 @@ function fig = korvane_plot(r, varargin)
 %   'Shared', or korvane_fccs's c.fit), it draws every curve's column with
 %   its own model line and residuals, and in the box the shared values once
 %   and the others curve by curve. Without f it draws column 1 (all columns
-%   with 'Column', 'all'). A fit of another result is refused
+%   with 'Column', 'all'). Of a recorded file (korvane_correlate) the lags
+%   below r.instrumentLag, where the detectors' dead time and afterpulsing
+%   show instead of the sample, are shaded and drawn in grey, and G's axis
+%   is scaled to the lags above them. A fit of another result is refused
 %   (korvane:plot:fitMismatch): its source (f.source), its columns and its
 %   lags must be r's (and its G, when neither names a source).
 %
@@ -61,7 +64,7 @@ if nargin < 1
   error('korvane:plot:missingInput', ...
     'korvane_plot needs a result struct: korvane_plot(r) or korvane_plot(r, f) with f from korvane_fit');
 end
-kv.result.check_fit(r, 'korvane_plot');
+kv.result.check(r, 'fit', 'korvane_plot');
 f = [];
 args = varargin;
 if ~isempty(args) && ~ischar(args{1})

@@ -32,7 +32,7 @@ run=build/demo
 rm -rf "$run"
 mkdir -p "$run"
 cp "$build/octave/korvane.mex" "$build/virtual/Flex02-01DC.dll" matlab/korvane*.m "$run/"
-cp -r matlab/private "$run/"
+cp -r "matlab/+kv" "$run/"
 
 export KORVANE_DEMO_FIGURE="$root/$run/korvane_demo.png"
 export KORVANE_DURATION="${KORVANE_DURATION:-5}"

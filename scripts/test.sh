@@ -69,6 +69,11 @@ fi
 wine_suite "64-bit Windows under Wine, through korvane_helper32.exe" build/windows64 -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" || status=1
 
+# The naming and braces .clang-tidy asks for, in every build above that
+# exported how it compiles each file.
+echo "==== C++ style ===="
+bash scripts/check_style.sh || status=1
+
 if [ "$status" -ne 0 ]; then
   echo "korvane: some suites failed" >&2
 fi

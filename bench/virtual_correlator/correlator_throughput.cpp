@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "correlator/modes.h"
-#include "multi_tau_correlator.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
 #include "results/normalization.h"
-#include "sample_settings.hpp"
+#include "sample_settings.h"
 
 using namespace virtual_correlator;
 
 namespace {
 
-constexpr int lagsPerStage = kSingleMode.lagsPerStage;
-constexpr int lagCount = kSingleMode.lags;
+constexpr int kLagsPerStage = kSingleMode.lagsPerStage;
+constexpr int kLagCount = kSingleMode.lags;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -38,25 +38,30 @@ std::vector<std::int64_t> samplePhotons(double rate, std::int64_t durationFine) 
     source.emitUntil(durationFine, all);
     std::vector<std::int64_t> times;
     times.reserve(all.size());
-    for (const Photon& p : all)
-        if (p.detector == 0) times.push_back(p.fineTime);
+    for (const Photon& p : all) {
+        if (p.detector == 0) {
+            times.push_back(p.fineTime);
+        }
+    }
     return times;
 }
 
 RawSums multiTau(const std::vector<std::int64_t>& photons, std::int64_t durationFine) {
     // The expected rate picks the photon and binned stages, as the device does.
     const double photonsPerFineBin = static_cast<double>(photons.size()) / static_cast<double>(durationFine);
-    MultiTauCorrelator correlator(lagsPerStage, lagCount, {{0, 0}}, photonsPerFineBin);
+    MultiTauCorrelator correlator(kLagsPerStage, kLagCount, {{0, 0}}, photonsPerFineBin);
     // In slices of 1 ms, as the measurement hands them on.
     std::vector<Photon> slice;
     for (std::size_t i = 0; i < photons.size();) {
         const std::int64_t end = (photons[i] / 640000 + 1) * 640000;
         slice.clear();
-        for (; i < photons.size() && photons[i] < end; ++i) slice.push_back({photons[i], 0});
+        for (; i < photons.size() && photons[i] < end; ++i) {
+            slice.push_back({photons[i], 0});
+        }
         correlator.addPhotons(slice.data(), slice.size());
     }
     correlator.completeUntil(durationFine);
-    RawSums r(1, lagCount);
+    RawSums r(1, kLagCount);
     correlator.readRawSums(durationFine, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
                            r.denomSecond.data());
     return r;
@@ -64,7 +69,7 @@ RawSums multiTau(const std::vector<std::int64_t>& photons, std::int64_t duration
 
 // Every row from the definition of the raw sums, on the correlator's layout.
 RawSums bruteForce(const std::vector<std::vector<std::int64_t>>& photonsOfDetector, std::int64_t durationFine) {
-    const MultiTauCorrelator layout(lagsPerStage, lagCount, {{0, 0}});
+    const MultiTauCorrelator layout(kLagsPerStage, kLagCount, {{0, 0}});
     return rawSumsFromDefinition(lagRowsOf(layout), photonsOfDetector, {{0, 0}}, durationFine);
 }
 
@@ -78,13 +83,13 @@ double normalised(const RawSums& r, std::size_t i) {
 
 int main() {
     std::printf("single mode, %d lags, auto-correlation of one channel; multi-tau time is the best of 3 runs\n\n",
-                lagCount);
+                kLagCount);
     std::printf("%10s %10s %9s | %16s %16s %8s | %14s %12s\n", "rate [Hz]", "photons", "time [s]", "multi-tau [ph/s]",
                 "reference [ph/s]", "ratio", "max |raw diff|", "max |dG|");
     bool agree = true;
     for (const double rate : {1e5, 1e6, 1e7}) {
         const double seconds = 2e6 / rate;  // about two million photons each
-        const std::int64_t durationFine = std::llround(seconds * fineBinsPerSecond);
+        const std::int64_t durationFine = std::llround(seconds * kFineStepsPerSecond);
         const std::vector<std::int64_t> photons = samplePhotons(rate, durationFine);
         const std::vector<std::vector<std::int64_t>> photonsOfDetector{photons};  // copied outside the timing
 
@@ -101,7 +106,7 @@ int main() {
             slow = std::min(slow, secondsSince(t0));
         }
         double rawDiff = 0, gDiff = 0;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(lagCount); ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kLagCount); ++i) {
             rawDiff = std::max(
                 {rawDiff, std::fabs(a.numerator[i] - b.numerator[i]), std::fabs(a.lagWeight[i] - b.lagWeight[i]),
                  std::fabs(a.denomFirst[i] - b.denomFirst[i]), std::fabs(a.denomSecond[i] - b.denomSecond[i])});

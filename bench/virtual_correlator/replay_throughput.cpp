@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "live_measurement.hpp"
-#include "photon_feed.hpp"
-#include "photon_file_writers.hpp"
-#include "raw_sum_reference.hpp"
+#include "live_measurement.h"
+#include "photon_feed.h"
+#include "photon_file_writers.h"
+#include "raw_sum_reference.h"
 
 using namespace virtual_correlator;
 using namespace virtual_correlator_test;
@@ -43,10 +43,10 @@ double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>
 struct Mode {
     const char* name;
     int lagsPerStage, lags;
-    std::vector<ChannelPair> auto_, cross;
+    std::vector<ColumnChannels> auto_, cross;
 };
 
-const std::vector<Mode> modes = {
+const std::vector<Mode> kModes = {
     {"single", 32, 1120, {{0, 0}}, {{0, 1}}},
     {"dual", 16, 624, {{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}},
     {"quad", 8, 288, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}},
@@ -63,35 +63,45 @@ SampleSettings sampleAt(double rate) {
 std::vector<TaggedPhoton> recordingAt(double rate, double seconds) {
     PhotonSource source(sampleAt(rate), 99);
     std::vector<Photon> emitted;
-    source.emitUntil(std::llround(seconds * fineBinsPerSecond), emitted);
+    source.emitUntil(std::llround(seconds * kFineStepsPerSecond), emitted);
     std::vector<TaggedPhoton> photons;
     photons.reserve(emitted.size());
-    for (const Photon& p : emitted) photons.push_back({p.fineTime, p.detector});
+    for (const Photon& p : emitted) {
+        photons.push_back({p.fineTime, p.detector});
+    }
     return photons;
 }
 
 std::unique_ptr<PhotonFeed> fileFeed(const std::string& path) {
     SampleSettings s;
-    s.source = SourceKind::file;
+    s.source = SourceKind::kFile;
     s.file = path;
     std::string reason;
     std::unique_ptr<PhotonFeed> feed = openPhotonFeed(s, 1, reason);
-    if (!feed) std::fprintf(stderr, "%s\n", reason.c_str());
+    if (!feed) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+    }
     return feed;
 }
 
 // Replays the whole file as fast as it goes; returns the wall time, with the
 // start (opening and surveying the file) or without it.
-double replayFile(const std::string& path, const Mode& m, const std::vector<ChannelPair>& columns, int threads,
+double replayFile(const std::string& path, const Mode& m, const std::vector<ColumnChannels>& columns, int threads,
                   RawSnapshot* result = nullptr, bool withStart = true) {
     auto t0 = Clock::now();
     LiveMeasurement live({m.lags, m.lagsPerStage, columns}, 80, fileFeed(path), threads);
-    if (!withStart) t0 = Clock::now();
-    live.run(Pacing::fast, 0);
-    while (!live.ended()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!withStart) {
+        t0 = Clock::now();
+    }
+    live.run(Pacing::kFast, 0);
+    while (!live.ended()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     live.stop();
     const double wall = secondsSince(t0);
-    if (result) live.readLatest(*result);
+    if (result) {
+        live.readLatest(*result);
+    }
     return wall;
 }
 
@@ -107,7 +117,7 @@ double generatedPerSecond(double rate) {
         const auto t0 = Clock::now();
         for (std::int64_t ms = 1; ms <= 1000; ++ms) {
             slice.clear();
-            source.emitUntil(ms * std::llround(1e-3 * fineBinsPerSecond), slice);
+            source.emitUntil(ms * std::llround(1e-3 * kFineStepsPerSecond), slice);
             photons += static_cast<double>(slice.size());
         }
         best = std::max(best, photons / secondsSince(t0));
@@ -116,16 +126,16 @@ double generatedPerSecond(double rate) {
 }
 
 // Measurement seconds per wall second of the simulated sample, as fast as it goes.
-double simulatedSpeed(double rate, const Mode& m, const std::vector<ChannelPair>& columns, int threads) {
+double simulatedSpeed(double rate, const Mode& m, const std::vector<ColumnChannels>& columns, int threads) {
     SampleSettings s = sampleAt(rate);
-    s.pace = PaceKind::fast;
+    s.pace = PaceKind::kFast;
     std::string reason;
     LiveMeasurement live({m.lags, m.lagsPerStage, columns}, 80, openPhotonFeed(s, 5, reason), threads);
     const auto t0 = Clock::now();
-    live.run(Pacing::fast, 0);
+    live.run(Pacing::kFast, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     live.stop();
-    return static_cast<double>(live.publishedTime()) / fineBinsPerSecond / secondsSince(t0);
+    return static_cast<double>(live.publishedTime()) / kFineStepsPerSecond / secondsSince(t0);
 }
 
 // multipletau on the photons binned at 1 us, binning included; seconds.
@@ -145,16 +155,22 @@ double multipletauSeconds(const std::string& plainPath, int columns) {
         "print(time.perf_counter() - t0)\n";
     const std::string scriptPath = plainPath + ".py", outPath = plainPath + ".seconds";
     FILE* f = std::fopen(scriptPath.c_str(), "w");
-    if (!f) return NAN;
+    if (!f) {
+        return NAN;
+    }
     std::fputs(script.c_str(), f);
     std::fclose(f);
     const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + plainPath + "' " + std::to_string(columns) +
                                 " > '" + outPath + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return NAN;
+    if (std::system(command.c_str()) != 0) {
+        return NAN;
+    }
     double seconds = NAN;
     f = std::fopen(outPath.c_str(), "r");
     if (f) {
-        if (std::fscanf(f, "%lf", &seconds) != 1) seconds = NAN;
+        if (std::fscanf(f, "%lf", &seconds) != 1) {
+            seconds = NAN;
+        }
         std::fclose(f);
     }
     return seconds;
@@ -168,10 +184,12 @@ double feedNanosecondsPerPhoton(const std::function<std::unique_ptr<PhotonFeed>(
     double best = 1e300;
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<PhotonFeed> feed = open();
-        if (!feed) return NAN;
+        if (!feed) {
+            return NAN;
+        }
         std::vector<Photon> out;
         out.reserve(1 << 16);
-        const std::int64_t slice = 640000, end = std::llround(seconds * fineBinsPerSecond);
+        const std::int64_t slice = 640000, end = std::llround(seconds * kFineStepsPerSecond);
         std::int64_t count = 0;
         const auto t0 = Clock::now();
         for (std::int64_t t = slice; !feed->finished() && t <= end; t += slice) {
@@ -198,8 +216,8 @@ int main(int argc, char** argv) {
     const double rate = 1e6, seconds = 1;
     const std::vector<TaggedPhoton> photons = recordingAt(rate, seconds);
     const std::string ptu = (folder / "replay.ptu").string(), plain = (folder / "replay.bin").string();
-    writePhotonFile(FileKind::ptuHydraHarpT2, ptu, photons);
-    writePhotonFile(FileKind::plainBinary, plain, photons);
+    writePhotonFile(FileKind::kPtuHydraHarpT2, ptu, photons);
+    writePhotonFile(FileKind::kPlainBinary, plain, photons);
     const double n = static_cast<double>(photons.size());
     std::printf(
         "1. replaying a HydraHarp T2 PTU file: %.0f photons, %.1f s at %.0f kHz per detector "
@@ -208,8 +226,10 @@ int main(int argc, char** argv) {
     std::printf("%-7s | %14s %14s | %18s | %18s | %s\n", "mode", "1 thread [ph/s]", "4 threads [ph/s]",
                 "multipletau [ph/s]", "reference [ph/s]", "raw sums vs reference");
     std::vector<std::vector<std::int64_t>> byDetector(2);
-    for (const TaggedPhoton& p : photons) byDetector[static_cast<std::size_t>(p.channel)].push_back(p.fineTime);
-    for (const Mode& m : modes) {
+    for (const TaggedPhoton& p : photons) {
+        byDetector[static_cast<std::size_t>(p.channel)].push_back(p.fineTime);
+    }
+    for (const Mode& m : kModes) {
         double one = 1e300, four = 1e300;
         RawSnapshot got;
         for (int run = 0; run < 3; ++run) {
@@ -222,9 +242,10 @@ int main(int argc, char** argv) {
         const RawSums want = rawSumsFromDefinition(lagRowsOf(layout), byDetector, m.auto_, got.fineTime);
         const double reference = secondsSince(t0);
         bool same = true;
-        for (std::size_t i = 0; i < want.numerator.size(); ++i)
+        for (std::size_t i = 0; i < want.numerator.size(); ++i) {
             same = same && want.numerator[i] == got.raw->numerator[i] && want.denomFirst[i] == got.raw->denomFirst[i] &&
                    want.denomSecond[i] == got.raw->denomSecond[i];
+        }
         std::printf("%-7s | %14.3e %14.3e | %18.3e | %18.3e | %s\n", m.name, n / one, n / four, n / mt, n / reference,
                     same ? "identical" : "DIFFERENT");
     }
@@ -235,7 +256,7 @@ int main(int argc, char** argv) {
     // 2. The largest real-time rate.
     const double probe = 10e6, probeSeconds = 0.3;
     const std::string fast = (folder / "probe.ptu").string();
-    writePhotonFile(FileKind::ptuHydraHarpT2, fast, recordingAt(probe, probeSeconds));
+    writePhotonFile(FileKind::kPtuHydraHarpT2, fast, recordingAt(probe, probeSeconds));
     std::printf(
         "2. largest rate per detector that keeps up in real time [MHz] (rate x speed at %.0f MHz per "
         "detector, the start left out; better of 2 runs)\n",
@@ -247,9 +268,9 @@ int main(int argc, char** argv) {
         generated, probe / 1e6, 1e9 / generated, 2 * probe);
     std::printf("%-12s | %-26s | %-26s\n", "", "replayed PTU file", "simulated sample");
     std::printf("%-12s | %8s %8s %8s | %8s %8s %8s\n", "mode, kind", "1 thread", "2", "4", "1 thread", "2", "4");
-    for (const Mode& m : modes)
+    for (const Mode& m : kModes) {
         for (int kind = 0; kind < 2; ++kind) {
-            const std::vector<ChannelPair>& columns = kind == 0 ? m.auto_ : m.cross;
+            const std::vector<ColumnChannels>& columns = kind == 0 ? m.auto_ : m.cross;
             double file[3], simulated[3];
             const int threads[3] = {1, 2, 4};
             for (int t = 0; t < 3; ++t) {
@@ -266,15 +287,16 @@ int main(int argc, char** argv) {
             std::printf("%-6s %-5s | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f\n", m.name, kind == 0 ? "auto" : "cross",
                         file[0], file[1], file[2], simulated[0], simulated[1], simulated[2]);
         }
+    }
 
     // 3. Readout latency at 10 MHz per detector on the wall clock.
     {
-        const Mode& m = modes[2];
+        const Mode& m = kModes[2];
         SampleSettings s = sampleAt(10e6);
         std::string reason;
         LiveMeasurement live({m.lags, m.lagsPerStage, m.auto_}, 80, openPhotonFeed(s, 3, reason), 4);
         const auto started = Clock::now();
-        live.run(Pacing::wallClock, 0);
+        live.run(Pacing::kWallClock, 0);
         RawSnapshot out;
         // Wall time of every readout, and beside the longest the time the
         // reading thread itself ran: far less means it waited (for the lock
@@ -292,7 +314,7 @@ int main(int argc, char** argv) {
             us.push_back({secondsSince(t0) * 1e6, (threadSeconds() - cpu0) * 1e6});
             std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
-        const double measured = static_cast<double>(live.publishedTime()) / fineBinsPerSecond;
+        const double measured = static_cast<double>(live.publishedTime()) / kFineStepsPerSecond;
         const double wall = secondsSince(started);
         live.stop();
         std::sort(us.begin(), us.end());
@@ -313,16 +335,17 @@ int main(int argc, char** argv) {
             const char* name;
             std::size_t deflatedChunk;  // Photon-HDF5 in deflated chunks of this many records; 0: contiguous
         };
-        std::vector<Format> formats = {{FileKind::ptuPicoHarpT2, "PTU PicoHarp T2", 0},
-                                       {FileKind::ptuHydraHarpT2, "PTU HydraHarp T2", 0},
-                                       {FileKind::ptuHydraHarpT3, "PTU HydraHarp T3", 0},
-                                       {FileKind::pt3, "PT3 (PicoHarp T3)", 0},
-                                       {FileKind::plainBinary, "plain binary", 0}};
-        for (const FileKindInfo& k : allFileKinds())
-            if (k.kind == FileKind::photonHdf5) {
-                formats.push_back({FileKind::photonHdf5, "Photon-HDF5", 0});
-                formats.push_back({FileKind::photonHdf5, "Photon-HDF5 deflated", 1 << 16});
+        std::vector<Format> formats = {{FileKind::kPtuPicoHarpT2, "PTU PicoHarp T2", 0},
+                                       {FileKind::kPtuHydraHarpT2, "PTU HydraHarp T2", 0},
+                                       {FileKind::kPtuHydraHarpT3, "PTU HydraHarp T3", 0},
+                                       {FileKind::kPt3, "PT3 (PicoHarp T3)", 0},
+                                       {FileKind::kPlainBinary, "plain binary", 0}};
+        for (const FileKindInfo& k : allFileKinds()) {
+            if (k.kind == FileKind::kPhotonHdf5) {
+                formats.push_back({FileKind::kPhotonHdf5, "Photon-HDF5", 0});
+                formats.push_back({FileKind::kPhotonHdf5, "Photon-HDF5 deflated", 1 << 16});
             }
+        }
         std::printf(
             "\n4. the photon thread's feed alone at %.0f MHz per detector (reading, decoding and picking "
             "the two channels; 1 ms slices; the start left out; best of 3)\n",
@@ -332,12 +355,15 @@ int main(int argc, char** argv) {
             // On the format's grid (T3: its sync period), as a recording would be.
             const std::int64_t grid = infoOf(f.kind).gridFine;
             std::vector<TaggedPhoton> photons = recorded;
-            for (TaggedPhoton& p : photons) p.fineTime -= p.fineTime % grid;
+            for (TaggedPhoton& p : photons) {
+                p.fineTime -= p.fineTime % grid;
+            }
             const std::string path = (folder / "feed.photons").string();
-            if (f.deflatedChunk > 0)
+            if (f.deflatedChunk > 0) {
                 writeDeflatedPhotonHdf5(path, photons, f.deflatedChunk);
-            else
+            } else {
                 writePhotonFile(f.kind, path, photons);
+            }
             double count = 0;
             const double ns = feedNanosecondsPerPhoton([&] { return fileFeed(path); }, feedSeconds, 3, count);
             std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", f.name, count, ns, budget);

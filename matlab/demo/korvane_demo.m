@@ -218,9 +218,12 @@ set(gca, 'fontsize', fontSize);
 axes('position', [0.11 0.37 0.84 0.18]);
 windows = numel(r.trace.time);
 plot(r.trace.time, r.trace.rate(:, 1) / 1000, '-');
+% The axis ends where the measurement does, not at the next round number.
+xlim([0 max(r.elapsed, max(r.trace.time))]);
 xlabel('time (s)');
 ylabel('count rate (kHz)');
-title(sprintf('count-rate trace, %.1f ms windows', 2^22 / 80e6 * 1000));
+device = kv.device.facts();
+title(sprintf('count-rate trace, %.1f ms windows', device.traceWindow * 1000));
 grid on;
 set(gca, 'fontsize', fontSize);
 

@@ -1,4 +1,4 @@
-#include "byte_source.hpp"
+#include "byte_source.h"
 
 #include <cstring>
 #include <filesystem>
@@ -30,26 +30,38 @@ std::unique_ptr<ByteSource> ByteSource::open(const std::string& path, std::strin
 }
 
 bool ByteSource::read(void* dst, std::size_t n) {
-    if (n > remaining()) return false;
+    if (n > remaining()) {
+        return false;
+    }
     in_.read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
-    if (static_cast<std::size_t>(in_.gcount()) != n) return false;
+    if (static_cast<std::size_t>(in_.gcount()) != n) {
+        return false;
+    }
     position_ += n;
     return true;
 }
 
 bool ByteSource::skip(std::uint64_t n) {
-    if (n > remaining()) return false;
+    if (n > remaining()) {
+        return false;
+    }
     in_.seekg(static_cast<std::streamoff>(n), std::ios::cur);
-    if (!in_) return false;
+    if (!in_) {
+        return false;
+    }
     position_ += n;
     return true;
 }
 
 bool ByteSource::seek(std::uint64_t at) {
-    if (at > size_) return false;
+    if (at > size_) {
+        return false;
+    }
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(at), std::ios::beg);
-    if (!in_) return false;
+    if (!in_) {
+        return false;
+    }
     position_ = at;
     return true;
 }

@@ -1,4 +1,4 @@
-#include "photon_file_index.hpp"
+#include "photon_file_index.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@ namespace virtual_correlator {
 void indexPhotonFile(PhotonFile& file, int first, int second, PhotonFileIndex& index) {
     index = PhotonFileIndex{};
     index.points.push_back(file.readPoint());
-    const std::size_t step = static_cast<std::size_t>(PhotonFileIndex::indexStep);
+    const std::size_t step = static_cast<std::size_t>(PhotonFileIndex::kIndexStep);
     const std::unique_ptr<Photon[]> room = std::make_unique<Photon[]>(step);
     std::int64_t last[2] = {-1, -1};
     bool more = true;
@@ -24,7 +24,9 @@ void indexPhotonFile(PhotonFile& file, int first, int second, PhotonFileIndex& i
                 // the latest of the other's, the nearest one before.
                 const std::int64_t before = last[j];
                 std::int64_t& shortest = index.shortestGap[j == d ? d : 2];
-                if (before >= 0 && (shortest < 0 || p.fineTime - before < shortest)) shortest = p.fineTime - before;
+                if (before >= 0 && (shortest < 0 || p.fineTime - before < shortest)) {
+                    shortest = p.fineTime - before;
+                }
             }
             last[d] = p.fineTime;
         }
@@ -33,7 +35,9 @@ void indexPhotonFile(PhotonFile& file, int first, int second, PhotonFileIndex& i
             index.problem = problem;
             break;
         }
-        if (more) index.points.push_back(file.readPoint());
+        if (more) {
+            index.points.push_back(file.readPoint());
+        }
     }
     index.endFine = file.latestFineTime() + 1;
 }

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "photon_file.hpp"
+#include "photon_file.h"
 
 namespace virtual_correlator {
 namespace {
 
-constexpr hsize_t sliceLength = 1 << 16;
+constexpr hsize_t kSliceLength = 1 << 16;
 
 // Owns one HDF5 identifier.
 class Handle {
@@ -22,7 +22,9 @@ class Handle {
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle() {
-        if (id_ >= 0) close_(id_);
+        if (id_ >= 0) {
+            close_(id_);
+        }
     }
     hid_t get() const { return id_; }
     bool valid() const { return id_ >= 0; }
@@ -44,7 +46,9 @@ bool linkExists(hid_t file, const char* path) {
     for (std::size_t at = 1; at != std::string::npos;) {
         const std::size_t next = full.find('/', at);
         prefix = full.substr(0, next);
-        if (H5Lexists(file, prefix.c_str(), H5P_DEFAULT) <= 0) return false;
+        if (H5Lexists(file, prefix.c_str(), H5P_DEFAULT) <= 0) {
+            return false;
+        }
         at = next == std::string::npos ? next : next + 1;
     }
     return true;
@@ -56,8 +60,9 @@ hsize_t chunkBytes(hid_t set) {
     const Handle type(H5Dget_type(set), H5Tclose);
     hsize_t chunk = 0;
     if (!creation.valid() || !type.valid() || H5Pget_layout(creation.get()) != H5D_CHUNKED ||
-        H5Pget_chunk(creation.get(), 1, &chunk) != 1)
+        H5Pget_chunk(creation.get(), 1, &chunk) != 1) {
         return 0;
+    }
     return chunk * H5Tget_size(type.get());
 }
 
@@ -67,13 +72,13 @@ hsize_t chunkBytes(hid_t set) {
 // and decompressed again for each.
 bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& set, hsize_t& length,
                        std::string& reason) {
-    constexpr hsize_t defaultCache = 1 << 20, largestCache = hsize_t{64} << 20;
+    constexpr hsize_t kDefaultCache = 1 << 20, kLargestCache = hsize_t{64} << 20;
     set = std::make_unique<Handle>(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
     const hsize_t chunk = set->valid() ? chunkBytes(set->get()) : 0;
-    if (2 * chunk > defaultCache) {
+    if (2 * chunk > kDefaultCache) {
         const Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
         if (access.valid() &&
-            H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(std::min(2 * chunk, largestCache)), 1.0) >=
+            H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(std::min(2 * chunk, kLargestCache)), 1.0) >=
                 0) {
             set.reset();  // an open dataset opened again keeps the cache it has
             set = std::make_unique<Handle>(H5Dopen2(file, path, access.get()), H5Dclose);
@@ -100,8 +105,12 @@ bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& se
 bool readSlice(hid_t set, hid_t memoryType, hid_t transfer, hsize_t from, hsize_t count, void* out) {
     const Handle fileSpace(H5Dget_space(set), H5Sclose);
     const Handle memorySpace(H5Screate_simple(1, &count, nullptr), H5Sclose);
-    if (!fileSpace.valid() || !memorySpace.valid()) return false;
-    if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, &from, nullptr, &count, nullptr) < 0) return false;
+    if (!fileSpace.valid() || !memorySpace.valid()) {
+        return false;
+    }
+    if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, &from, nullptr, &count, nullptr) < 0) {
+        return false;
+    }
     return H5Dread(set, memoryType, memorySpace.get(), fileSpace.get(), transfer, out) >= 0;
 }
 
@@ -119,7 +128,9 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
         maxChannel_ = 255;
         // A type conversion (detectors stored as bytes, read as int) works in
         // this buffer instead of one the library allocates and clears per read.
-        if (transfer_.valid()) H5Pset_buffer(transfer_.get(), sizeof conversion_, conversion_, nullptr);
+        if (transfer_.valid()) {
+            H5Pset_buffer(transfer_.get(), sizeof conversion_, conversion_, nullptr);
+        }
     }
 
     bool seek(const ReadPoint& point, std::string& problem) override {
@@ -143,7 +154,7 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
         while (maxRecords > 0 && static_cast<hsize_t>(recordIndex_) < length_) {
             if (used_ == held_) {
                 const hsize_t from = static_cast<hsize_t>(recordIndex_);
-                const hsize_t n = std::min<hsize_t>(sliceLength, length_ - from);
+                const hsize_t n = std::min<hsize_t>(kSliceLength, length_ - from);
                 const hid_t transfer = transfer_.valid() ? transfer_.get() : H5P_DEFAULT;
                 if (!readSlice(timestamps_->get(), H5T_NATIVE_INT64, transfer, from, n, times_) ||
                     (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, transfer, from, n, channels_))) {
@@ -154,7 +165,9 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
                 used_ = 0;
             }
             const std::size_t n = std::min(maxRecords, held_ - used_);
-            if (!decode(n, sink, problem)) return sink.next;
+            if (!decode(n, sink, problem)) {
+                return sink.next;
+            }
             maxRecords -= n;
         }
         more = static_cast<hsize_t>(recordIndex_) < length_;
@@ -171,7 +184,7 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
         const int maxChannel = maxChannel_;
         const std::int64_t* const times = times_ + used_;
         const std::int32_t* const channels = channels_ + used_;
-        Refusal refusal = Refusal::outOfRange;
+        Refusal refusal = Refusal::kOutOfRange;
         bool badChannel = false;
         std::size_t i = 0;
         for (; i < n; ++i) {
@@ -181,7 +194,9 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
                 break;
             }
             std::int64_t fine = 0;
-            if (!toFine(times[i], latest, fine, refusal)) break;
+            if (!toFine(times[i], latest, fine, refusal)) {
+                break;
+            }
             latest = fine;
             out.put(fine, channel);
         }
@@ -189,7 +204,9 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
         latest_ = latest;
         recordIndex_ += static_cast<std::int64_t>(i);
         used_ += i;
-        if (i == n) return true;
+        if (i == n) {
+            return true;
+        }
         problem = badChannel ? "record " + std::to_string(recordIndex_) + " has the detector " +
                                    std::to_string(channels[i]) + " (0 to 255 are read)"
                              : problemOf(refusal);
@@ -202,9 +219,9 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
     Handle transfer_;
     // The slice read last, and how much of it is decoded.
     std::size_t held_ = 0, used_ = 0;
-    std::int64_t times_[sliceLength];
-    std::int32_t channels_[sliceLength];
-    unsigned char conversion_[sliceLength * sizeof(std::int64_t)];
+    std::int64_t times_[kSliceLength];
+    std::int32_t channels_[kSliceLength];
+    unsigned char conversion_[kSliceLength * sizeof(std::int64_t)];
 };
 
 }  // namespace
@@ -217,11 +234,12 @@ std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::str
         return nullptr;
     }
     Handle file(id, H5Fclose);
-    for (const char* required : {"/photon_data/timestamps", "/photon_data/timestamps_specs/timestamps_unit"})
+    for (const char* required : {"/photon_data/timestamps", "/photon_data/timestamps_specs/timestamps_unit"}) {
         if (!linkExists(id, required)) {
             reason = std::string("not a Photon-HDF5 file: ") + required + " is missing";
             return nullptr;
         }
+    }
     double unit = 0;
     {
         const Handle set(H5Dopen2(id, "/photon_data/timestamps_specs/timestamps_unit", H5P_DEFAULT), H5Dclose);
@@ -235,9 +253,13 @@ std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::str
     }
     std::unique_ptr<Handle> timestamps, detectors;
     hsize_t length = 0, detectorLength = 0;
-    if (!openIntegerVector(id, "/photon_data/timestamps", timestamps, length, reason)) return nullptr;
+    if (!openIntegerVector(id, "/photon_data/timestamps", timestamps, length, reason)) {
+        return nullptr;
+    }
     if (linkExists(id, "/photon_data/detectors")) {
-        if (!openIntegerVector(id, "/photon_data/detectors", detectors, detectorLength, reason)) return nullptr;
+        if (!openIntegerVector(id, "/photon_data/detectors", detectors, detectorLength, reason)) {
+            return nullptr;
+        }
         if (detectorLength != length) {
             reason = "/photon_data/detectors and /photon_data/timestamps differ in length";
             return nullptr;

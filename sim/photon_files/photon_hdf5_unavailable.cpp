@@ -1,6 +1,6 @@
 // Builds without the HDF5 library (the Windows build) refuse Photon-HDF5 files
 // with the reason.
-#include "photon_file.hpp"
+#include "photon_file.h"
 
 namespace virtual_correlator {
 

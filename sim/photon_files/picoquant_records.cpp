@@ -1,4 +1,4 @@
-#include "picoquant_records.hpp"
+#include "picoquant_records.h"
 
 #include <algorithm>
 
@@ -6,11 +6,11 @@ namespace virtual_correlator {
 namespace {
 // Overflow counts stop growing here: times beyond are refused anyway, and no
 // corrupt run of overflows can overflow the count.
-constexpr std::int64_t overflowCeiling = std::int64_t{1} << 62;
+constexpr std::int64_t kOverflowCeiling = std::int64_t{1} << 62;
 
-void addOverflow(std::int64_t& overflow, std::int64_t step) { overflow = std::min(overflow + step, overflowCeiling); }
+void addOverflow(std::int64_t& overflow, std::int64_t step) { overflow = std::min(overflow + step, kOverflowCeiling); }
 
-enum class RecordKind { photon, overflow, other };
+enum class RecordKind { kPhoton, kOverflow, kOther };
 
 // One record: a photon on `channel` at `units` (file units, sync periods for
 // T3); an overflow, after which `units` is the new overflow count; or a marker
@@ -18,52 +18,60 @@ enum class RecordKind { photon, overflow, other };
 template <RecordLayout layout>
 inline RecordKind unpack(std::uint32_t r, bool version1, std::int64_t& overflow, std::int64_t& units, int& channel,
                          std::uint32_t& micro) {
-    if constexpr (layout == RecordLayout::picoHarpT2) {
+    if constexpr (layout == RecordLayout::kPicoHarpT2) {
         const std::uint32_t time = r & 0x0FFFFFFF;
         channel = static_cast<int>(r >> 28);
         if (channel == 15) {
-            if ((time & 0xF) != 0) return RecordKind::other;  // a marker
+            if ((time & 0xF) != 0) {
+                return RecordKind::kOther;  // a marker
+            }
             addOverflow(overflow, 210698240);
             units = overflow;
-            return RecordKind::overflow;
+            return RecordKind::kOverflow;
         }
         units = overflow + time;
-        return RecordKind::photon;
-    } else if constexpr (layout == RecordLayout::picoHarpT3) {
+        return RecordKind::kPhoton;
+    } else if constexpr (layout == RecordLayout::kPicoHarpT3) {
         const std::uint32_t nsync = r & 0xFFFF;
         channel = static_cast<int>(r >> 28);
         if (channel == 15) {
-            if (((r >> 16) & 0xF) != 0) return RecordKind::other;  // a marker
+            if (((r >> 16) & 0xF) != 0) {
+                return RecordKind::kOther;  // a marker
+            }
             addOverflow(overflow, 65536);
             units = overflow;
-            return RecordKind::overflow;
+            return RecordKind::kOverflow;
         }
         units = overflow + nsync;
         micro = (r >> 16) & 0xFFF;
-        return RecordKind::photon;
-    } else if constexpr (layout == RecordLayout::hydraHarpT2) {
+        return RecordKind::kPhoton;
+    } else if constexpr (layout == RecordLayout::kHydraHarpT2) {
         const std::uint32_t time = r & 0x01FFFFFF;
         channel = static_cast<int>((r >> 25) & 0x3F);
         if ((r >> 31) == 0) {
             units = overflow + time;
-            return RecordKind::photon;
+            return RecordKind::kPhoton;
         }
-        if (channel != 0x3F) return RecordKind::other;  // channel 0 a sync, 1-15 markers
+        if (channel != 0x3F) {
+            return RecordKind::kOther;  // channel 0 a sync, 1-15 markers
+        }
         addOverflow(overflow, version1 ? 33552000 : std::int64_t{33554432} * (time == 0 ? 1 : time));
         units = overflow;
-        return RecordKind::overflow;
+        return RecordKind::kOverflow;
     } else {
         const std::uint32_t nsync = r & 0x3FF;
         channel = static_cast<int>((r >> 25) & 0x3F);
         if ((r >> 31) == 0) {
             units = overflow + nsync;
             micro = (r >> 10) & 0x7FFF;
-            return RecordKind::photon;
+            return RecordKind::kPhoton;
         }
-        if (channel != 0x3F) return RecordKind::other;  // markers
+        if (channel != 0x3F) {
+            return RecordKind::kOther;  // markers
+        }
         addOverflow(overflow, version1 || nsync == 0 ? 1024 : std::int64_t{1024} * nsync);
         units = overflow;
-        return RecordKind::overflow;
+        return RecordKind::kOverflow;
     }
 }
 
@@ -71,18 +79,18 @@ inline RecordKind unpack(std::uint32_t r, bool version1, std::int64_t& overflow,
 
 bool recordFormatOfType(std::uint32_t recordType, RecordFormat& format) {
     switch (recordType) {
-        case 0x00010203: format = {RecordLayout::picoHarpT2, false, "PicoHarp T2"}; return true;
-        case 0x00010303: format = {RecordLayout::picoHarpT3, false, "PicoHarp T3"}; return true;
-        case 0x00010204: format = {RecordLayout::hydraHarpT2, true, "HydraHarp T2 (version 1)"}; return true;
-        case 0x00010304: format = {RecordLayout::hydraHarpT3, true, "HydraHarp T3 (version 1)"}; return true;
-        case 0x01010204: format = {RecordLayout::hydraHarpT2, false, "HydraHarp T2"}; return true;
-        case 0x01010304: format = {RecordLayout::hydraHarpT3, false, "HydraHarp T3"}; return true;
-        case 0x00010205: format = {RecordLayout::hydraHarpT2, false, "TimeHarp 260 N T2"}; return true;
-        case 0x00010305: format = {RecordLayout::hydraHarpT3, false, "TimeHarp 260 N T3"}; return true;
-        case 0x00010206: format = {RecordLayout::hydraHarpT2, false, "TimeHarp 260 P T2"}; return true;
-        case 0x00010306: format = {RecordLayout::hydraHarpT3, false, "TimeHarp 260 P T3"}; return true;
-        case 0x00010207: format = {RecordLayout::hydraHarpT2, false, "generic T2"}; return true;
-        case 0x00010307: format = {RecordLayout::hydraHarpT3, false, "generic T3"}; return true;
+        case 0x00010203: format = {RecordLayout::kPicoHarpT2, false, "PicoHarp T2"}; return true;
+        case 0x00010303: format = {RecordLayout::kPicoHarpT3, false, "PicoHarp T3"}; return true;
+        case 0x00010204: format = {RecordLayout::kHydraHarpT2, true, "HydraHarp T2 (version 1)"}; return true;
+        case 0x00010304: format = {RecordLayout::kHydraHarpT3, true, "HydraHarp T3 (version 1)"}; return true;
+        case 0x01010204: format = {RecordLayout::kHydraHarpT2, false, "HydraHarp T2"}; return true;
+        case 0x01010304: format = {RecordLayout::kHydraHarpT3, false, "HydraHarp T3"}; return true;
+        case 0x00010205: format = {RecordLayout::kHydraHarpT2, false, "TimeHarp 260 N T2"}; return true;
+        case 0x00010305: format = {RecordLayout::kHydraHarpT3, false, "TimeHarp 260 N T3"}; return true;
+        case 0x00010206: format = {RecordLayout::kHydraHarpT2, false, "TimeHarp 260 P T2"}; return true;
+        case 0x00010306: format = {RecordLayout::kHydraHarpT3, false, "TimeHarp 260 P T3"}; return true;
+        case 0x00010207: format = {RecordLayout::kHydraHarpT2, false, "generic T2"}; return true;
+        case 0x00010307: format = {RecordLayout::kHydraHarpT3, false, "generic T3"}; return true;
         default: return false;
     }
 }
@@ -108,10 +116,11 @@ PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const R
       recordsAt_(in_->position()) {
     format_ = format.name;
     finePerUnit_ = secondsPerUnit * kFineStepsPerSecond;
-    maxChannel_ = format.layout == RecordLayout::picoHarpT2 || format.layout == RecordLayout::picoHarpT3 ? 14 : 63;
+    maxChannel_ = format.layout == RecordLayout::kPicoHarpT2 || format.layout == RecordLayout::kPicoHarpT3 ? 14 : 63;
     cutShort_ = records;
-    if (format.layout == RecordLayout::picoHarpT3 || format.layout == RecordLayout::hydraHarpT3)
+    if (format.layout == RecordLayout::kPicoHarpT3 || format.layout == RecordLayout::kHydraHarpT3) {
         syncPeriod_ = secondsPerUnit;
+    }
 }
 
 bool PicoQuantRecordFile::seek(const ReadPoint& point, std::string& problem) {
@@ -136,7 +145,7 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Sink
     const bool version1 = recordFormat_.hydraHarpVersion1;
     std::int64_t overflow = overflow_, latest = latest_;
     Sink out = sink;
-    Refusal refusal = Refusal::outOfRange;
+    Refusal refusal = Refusal::kOutOfRange;
     std::size_t i = 0;
     for (; i < n; ++i) {
         std::int64_t units = 0;
@@ -144,17 +153,25 @@ bool PicoQuantRecordFile::decode(const unsigned char* bytes, std::size_t n, Sink
         std::uint32_t micro = 0;
         const RecordKind kind =
             unpack<layout>(littleEndian32(bytes + 4 * i), version1, overflow, units, channel, micro);
-        if (kind == RecordKind::other) continue;
+        if (kind == RecordKind::kOther) {
+            continue;
+        }
         std::int64_t fine = 0;
-        if (!toFine(units, latest, fine, refusal)) break;
+        if (!toFine(units, latest, fine, refusal)) {
+            break;
+        }
         latest = fine;
-        if (kind == RecordKind::photon) out.put(fine, channel);
+        if (kind == RecordKind::kPhoton) {
+            out.put(fine, channel);
+        }
     }
     sink = out;
     overflow_ = overflow;
     latest_ = latest;
     recordIndex_ += static_cast<std::int64_t>(i);
-    if (i == n) return true;
+    if (i == n) {
+        return true;
+    }
     problem = problemOf(refusal);
     return false;
 }
@@ -171,7 +188,7 @@ std::size_t PicoQuantRecordFile::decodeT3(const unsigned char* bytes, std::size_
     std::size_t syncStart = 0;
     std::int64_t startOverflow = overflow, startSync = sync, startLatest = latest;
     auto startOut = out.next;
-    Refusal refusal = Refusal::outOfRange;
+    Refusal refusal = Refusal::kOutOfRange;
     bool refused = false;
     std::size_t i = 0;
     for (; i < n; ++i) {
@@ -181,7 +198,9 @@ std::size_t PicoQuantRecordFile::decodeT3(const unsigned char* bytes, std::size_
         const std::int64_t overflowBefore = overflow;
         const RecordKind kind =
             unpack<layout>(littleEndian32(bytes + 4 * i), version1, overflow, units, channel, micro);
-        if (kind == RecordKind::other) continue;
+        if (kind == RecordKind::kOther) {
+            continue;
+        }
         std::int64_t syncFine = 0;
         if (!toFine(units, sync, syncFine, refusal)) {
             refused = true;
@@ -196,10 +215,12 @@ std::size_t PicoQuantRecordFile::decodeT3(const unsigned char* bytes, std::size_
         }
         sync = syncFine;
         latest = std::max(latest, syncFine);
-        if (kind != RecordKind::photon) continue;
+        if (kind != RecordKind::kPhoton) {
+            continue;
+        }
         const double x = static_cast<double>(units) * finePerSync + static_cast<double>(micro) * finePerMicro;
-        if (!(x < maxFineTime)) {
-            refusal = Refusal::outOfRange;
+        if (!(x < kMaxFineTime)) {
+            refusal = Refusal::kOutOfRange;
             refused = true;
             break;
         }
@@ -219,23 +240,29 @@ std::size_t PicoQuantRecordFile::decodeT3(const unsigned char* bytes, std::size_
     for (auto p = first; p < out.next; ++p) {
         const auto photon = *p;
         auto q = p;
-        for (; q > first && (q - 1)->fineTime > photon.fineTime; --q) *q = *(q - 1);
+        for (; q > first && (q - 1)->fineTime > photon.fineTime; --q) {
+            *q = *(q - 1);
+        }
         *q = photon;
     }
     if (first < out.next && first->fineTime < emittedLatest_) {
         // A sync's photons are split between reads only when one sync holds
         // more records than a read: then they must still come in order.
         recordIndex_ += static_cast<std::int64_t>(i);
-        problem = problemOf(Refusal::backwards);
+        problem = problemOf(Refusal::kBackwards);
         return 0;
     }
-    if (first < out.next) emittedLatest_ = (out.next - 1)->fineTime;
+    if (first < out.next) {
+        emittedLatest_ = (out.next - 1)->fineTime;
+    }
     sink = out;
     overflow_ = overflow;
     latestSync_ = sync;
     latest_ = latest;
     recordIndex_ += static_cast<std::int64_t>(i);
-    if (refused) problem = problemOf(refusal);
+    if (refused) {
+        problem = problemOf(refusal);
+    }
     return i;
 }
 
@@ -246,19 +273,21 @@ auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more
         maxRecords, static_cast<std::size_t>(std::min<std::int64_t>(records_ - recordIndex_, 1 << 30)));
     more = false;
     while (left > 0) {
-        const std::size_t n = std::min(left, bufferRecords);
+        const std::size_t n = std::min(left, kBufferRecords);
         if (!in_->read(buffer_, n * 4)) {
             problem = "the records cannot be read after record " + std::to_string(recordIndex_);
             return sink.next;
         }
         const bool t3 =
-            recordFormat_.layout == RecordLayout::picoHarpT3 || recordFormat_.layout == RecordLayout::hydraHarpT3;
+            recordFormat_.layout == RecordLayout::kPicoHarpT3 || recordFormat_.layout == RecordLayout::kHydraHarpT3;
         if (t3) {
             const bool last = recordIndex_ + static_cast<std::int64_t>(n) >= records_;
-            const std::size_t done = recordFormat_.layout == RecordLayout::picoHarpT3
-                                         ? decodeT3<RecordLayout::picoHarpT3>(buffer_, n, last, sink, problem)
-                                         : decodeT3<RecordLayout::hydraHarpT3>(buffer_, n, last, sink, problem);
-            if (!problem.empty()) return sink.next;
+            const std::size_t done = recordFormat_.layout == RecordLayout::kPicoHarpT3
+                                         ? decodeT3<RecordLayout::kPicoHarpT3>(buffer_, n, last, sink, problem)
+                                         : decodeT3<RecordLayout::kHydraHarpT3>(buffer_, n, last, sink, problem);
+            if (!problem.empty()) {
+                return sink.next;
+            }
             if (done < n && !in_->seek(recordsAt_ + 4 * static_cast<std::uint64_t>(recordIndex_))) {
                 problem = "the records cannot be read after record " + std::to_string(recordIndex_);
                 return sink.next;
@@ -266,19 +295,25 @@ auto PicoQuantRecordFile::readWith(Sink sink, std::size_t maxRecords, bool& more
             left -= done;
             // The next read begins with the last sync's records, in a buffer
             // of its own size: one that small could split them.
-            if (done < n) break;
+            if (done < n) {
+                break;
+            }
             continue;
         }
         bool decoded = false;
         switch (recordFormat_.layout) {
-            case RecordLayout::picoHarpT2: decoded = decode<RecordLayout::picoHarpT2>(buffer_, n, sink, problem); break;
-            case RecordLayout::hydraHarpT2:
-                decoded = decode<RecordLayout::hydraHarpT2>(buffer_, n, sink, problem);
+            case RecordLayout::kPicoHarpT2:
+                decoded = decode<RecordLayout::kPicoHarpT2>(buffer_, n, sink, problem);
                 break;
-            case RecordLayout::picoHarpT3:
-            case RecordLayout::hydraHarpT3: break;
+            case RecordLayout::kHydraHarpT2:
+                decoded = decode<RecordLayout::kHydraHarpT2>(buffer_, n, sink, problem);
+                break;
+            case RecordLayout::kPicoHarpT3:
+            case RecordLayout::kHydraHarpT3: break;
         }
-        if (!decoded) return sink.next;
+        if (!decoded) {
+            return sink.next;
+        }
         left -= n;
     }
     more = recordIndex_ < records_;

@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picoquant_records.hpp"
+#include "picoquant_records.h"
 
 namespace virtual_correlator {
 namespace {
 
 // Tag types whose value is the length of data that follows the tag.
-constexpr std::uint32_t float8Array = 0x2001FFFF, ansiString = 0x4001FFFF, wideString = 0x4002FFFF,
-                        binaryBlob = 0xFFFFFFFF;
+constexpr std::uint32_t kFloat8Array = 0x2001FFFF, kAnsiString = 0x4001FFFF, kWideString = 0x4002FFFF,
+                        kBinaryBlob = 0xFFFFFFFF;
 // Tag types whose value is the 8 bytes themselves.
-constexpr std::uint32_t empty8 = 0xFFFF0008, bool8 = 0x00000008, int8 = 0x10000008, bitSet64 = 0x11000008,
-                        color8 = 0x12000008, float8 = 0x20000008, dateTime = 0x21000008;
+constexpr std::uint32_t kEmpty8 = 0xFFFF0008, kBool8 = 0x00000008, kInt8 = 0x10000008, kBitSet64 = 0x11000008,
+                        kColor8 = 0x12000008, kFloat8 = 0x20000008, kDateTime = 0x21000008;
 // No real header has nearly as many entries; a file that claims more is broken.
-constexpr int maxTags = 1 << 20;
+constexpr int kMaxTags = 1 << 20;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
     std::int64_t records = 0;
     double resolution = 0, microResolution = 0;
     for (int tag = 0;; ++tag) {
-        if (tag == maxTags) {
+        if (tag == kMaxTags) {
             reason = "the header has no end (no Header_End tag)";
             return nullptr;
         }
@@ -46,35 +46,37 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
         const unsigned char* value = entry + 40;
         const std::int64_t integer = static_cast<std::int64_t>(littleEndian64(value));
         switch (type) {
-            case float8Array:
-            case ansiString:
-            case wideString:
-            case binaryBlob:
+            case kFloat8Array:
+            case kAnsiString:
+            case kWideString:
+            case kBinaryBlob:
                 if (!in->skip(littleEndian64(value))) {
                     reason = std::string("truncated header (in the tag ") + name + ")";
                     return nullptr;
                 }
                 continue;
-            case empty8:
-            case bool8:
-            case int8:
-            case bitSet64:
-            case color8:
-            case float8:
-            case dateTime: break;
+            case kEmpty8:
+            case kBool8:
+            case kInt8:
+            case kBitSet64:
+            case kColor8:
+            case kFloat8:
+            case kDateTime: break;
             default: reason = std::string("unknown header tag type in the tag ") + name; return nullptr;
         }
-        if (std::strcmp(name, "Header_End") == 0) break;
-        if (std::strcmp(name, "TTResultFormat_TTTRRecType") == 0 && type == int8) {
+        if (std::strcmp(name, "Header_End") == 0) {
+            break;
+        }
+        if (std::strcmp(name, "TTResultFormat_TTTRRecType") == 0 && type == kInt8) {
             recordType = static_cast<std::uint32_t>(integer);
             haveType = true;
-        } else if (std::strcmp(name, "TTResult_NumberOfRecords") == 0 && type == int8) {
+        } else if (std::strcmp(name, "TTResult_NumberOfRecords") == 0 && type == kInt8) {
             records = integer;
             haveRecords = true;
-        } else if (std::strcmp(name, "MeasDesc_GlobalResolution") == 0 && type == float8) {
+        } else if (std::strcmp(name, "MeasDesc_GlobalResolution") == 0 && type == kFloat8) {
             resolution = littleEndianDouble(value);
             haveResolution = true;
-        } else if (std::strcmp(name, "MeasDesc_Resolution") == 0 && type == float8) {
+        } else if (std::strcmp(name, "MeasDesc_Resolution") == 0 && type == kFloat8) {
             microResolution = littleEndianDouble(value);
         }
     }
@@ -95,13 +97,15 @@ std::unique_ptr<PhotonFile> openPtuFile(std::unique_ptr<ByteSource> in, std::str
         reason = "MeasDesc_GlobalResolution must be a positive time below 1 s";
         return nullptr;
     }
-    const bool t3 = format.layout == RecordLayout::picoHarpT3 || format.layout == RecordLayout::hydraHarpT3;
+    const bool t3 = format.layout == RecordLayout::kPicoHarpT3 || format.layout == RecordLayout::kHydraHarpT3;
     if (t3 && !(microResolution > 0 && microResolution < resolution)) {
         reason = "a T3 file needs MeasDesc_Resolution, the micro time's unit: a positive time below the sync period";
         return nullptr;
     }
     CutShort held;
-    if (!countRecords(*in, records, held, reason)) return nullptr;
+    if (!countRecords(*in, records, held, reason)) {
+        return nullptr;
+    }
     return std::make_unique<PicoQuantRecordFile>(std::move(in), format, held, resolution, t3 ? microResolution : 0);
 }
 

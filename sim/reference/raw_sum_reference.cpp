@@ -1,4 +1,4 @@
-#include "raw_sum_reference.hpp"
+#include "raw_sum_reference.h"
 
 #include <utility>
 
@@ -14,11 +14,14 @@ OccupiedBins occupiedCompleteBins(const std::vector<std::int64_t>& times, std::i
     OccupiedBins bins;
     for (std::int64_t t : times) {
         const std::int64_t b = t / binWidth;
-        if (b >= completeBins) break;  // times are sorted: no complete bin follows
-        if (!bins.empty() && bins.back().first == b)
+        if (b >= completeBins) {
+            break;  // times are sorted: no complete bin follows
+        }
+        if (!bins.empty() && bins.back().first == b) {
             bins.back().second += 1;
-        else
+        } else {
             bins.push_back({b, 1});
+        }
     }
     return bins;
 }
@@ -27,7 +30,9 @@ OccupiedBins occupiedCompleteBins(const std::vector<std::int64_t>& times, std::i
 
 std::vector<LagRow> lagRowsOf(const MultiTauCorrelator& layout) {
     std::vector<LagRow> rows;
-    for (int row = 0; row < layout.lagCount(); ++row) rows.push_back({layout.binWidthOfRow(row), layout.lagOfRow(row)});
+    for (int row = 0; row < layout.lagCount(); ++row) {
+        rows.push_back({layout.binWidthOfRow(row), layout.lagOfRow(row)});
+    }
     return rows;
 }
 
@@ -36,7 +41,7 @@ RawSums::RawSums(std::size_t columns, std::size_t rows)
 
 RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
                               const std::vector<std::vector<std::int64_t>>& photonTimes,
-                              const std::vector<ChannelPair>& columns, std::int64_t fineTime) {
+                              const std::vector<ColumnChannels>& columns, std::int64_t fineTime) {
     RawSums r(columns.size(), rows.size());
     std::vector<OccupiedBins> bins(photonTimes.size());
     std::int64_t binnedWidth = 0;
@@ -45,8 +50,9 @@ RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
         const std::int64_t m = rows[row].lag / width;
         const std::int64_t complete = fineTime / width;
         if (width != binnedWidth) {  // consecutive rows of one width share their bins
-            for (std::size_t d = 0; d < photonTimes.size(); ++d)
+            for (std::size_t d = 0; d < photonTimes.size(); ++d) {
                 bins[d] = occupiedCompleteBins(photonTimes[d], width, complete);
+            }
             binnedWidth = width;
         }
         const bool anyPair = complete > m;
@@ -57,12 +63,21 @@ RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
             double products = 0, direct = 0, delayed = 0;
             std::size_t ahead = 0;
             for (const auto& [b, n] : x) {
-                if (b < complete - m) direct += n;
-                while (ahead < y.size() && y[ahead].first < b + m) ++ahead;
-                if (ahead < y.size() && y[ahead].first == b + m) products += n * y[ahead].second;
+                if (b < complete - m) {
+                    direct += n;
+                }
+                while (ahead < y.size() && y[ahead].first < b + m) {
+                    ++ahead;
+                }
+                if (ahead < y.size() && y[ahead].first == b + m) {
+                    products += n * y[ahead].second;
+                }
             }
-            for (const auto& [b, n] : y)
-                if (b >= m) delayed += n;
+            for (const auto& [b, n] : y) {
+                if (b >= m) {
+                    delayed += n;
+                }
+            }
             const std::size_t at = c * rows.size() + row;
             r.numerator[at] = products;
             r.denomFirst[at] = anyPair ? direct : 0;

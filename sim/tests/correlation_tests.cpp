@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "correlation_theory.hpp"
-#include "raw_sum_reference.hpp"
+#include "correlation_theory.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 namespace {
@@ -69,16 +69,16 @@ Sample twoColourDark() {
 
 class CorrelationMatchesTheory : public testing::TestWithParam<ModeCase> {};
 
-constexpr double duration = 10;  // s of virtual measurement time
+constexpr double kDuration = 10;  // s of virtual measurement time
 
 TEST_P(CorrelationMatchesTheory, InEveryColumn) {
     const ModeCase& c = GetParam();
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     dev.start(c.kind, 80, 1, c.sample.settingsText() + " seed=20240611 clock=virtual step=10");
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
-    ASSERT_FLOAT_EQ(r.scalar, static_cast<float>(duration));
+    ASSERT_FLOAT_EQ(r.scalar, static_cast<float>(kDuration));
 
     const std::vector<double> axis = lagAxis(c.mode);
     const Sample& s = c.sample;
@@ -86,30 +86,34 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
     // stationary processes): var <= 2 / T * integral of (g_dd g_yy + g_dy^2),
     // g = G - 1; for an auto-correlation 4 / T * integral of g^2. Two
     // independent kinds of molecule leave g_dy at 0, not its noise.
-    constexpr int group = 8;  // pooled rows; every stage holds a whole number of groups
+    constexpr int kGroup = 8;  // pooled rows; every stage holds a whole number of groups
     ASSERT_EQ(static_cast<int>(c.columns.size()), c.mode.columns);
     for (int col = 0; col < c.mode.columns; ++col) {
-        const auto [d, y] = c.columns[static_cast<std::size_t>(col)];
+        // Named, not bound: a lambda captures no structured binding in C++17.
+        const int d = c.columns[static_cast<std::size_t>(col)].first;
+        const int y = c.columns[static_cast<std::size_t>(col)].second;
         const double numberNoise2 =
             2 *
             integrateToInfinity(
                 [&](double u) { return s.excess(u, d, d) * s.excess(u, y, y) + s.excess(u, d, y) * s.excess(u, d, y); },
                 s.slowestTime()) /
-            duration;
+            kDuration;
         int compared = 0;
-        for (int i0 = 0; i0 + group <= c.mode.lags; i0 += group) {
-            if (axis[static_cast<std::size_t>(i0 + group - 1)] > duration / 50) break;
+        for (int i0 = 0; i0 + kGroup <= c.mode.lags; i0 += kGroup) {
+            if (axis[static_cast<std::size_t>(i0 + kGroup - 1)] > kDuration / 50) {
+                break;
+            }
             double measured = 0, expected = 0, pairs = 0;
-            for (int i = i0; i < i0 + group; ++i) {
+            for (int i = i0; i < i0 + kGroup; ++i) {
                 const double tau = axis[static_cast<std::size_t>(i)];
                 const double w = channelWidth(axis, static_cast<std::size_t>(i));
-                measured += normalised(r, c.mode, col, i) / group;
-                expected += channelG(s, tau, w, d, y) / group;
-                pairs += s.rate(d) * s.rate(y) * w * (duration - tau);
+                measured += normalised(r, c.mode, col, i) / kGroup;
+                expected += channelG(s, tau, w, d, y) / kGroup;
+                pairs += s.rate(d) * s.rate(y) * w * (kDuration - tau);
             }
             const double sigma = std::sqrt(expected / pairs + numberNoise2);
             EXPECT_NEAR(measured, expected, 7.5 * sigma)
-                << c.name << " column " << col << " rows " << i0 << ".." << i0 + group - 1 << " at "
+                << c.name << " column " << col << " rows " << i0 << ".." << i0 + kGroup - 1 << " at "
                 << axis[static_cast<std::size_t>(i0)] << " s";
             ++compared;
         }
@@ -120,20 +124,20 @@ TEST_P(CorrelationMatchesTheory, InEveryColumn) {
 INSTANTIATE_TEST_SUITE_P(
     ModesAndKinds, CorrelationMatchesTheory,
     testing::Values(
-        ModeCase{"SingleAuto", singleMode, 0, {{0, 0}}, distinctChannels()},
-        ModeCase{"SingleCross", singleMode, 1, {{0, 1}}, distinctChannels()},
-        ModeCase{"DualAuto", dualMode, 0, {{0, 0}, {1, 1}}, distinctChannels()},
-        ModeCase{"DualCross", dualMode, 1, {{0, 1}, {1, 0}}, withDarkState()},
-        ModeCase{"QuadAuto", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, withDarkState()},
-        ModeCase{"QuadCross", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, distinctChannels()},
+        ModeCase{"SingleAuto", kSingleMode, 0, {{0, 0}}, distinctChannels()},
+        ModeCase{"SingleCross", kSingleMode, 1, {{0, 1}}, distinctChannels()},
+        ModeCase{"DualAuto", kDualMode, 0, {{0, 0}, {1, 1}}, distinctChannels()},
+        ModeCase{"DualCross", kDualMode, 1, {{0, 1}, {1, 0}}, withDarkState()},
+        ModeCase{"QuadAuto", kQuadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, withDarkState()},
+        ModeCase{"QuadCross", kQuadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, distinctChannels()},
         // No binding: the cross-correlation is flat, but for the crosstalk.
-        ModeCase{"TwoColourUnboundQuad", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColour(1.5, 1, 0, 0)},
+        ModeCase{"TwoColourUnboundQuad", kQuadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColour(1.5, 1, 0, 0)},
         ModeCase{
-            "TwoColourUnboundCrosstalkQuad", quadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, twoColour(1.5, 1, 0, 0.1)},
-        ModeCase{"TwoColourHalfBoundSingleCross", singleMode, 1, {{0, 1}}, twoColour(1, 1, 1, 0)},
-        ModeCase{"TwoColourHalfBoundDualAuto", dualMode, 0, {{0, 0}, {1, 1}}, twoColour(1, 1, 1, 0.1)},
-        ModeCase{"TwoColourAllBoundDualCross", dualMode, 1, {{0, 1}, {1, 0}}, twoColour(0, 0, 2, 0.05)},
-        ModeCase{"TwoColourDarkStateQuad", quadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColourDark()}),
+            "TwoColourUnboundCrosstalkQuad", kQuadMode, 1, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}, twoColour(1.5, 1, 0, 0.1)},
+        ModeCase{"TwoColourHalfBoundSingleCross", kSingleMode, 1, {{0, 1}}, twoColour(1, 1, 1, 0)},
+        ModeCase{"TwoColourHalfBoundDualAuto", kDualMode, 0, {{0, 0}, {1, 1}}, twoColour(1, 1, 1, 0.1)},
+        ModeCase{"TwoColourAllBoundDualCross", kDualMode, 1, {{0, 1}, {1, 0}}, twoColour(0, 0, 2, 0.05)},
+        ModeCase{"TwoColourDarkStateQuad", kQuadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColourDark()}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 struct ConstantCase {
@@ -153,27 +157,31 @@ TEST_P(ConstantSourceIsUncorrelated, GIsOneAtEveryLag) {
     ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     const double rate = 100e3;
     dev.start(c.kind, 80, 1, "source=constant rate=100000 seed=7 clock=virtual step=10");
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     const std::vector<double> axis = lagAxis(c.mode);
-    constexpr int group = 8;
-    for (int col = 0; col < c.mode.columns; ++col)
-        for (int i0 = 0; i0 + group <= c.mode.lags; i0 += group) {
-            if (axis[static_cast<std::size_t>(i0 + group - 1)] > duration / 50) break;
+    constexpr int kGroup = 8;
+    for (int col = 0; col < c.mode.columns; ++col) {
+        for (int i0 = 0; i0 + kGroup <= c.mode.lags; i0 += kGroup) {
+            if (axis[static_cast<std::size_t>(i0 + kGroup - 1)] > kDuration / 50) {
+                break;
+            }
             double measured = 0, pairs = 0;
-            for (int i = i0; i < i0 + group; ++i) {
+            for (int i = i0; i < i0 + kGroup; ++i) {
                 const double tau = axis[static_cast<std::size_t>(i)];
-                measured += normalised(r, c.mode, col, i) / group;
-                pairs += rate * rate * channelWidth(axis, static_cast<std::size_t>(i)) * (duration - tau);
+                measured += normalised(r, c.mode, col, i) / kGroup;
+                pairs += rate * rate * channelWidth(axis, static_cast<std::size_t>(i)) * (kDuration - tau);
             }
             // Symmetric normalisation leaves only the pair-count noise.
             EXPECT_NEAR(measured, 1.0, 5 / std::sqrt(pairs)) << c.name << " column " << col << " rows " << i0;
         }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConstantSourceIsUncorrelated,
-                         testing::Values(ConstantCase{"SingleAuto", singleMode, 0},
-                                         ConstantCase{"DualCross", dualMode, 1}, ConstantCase{"QuadAuto", quadMode, 0}),
+                         testing::Values(ConstantCase{"SingleAuto", kSingleMode, 0},
+                                         ConstantCase{"DualCross", kDualMode, 1},
+                                         ConstantCase{"QuadAuto", kQuadMode, 0}),
                          [](const testing::TestParamInfo<ConstantCase>& info) { return std::string(info.param.name); });
 
 // A pulsed source puts one photon on each detector every `period` bins of
@@ -200,19 +208,22 @@ TEST_P(PulsedSourceGivesExactSums, AtEveryRowAndAcrossTheStageBoundary) {
     ASSERT_EQ(dev.initialize(c.mode.initializationCode), 1);
     char text[256];
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
-                  static_cast<double>(period) * fineBin, static_cast<double>(duration) * fineBin);
+                  static_cast<double>(period) * kFineBin, static_cast<double>(duration) * kFineBin);
     dev.start(c.kind, 80, 1, text);
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
 
     std::vector<std::int64_t> photons;  // on each detector
-    for (std::int64_t t = 0; t < duration; t += period) photons.push_back(t);
+    for (std::int64_t t = 0; t < duration; t += period) {
+        photons.push_back(t);
+    }
 
     // The rows as korvane's lag axis has them, not as the correlator lays them out.
     const std::vector<double> axis = lagAxis(c.mode);
     std::vector<virtual_correlator::LagRow> rows;
-    for (std::size_t row = 0; row < axis.size(); ++row)
-        rows.push_back({std::llround(channelWidth(axis, row) / fineBin), std::llround(axis[row] / fineBin)});
+    for (std::size_t row = 0; row < axis.size(); ++row) {
+        rows.push_back({std::llround(channelWidth(axis, row) / kFineBin), std::llround(axis[row] / kFineBin)});
+    }
     // Both detectors see the same photons, so every column has the sums of one.
     const virtual_correlator::RawSums want =
         virtual_correlator::rawSumsFromDefinition(rows, {photons}, {{0, 0}}, duration);
@@ -228,11 +239,13 @@ TEST_P(PulsedSourceGivesExactSums, AtEveryRowAndAcrossTheStageBoundary) {
             EXPECT_EQ(r.denomFirst[at], direct) << "row " << i << " column " << col;
             EXPECT_EQ(r.denomSecond[at], delayed) << "row " << i << " column " << col;
         }
-        if (spikeRow < 0 && products > 0) spikeRow = i;
+        if (spikeRow < 0 && products > 0) {
+            spikeRow = i;
+        }
     }
     // The first correlated row is the one whose lag on korvane's axis is the period.
     ASSERT_GE(spikeRow, 0);
-    const double periodTime = static_cast<double>(period) * fineBin;
+    const double periodTime = static_cast<double>(period) * kFineBin;
     EXPECT_NEAR(axis[static_cast<std::size_t>(spikeRow)], periodTime, 1e-12 * periodTime);
     if (c.stage > 0) {
         EXPECT_EQ(spikeRow, 2 * k + (c.stage - 1) * k) << "not the first row of its stage";
@@ -241,10 +254,10 @@ TEST_P(PulsedSourceGivesExactSums, AtEveryRowAndAcrossTheStageBoundary) {
 
 INSTANTIATE_TEST_SUITE_P(
     StageBoundaries, PulsedSourceGivesExactSums,
-    testing::Values(PulsedCase{"SingleFirstBlock", singleMode, 0, 0}, PulsedCase{"SingleStage1", singleMode, 1, 1},
-                    PulsedCase{"SingleStage6", singleMode, 0, 6}, PulsedCase{"DualStage1", dualMode, 0, 1},
-                    PulsedCase{"DualStage9", dualMode, 1, 9}, PulsedCase{"QuadFirstBlock", quadMode, 1, 0},
-                    PulsedCase{"QuadStage3", quadMode, 0, 3}),
+    testing::Values(PulsedCase{"SingleFirstBlock", kSingleMode, 0, 0}, PulsedCase{"SingleStage1", kSingleMode, 1, 1},
+                    PulsedCase{"SingleStage6", kSingleMode, 0, 6}, PulsedCase{"DualStage1", kDualMode, 0, 1},
+                    PulsedCase{"DualStage9", kDualMode, 1, 9}, PulsedCase{"QuadFirstBlock", kQuadMode, 1, 0},
+                    PulsedCase{"QuadStage3", kQuadMode, 0, 3}),
     [](const testing::TestParamInfo<PulsedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

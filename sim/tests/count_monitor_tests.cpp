@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "correlation_theory.hpp"
+#include "correlation_theory.h"
 #include "interface/device_constants.h"
 
 namespace virtual_correlator_test {
 namespace {
 
-constexpr std::int64_t traceWindowFine = std::int64_t{kTraceWindowTicks} * kFineStepsPerTick;
+constexpr std::int64_t kTraceWindowFine = std::int64_t{kTraceWindowTicks} * kFineStepsPerTick;
 
 Sample twoDetectorSample() {
     Sample s;
@@ -53,15 +53,15 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('C'), 1);
     dev.start(0, binTicks, 1, s.settingsText() + " seed=99 clock=virtual step=1");
-    constexpr int batches = 10;
-    std::vector<Readout> reads;
-    for (int b = 0; b < batches; ++b) {
+    constexpr int kBatches = 10;
+    std::vector<DeviceReadout> reads;
+    for (int b = 0; b < kBatches; ++b) {
         reads.push_back(dev.read());
         ASSERT_TRUE(reads.back().ok);
     }
     // Every complete bin is counted once.
     const std::int64_t binFine = binTicks * kFineStepsPerTick;
-    const double allBins = static_cast<double>(std::llround(batches / fineBin) / binFine);
+    const double allBins = static_cast<double>(std::llround(kBatches / kFineBin) / binFine);
     EXPECT_EQ(momentsOf(reads.back().histogram, 0).bins, allBins);
     EXPECT_EQ(momentsOf(reads.back().histogram, kHistogramBins).bins, allBins);
 
@@ -72,10 +72,13 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
             integrate([&](double t) { return (binTime - t) * (s.exactG(t, d, d) - 1); }, 0, binTime, kHistogramBins);
         const double q = mu * excess;  // variance / mean - 1
         double meanSum = 0, meanSq = 0, qSum = 0, qSq = 0;
-        for (int b = 0; b < batches; ++b) {
+        for (int b = 0; b < kBatches; ++b) {
             std::vector<double> h(reads[static_cast<std::size_t>(b)].histogram);
-            if (b > 0)
-                for (std::size_t j = 0; j < h.size(); ++j) h[j] -= reads[static_cast<std::size_t>(b - 1)].histogram[j];
+            if (b > 0) {
+                for (std::size_t j = 0; j < h.size(); ++j) {
+                    h[j] -= reads[static_cast<std::size_t>(b - 1)].histogram[j];
+                }
+            }
             const Moments m = momentsOf(h, kHistogramBins * static_cast<std::size_t>(d));
             const double qb = m.variance / m.mean - 1;
             meanSum += m.mean;
@@ -83,9 +86,9 @@ TEST_P(HistogramMatchesTheory, MeanAndMandelQ) {
             qSum += qb;
             qSq += qb * qb;
         }
-        const double mean = meanSum / batches, meanQ = qSum / batches;
-        const double sigmaMean = std::sqrt((meanSq / batches - mean * mean) / (batches - 1));
-        const double sigmaQ = std::sqrt((qSq / batches - meanQ * meanQ) / (batches - 1));
+        const double mean = meanSum / kBatches, meanQ = qSum / kBatches;
+        const double sigmaMean = std::sqrt((meanSq / kBatches - mean * mean) / (kBatches - 1));
+        const double sigmaQ = std::sqrt((qSq / kBatches - meanQ * meanQ) / (kBatches - 1));
         EXPECT_NEAR(mean, mu, 7.5 * sigmaMean) << "channel " << d + 1;
         EXPECT_NEAR(meanQ, q, 7.5 * sigmaQ) << "channel " << d + 1;
         EXPECT_GT(meanQ, 7.5 * sigmaQ) << "bunching must be visible, channel " << d + 1;
@@ -125,15 +128,17 @@ TEST_P(CountTrace, MeanIsTheCountRate) {
     ASSERT_EQ(dev.initialize('C'), 1);
     const double duration = 10;
     dev.start(0, 80, 1, s.settingsText() + " seed=5 clock=virtual step=10");
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
-    const double window = static_cast<double>(traceWindowFine) * fineBin;
-    const int windows = static_cast<int>(std::llround(duration / fineBin) / traceWindowFine);
+    const double window = static_cast<double>(kTraceWindowFine) * kFineBin;
+    const int windows = static_cast<int>(std::llround(duration / kFineBin) / kTraceWindowFine);
     ASSERT_EQ(r.traceLength, windows);
     for (int d = 0; d < 2; ++d) {
         const std::vector<float>& trace = d == 0 ? r.traceFirst : r.traceSecond;
         double sum = 0;
-        for (int i = 0; i < windows; ++i) sum += trace[static_cast<std::size_t>(i)];
+        for (int i = 0; i < windows; ++i) {
+            sum += trace[static_cast<std::size_t>(i)];
+        }
         const double rate = s.rate(d);
         // Counts per window: Poisson plus the molecule-number fluctuations.
         const double bunching = integrateToInfinity([&](double t) { return s.exactG(t, d, d) - 1; }, s.slowestTime());
@@ -157,15 +162,15 @@ TEST(CountTraceWindows, KeepTheLatest512OldestFirst) {
     ASSERT_EQ(dev.initialize('A'), 1);
     char text[200];
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
-                  static_cast<double>(period) * fineBin, static_cast<double>(windows * traceWindowFine) * fineBin);
+                  static_cast<double>(period) * kFineBin, static_cast<double>(windows * kTraceWindowFine) * kFineBin);
     dev.start(1, 80, 1, text);
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.traceLength, 512);
     for (std::int64_t i = 0; i < 512; ++i) {
         const std::int64_t w = windows - 512 + i;
-        const float expected = static_cast<float>(pulsesBefore((w + 1) * traceWindowFine, period) -
-                                                  pulsesBefore(w * traceWindowFine, period));
+        const float expected = static_cast<float>(pulsesBefore((w + 1) * kTraceWindowFine, period) -
+                                                  pulsesBefore(w * kTraceWindowFine, period));
         ASSERT_EQ(r.traceFirst[static_cast<std::size_t>(i)], expected) << "entry " << i;
         ASSERT_EQ(r.traceSecond[static_cast<std::size_t>(i)], expected) << "entry " << i;
     }
@@ -177,15 +182,16 @@ TEST(CountHistogram, PulsedSourceGivesExactCounts) {
     ASSERT_EQ(dev.initialize('A'), 1);
     char text[200];
     std::snprintf(text, sizeof text, "source=pulsed period=%.17g clock=virtual step=%.17g",
-                  static_cast<double>(period) * fineBin, static_cast<double>(duration) * fineBin);
+                  static_cast<double>(period) * kFineBin, static_cast<double>(duration) * kFineBin);
     dev.start(0, static_cast<int>(binTicks), 1, text);
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     const std::int64_t binFine = binTicks * kFineStepsPerTick;
     std::vector<double> expected(kHistogramBins);
-    for (std::int64_t i = 0; i < duration / binFine; ++i)
+    for (std::int64_t i = 0; i < duration / binFine; ++i) {
         expected[static_cast<std::size_t>(pulsesBefore((i + 1) * binFine, period) -
                                           pulsesBefore(i * binFine, period))] += 1;
+    }
     for (std::size_t j = 0; j < kHistogramBins; ++j) {
         ASSERT_EQ(r.histogram[j], expected[j]) << "channel 1, entry " << j;
         ASSERT_EQ(r.histogram[kHistogramBins + j], expected[j]) << "channel 2, entry " << j;

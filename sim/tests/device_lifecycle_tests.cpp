@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "virtual_device.hpp"
+#include "virtual_device.h"
 
 namespace virtual_correlator_test {
 namespace {
 
-bool sameBytes(const Readout& a, const Readout& b) {
+bool sameBytes(const DeviceReadout& a, const DeviceReadout& b) {
     auto same = [](const auto& x, const auto& y) {
         return std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
     };
@@ -25,17 +25,20 @@ bool sameBytes(const Readout& a, const Readout& b) {
            same(a.traceSecond, b.traceSecond) && same(a.histogram, b.histogram);
 }
 
-bool allZero(const Readout& r) {
+bool allZero(const DeviceReadout& r) {
     auto zero = [](const auto& v) {
-        for (auto x : v)
-            if (x != 0) return false;
+        for (auto x : v) {
+            if (x != 0) {
+                return false;
+            }
+        }
         return true;
     };
     return r.scalar == 0 && r.traceLength == 0 && zero(r.numerator) && zero(r.lagWeight) && zero(r.denomFirst) &&
            zero(r.denomSecond) && zero(r.traceFirst) && zero(r.traceSecond) && zero(r.histogram);
 }
 
-const char* const quickRun = "source=constant rate=50000 seed=3 clock=virtual step=0.01";
+const char* const kQuickRun = "source=constant rate=50000 seed=3 clock=virtual step=0.01";
 
 struct RefusedStart {
     const char* text;
@@ -45,8 +48,11 @@ struct RefusedStart {
 // The start text with every character that a test name cannot hold made '_'.
 std::string identifier(const char* text) {
     std::string s(text);
-    for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    for (char& ch : s) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
     return s;
 }
 
@@ -57,7 +63,7 @@ class RefusedSettings : public testing::TestWithParam<RefusedStart> {};
 TEST_P(RefusedSettings, StartNothingAndEveryReadoutFailsUntilAValidStart) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('A'), 1);
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     ASSERT_TRUE(dev.read().ok);
 
     testing::internal::CaptureStderr();
@@ -68,7 +74,7 @@ TEST_P(RefusedSettings, StartNothingAndEveryReadoutFailsUntilAValidStart) {
     dev.stop();
     EXPECT_FALSE(dev.read().ok) << "a stop does not make a refused start valid";
 
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     EXPECT_TRUE(dev.read().ok);
 }
 
@@ -122,7 +128,7 @@ TEST_P(RefusedStartArguments, MakeReadoutsFail) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('A'), 1);
     testing::internal::CaptureStderr();
-    dev.start(GetParam().kind, GetParam().binTicks, GetParam().variant, quickRun);
+    dev.start(GetParam().kind, GetParam().binTicks, GetParam().variant, kQuickRun);
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
     EXPECT_FALSE(dev.read().ok);
 }
@@ -140,13 +146,13 @@ TEST(DeviceLifecycle, ReadoutNeedsAnInitialisation) {
     EXPECT_EQ(dev.initialize('Z'), 0) << "unknown initialisation code";
     EXPECT_FALSE(dev.read().ok);
     ASSERT_EQ(dev.initialize('B'), 1);
-    const Readout idle = dev.read();
+    const DeviceReadout idle = dev.read();
     EXPECT_TRUE(idle.ok);
     EXPECT_TRUE(allZero(idle)) << "initialised but never started: zeros";
     dev.stop();  // nothing runs: harmless
     EXPECT_TRUE(allZero(dev.read()));
     ASSERT_EQ(dev.initialize('A'), 1);
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     ASSERT_TRUE(dev.read().ok);
     dev.release();
     EXPECT_FALSE(dev.read().ok) << "after release";
@@ -155,26 +161,28 @@ TEST(DeviceLifecycle, ReadoutNeedsAnInitialisation) {
 TEST(DeviceLifecycle, ModeChangeWhileRunningDiscardsTheMeasurement) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize('A'), 1);
-    dev.start(0, 80, 1, quickRun);
+    dev.start(0, 80, 1, kQuickRun);
     ASSERT_FALSE(allZero(dev.read()));
     ASSERT_EQ(dev.initialize('C'), 1);  // no stop or release before, as the module does
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(allZero(r));
 }
 
-std::vector<Readout> seededRun(const char* seed) {
+std::vector<DeviceReadout> seededRun(const char* seed) {
     VirtualDevice& dev = VirtualDevice::instance();
     dev.initialize('B');
     dev.stop();
     dev.start(0, 40, 1, std::string("clock=virtual step=0.25 ") + seed);
-    std::vector<Readout> reads;
-    for (int i = 0; i < 3; ++i) reads.push_back(dev.read());
+    std::vector<DeviceReadout> reads;
+    for (int i = 0; i < 3; ++i) {
+        reads.push_back(dev.read());
+    }
     return reads;
 }
 
 TEST(VirtualClock, SeededRunIsReproducibleToTheBit) {
-    const std::vector<Readout> a = seededRun("seed=42"), b = seededRun("seed=42"), c = seededRun("seed=43");
+    const std::vector<DeviceReadout> a = seededRun("seed=42"), b = seededRun("seed=42"), c = seededRun("seed=43");
     for (std::size_t i = 0; i < a.size(); ++i) {
         ASSERT_TRUE(a[i].ok);
         EXPECT_FLOAT_EQ(a[i].scalar, 0.25f * static_cast<float>(i + 1)) << "each readout advances one step";
@@ -191,7 +199,7 @@ TEST(StopFreezesTheData, OnTheWallClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     dev.stop();
     const double atStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const Readout first = dev.read();
+    const DeviceReadout first = dev.read();
     ASSERT_TRUE(first.ok);
     EXPECT_GE(first.scalar, 0.06f) << "measurement time follows the wall clock";
     EXPECT_LE(first.scalar, atStop + 1e-3);
@@ -206,16 +214,18 @@ TEST(StopFreezesTheData, OnTheVirtualClock) {
     ASSERT_EQ(dev.initialize('C'), 1);
     dev.start(0, 80, 1, "seed=1 clock=virtual step=0.5");
     ASSERT_TRUE(dev.read().ok);
-    const Readout running = dev.read();
+    const DeviceReadout running = dev.read();
     dev.stop();
-    const Readout stopped = dev.read();
+    const DeviceReadout stopped = dev.read();
     EXPECT_TRUE(sameBytes(running, stopped)) << "a stop adds no measurement time";
     EXPECT_TRUE(sameBytes(stopped, dev.read()));
 }
 
-double histogramBins(const Readout& r) {
+double histogramBins(const DeviceReadout& r) {
     double n = 0;
-    for (std::size_t j = 0; j < kHistogramBins; ++j) n += r.histogram[j];
+    for (std::size_t j = 0; j < kHistogramBins; ++j) {
+        n += r.histogram[j];
+    }
     return n;
 }
 
@@ -228,7 +238,7 @@ TEST(Variant, ZeroContinuesAStoppedMeasurementOneStartsAfresh) {
     ASSERT_FLOAT_EQ(dev.read().scalar, 1.0f);
     dev.stop();
     dev.start(0, 80, 0, "this text is not read when continuing");
-    const Readout continued = dev.read();
+    const DeviceReadout continued = dev.read();
     ASSERT_TRUE(continued.ok);
     EXPECT_FLOAT_EQ(continued.scalar, 1.5f);
     EXPECT_EQ(histogramBins(continued), 1.5 / 1e-6) << "1 us bins over the whole 1.5 s";

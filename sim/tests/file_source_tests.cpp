@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "correlation_theory.hpp"
-#include "photon_file.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
+#include "correlation_theory.h"
+#include "photon_file.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 namespace {
@@ -58,7 +58,7 @@ class FileSource : public testing::Test {
         std::filesystem::create_directories(folder_);
         path_ = folder_ + "/run 1.pt3";
         photons_ = pt3Recording(byChannel_);
-        writePhotonFile(FileKind::pt3, path_, photons_);
+        writePhotonFile(FileKind::kPt3, path_, photons_);
         end_ = photons_.back().fineTime + 1;
     }
     void TearDown() override {
@@ -71,23 +71,29 @@ class FileSource : public testing::Test {
     // The raw sums of the quad mode's columns for two channels' photons from
     // `from` of the file on, on the measurement's time from 0.
     virtual_correlator::RawSums expectedFrom(int first, int second, std::int64_t from, std::int64_t until) const {
-        const std::vector<double> axis = lagAxis(quadMode);
+        const std::vector<double> axis = lagAxis(kQuadMode);
         std::vector<virtual_correlator::LagRow> rows;
-        for (std::size_t i = 0; i < axis.size(); ++i)
-            rows.push_back({std::llround(channelWidth(axis, i) / fineBin), std::llround(axis[i] / fineBin)});
+        for (std::size_t i = 0; i < axis.size(); ++i) {
+            rows.push_back({std::llround(channelWidth(axis, i) / kFineBin), std::llround(axis[i] / kFineBin)});
+        }
         std::vector<std::vector<std::int64_t>> times(2);
-        for (int d = 0; d < 2; ++d)
-            for (std::int64_t t : byChannel_[static_cast<std::size_t>(d == 0 ? first : second)])
-                if (t >= from) times[static_cast<std::size_t>(d)].push_back(t - from);
+        for (int d = 0; d < 2; ++d) {
+            for (std::int64_t t : byChannel_[static_cast<std::size_t>(d == 0 ? first : second)]) {
+                if (t >= from) {
+                    times[static_cast<std::size_t>(d)].push_back(t - from);
+                }
+            }
+        }
         return virtual_correlator::rawSumsFromDefinition(rows, times, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, until);
     }
 
     // The raw sums the quad mode's auto columns must hold for two channels.
     virtual_correlator::RawSums expected(int first, int second, std::int64_t until) const {
-        const std::vector<double> axis = lagAxis(quadMode);
+        const std::vector<double> axis = lagAxis(kQuadMode);
         std::vector<virtual_correlator::LagRow> rows;
-        for (std::size_t i = 0; i < axis.size(); ++i)
-            rows.push_back({std::llround(channelWidth(axis, i) / fineBin), std::llround(axis[i] / fineBin)});
+        for (std::size_t i = 0; i < axis.size(); ++i) {
+            rows.push_back({std::llround(channelWidth(axis, i) / kFineBin), std::llround(axis[i] / kFineBin)});
+        }
         return virtual_correlator::rawSumsFromDefinition(
             rows, {byChannel_[static_cast<std::size_t>(first)], byChannel_[static_cast<std::size_t>(second)]},
             {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, until);
@@ -99,7 +105,7 @@ class FileSource : public testing::Test {
     std::int64_t end_ = 0;
 };
 
-void expectSums(const Readout& r, const virtual_correlator::RawSums& want) {
+void expectSums(const DeviceReadout& r, const virtual_correlator::RawSums& want) {
     const auto n = static_cast<std::ptrdiff_t>(want.numerator.size());
     EXPECT_EQ(std::vector<double>(r.numerator.begin(), r.numerator.begin() + n), want.numerator);
     EXPECT_EQ(std::vector<double>(r.denomFirst.begin(), r.denomFirst.begin() + n), want.denomFirst);
@@ -108,18 +114,20 @@ void expectSums(const Readout& r, const virtual_correlator::RawSums& want) {
 
 TEST_F(FileSource, FastPaceReplaysTheWholeFileAndFreezesAtItsEnd) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText("pace=fast"));
-    Readout r;
+    DeviceReadout r;
     for (int i = 0; i < 2000; ++i) {
         r = dev.read();
         ASSERT_TRUE(r.ok);
-        if (r.scalar == static_cast<float>(static_cast<double>(end_) * fineBin)) break;
+        if (r.scalar == static_cast<float>(static_cast<double>(end_) * kFineBin)) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * fineBin)) << "the file's own time";
+    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * kFineBin)) << "the file's own time";
     expectSums(r, expected(1, 2, end_));  // the two lowest channels
-    const Readout later = dev.read();
+    const DeviceReadout later = dev.read();
     EXPECT_EQ(later.numerator, r.numerator) << "frozen at the end of the file";
     dev.stop();
     EXPECT_EQ(dev.read().numerator, r.numerator);
@@ -127,19 +135,19 @@ TEST_F(FileSource, FastPaceReplaysTheWholeFileAndFreezesAtItsEnd) {
 
 TEST_F(FileSource, DetectorsNameTheChannelsInTheirOrder) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText("detectors=4,1 clock=virtual step=1"));
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
-    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * fineBin)) << "the file ended first";
+    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end_) * kFineBin)) << "the file ended first";
     expectSums(r, expected(4, 1, end_));
 }
 
 TEST_F(FileSource, VirtualClockReplaysOneStepPerReadout) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText("clock=virtual step=0.05"));
-    const Readout first = dev.read();
+    const DeviceReadout first = dev.read();
     ASSERT_TRUE(first.ok);
     EXPECT_FLOAT_EQ(first.scalar, 0.05f);
     expectSums(first, expected(1, 2, 32'000'000));
@@ -148,13 +156,13 @@ TEST_F(FileSource, VirtualClockReplaysOneStepPerReadout) {
 
 TEST_F(FileSource, WallClockReplaysAtTheRecordedPace) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
     const auto started = std::chrono::steady_clock::now();
     dev.start(0, 80, 1, fileText());
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    Readout r = dev.read();
+    DeviceReadout r = dev.read();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    while (r.ok && r.scalar == 0 && wall < 0.08 * timingSlowdown) {  // slow builds take a while to get going
+    while (r.ok && r.scalar == 0 && wall < 0.08 * kTimingSlowdown) {  // slow builds take a while to get going
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         r = dev.read();
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -167,26 +175,32 @@ TEST_F(FileSource, WallClockReplaysAtTheRecordedPace) {
 
 TEST_F(FileSource, TimesRunningBackwardsPastTheFirstRecordsEndTheReplayThereAndSaySo) {
     // More records than the start surveys (4,194,304), the last ones out of order.
-    if (timingSlowdown > 1) GTEST_SKIP() << "4.3 million records take a minute in this slow build; the others run it";
+    if (kTimingSlowdown > 1) {
+        GTEST_SKIP() << "4.3 million records take a minute in this slow build; the others run it";
+    }
     std::vector<TaggedPhoton> photons;
-    for (std::int64_t i = 0; i < 4'300'000; ++i) photons.push_back({i * 10, static_cast<int>(i % 2)});
+    for (std::int64_t i = 0; i < 4'300'000; ++i) {
+        photons.push_back({i * 10, static_cast<int>(i % 2)});
+    }
     const std::int64_t lastGood = photons[4'250'000].fineTime;
     photons[4'250'001].fineTime = 5;
     const std::string path = folder_ + "/backwards late.photons";
-    writePhotonFile(FileKind::plainBinary, path, photons);
+    writePhotonFile(FileKind::kPlainBinary, path, photons);
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
     dev.start(0, 80, 1, "source=file pace=fast file=\"" + path + "\"");
-    Readout r;
+    DeviceReadout r;
     for (int i = 0; i < 1000; ++i) {
         r = dev.read();
         ASSERT_TRUE(r.ok);
-        if (contents(messageFile()).find("ended early") != std::string::npos) break;
+        if (contents(messageFile()).find("ended early") != std::string::npos) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(contents(messageFile()).find("the replay ended early: times run backwards at record"), std::string::npos)
         << contents(messageFile());
-    EXPECT_FLOAT_EQ(dev.read().scalar, static_cast<float>(static_cast<double>(lastGood + 1) * fineBin))
+    EXPECT_FLOAT_EQ(dev.read().scalar, static_cast<float>(static_cast<double>(lastGood + 1) * kFineBin))
         << "frozen at the last good record";
     dev.release();
 }
@@ -220,18 +234,18 @@ TEST_F(FileSource, AStopAmidALongStretchWithoutDetectorPhotonsReturnsAtOnce) {
     std::filesystem::resize_file(path, bytes.size() + 4 * static_cast<std::uint64_t>(stretch));
 
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
-    const double allowed = timingSlowdown > 1 ? 5.0 : 1.0;  // the fault took several seconds
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
+    const double allowed = kTimingSlowdown > 1 ? 5.0 : 1.0;  // the fault took several seconds
     for (const char* pace : {"", "pace=fast"}) {
         SCOPED_TRACE(pace);
         dev.start(0, 80, 1, "source=file detectors=1,2 " + std::string(pace) + " file=\"" + path + "\"");
         // Into the stretch, past the 0.2 s of photons: there the measurement
         // time, published between two slices, stays.
-        Readout r;
+        DeviceReadout r;
         float seen = -1;
         auto changed = std::chrono::steady_clock::now();
         for (const auto began = changed;
-             std::chrono::steady_clock::now() - began < std::chrono::duration<double>(0.5 * timingSlowdown);) {
+             std::chrono::steady_clock::now() - began < std::chrono::duration<double>(0.5 * kTimingSlowdown);) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ASSERT_TRUE((r = dev.read()).ok);
             if (r.scalar != seen) {
@@ -258,7 +272,7 @@ TEST_F(FileSource, AStopAmidALongStretchWithoutDetectorPhotonsReturnsAtOnce) {
         before = std::chrono::steady_clock::now();
         dev.release();
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), allowed);
-        ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+        ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     }
 }
 
@@ -275,12 +289,16 @@ class RefusedFileStart : public FileSource, public testing::WithParamInterface<R
 TEST_P(RefusedFileStart, StartsNothingAndSaysWhyAlsoInTheMessageFile) {
     std::string text = GetParam().text;
     const auto at = text.find("{}");
-    if (at != std::string::npos) text.replace(at, 2, path_);
+    if (at != std::string::npos) {
+        text.replace(at, 2, path_);
+    }
     const std::string missing = folder_ + "/no such run.pt3";
     const auto m = text.find("{missing}");
-    if (m != std::string::npos) text.replace(m, 9, missing);
+    if (m != std::string::npos) {
+        text.replace(m, 9, missing);
+    }
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(dualMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kDualMode.initializationCode), 1);
     testing::internal::CaptureStderr();
     dev.start(1, 80, 1, text);
     const std::string reason = testing::internal::GetCapturedStderr();
@@ -309,11 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
 
 // A readout once the measurement has reached `scalar`, or the last one tried.
-Readout readUntil(VirtualDevice& dev, double scalar) {
-    Readout r;
+DeviceReadout readUntil(VirtualDevice& dev, double scalar) {
+    DeviceReadout r;
     for (int i = 0; i < 4000; ++i) {
         r = dev.read();
-        if (!r.ok || r.scalar >= static_cast<float>(scalar)) break;
+        if (!r.ok || r.scalar >= static_cast<float>(scalar)) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return r;
@@ -321,19 +341,19 @@ Readout readUntil(VirtualDevice& dev, double scalar) {
 
 TEST_F(FileSource, ConsecutivePartsReplayTheirOwnPhotonsAndAddUpToTheFile) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     // Four parts of 0.05 s: the last one ends with the file, before its duration.
     const std::int64_t part = 32'000'000;
     double total = 0;
     std::vector<std::vector<double>> numerators;
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE("part " + std::to_string(k));
-        const double start = static_cast<double>(k * part) * fineBin;
+        const double start = static_cast<double>(k * part) * kFineBin;
         dev.start(0, 80, 1, fileText("pace=fast start=" + std::to_string(start) + " duration=0.05"));
         const std::int64_t length = std::min(part, end_ - k * part);
-        const Readout r = readUntil(dev, static_cast<double>(length) * fineBin);
+        const DeviceReadout r = readUntil(dev, static_cast<double>(length) * kFineBin);
         ASSERT_TRUE(r.ok);
-        EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(length) * fineBin));
+        EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(length) * kFineBin));
         expectSums(r, expectedFrom(1, 2, k * part, length));
         EXPECT_EQ(dev.read().numerator, r.numerator) << "frozen at the part's end";
         numerators.push_back(r.numerator);
@@ -344,32 +364,41 @@ TEST_F(FileSource, ConsecutivePartsReplayTheirOwnPhotonsAndAddUpToTheFile) {
         dev.stop();
     }
     EXPECT_EQ(total, static_cast<double>(end_)) << "the parts add up to the file";
-    for (std::size_t a = 0; a < numerators.size(); ++a)
-        for (std::size_t b = a + 1; b < numerators.size(); ++b)
+    for (std::size_t a = 0; a < numerators.size(); ++a) {
+        for (std::size_t b = a + 1; b < numerators.size(); ++b) {
             EXPECT_NE(numerators[a], numerators[b]) << "parts " << a << " and " << b << " hold photons of their own";
+        }
+    }
 }
 
 TEST_F(FileSource, AStartTellsTheFilesFactsInTheMessageFile) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText("clock=virtual step=0.01"));
     ASSERT_TRUE(dev.read().ok);
     std::int64_t shortest[3] = {-1, -1, -1};
     std::vector<std::pair<std::int64_t, int>> both;
     for (int d = 0; d < 2; ++d) {
         const auto& times = byChannel_[static_cast<std::size_t>(d + 1)];
-        for (std::size_t i = 1; i < times.size(); ++i)
-            if (shortest[d] < 0 || times[i] - times[i - 1] < shortest[d]) shortest[d] = times[i] - times[i - 1];
-        for (std::int64_t t : times) both.push_back({t, d});
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            if (shortest[d] < 0 || times[i] - times[i - 1] < shortest[d]) {
+                shortest[d] = times[i] - times[i - 1];
+            }
+        }
+        for (std::int64_t t : times) {
+            both.push_back({t, d});
+        }
     }
     std::sort(both.begin(), both.end());
-    for (std::size_t i = 1; i < both.size(); ++i)
+    for (std::size_t i = 1; i < both.size(); ++i) {
         if (both[i].second != both[i - 1].second &&
-            (shortest[2] < 0 || both[i].first - both[i - 1].first < shortest[2]))
+            (shortest[2] < 0 || both[i].first - both[i - 1].first < shortest[2])) {
             shortest[2] = both[i].first - both[i - 1].first;
+        }
+    }
     auto seconds = [](std::int64_t fine) {
         char text[40];
-        std::snprintf(text, sizeof text, "%.17g", static_cast<double>(fine) * fineBin);
+        std::snprintf(text, sizeof text, "%.17g", static_cast<double>(fine) * kFineBin);
         return std::string(text);
     };
     const std::string notes = contents(messageFile());
@@ -377,8 +406,9 @@ TEST_F(FileSource, AStartTellsTheFilesFactsInTheMessageFile) {
          {"end=" + seconds(end_), std::string("cut=0"), "syncPeriod=" + seconds(8) /* 1 / 80 MHz */,
           std::string("detectors=1,2"), "photons1=" + std::to_string(byChannel_[1].size()),
           "gap1=" + seconds(shortest[0]), "gap2=" + seconds(shortest[1]), "gap12=" + seconds(shortest[2]),
-          std::string("format=PT3")})
+          std::string("format=PT3")}) {
         EXPECT_NE(notes.find(" " + fact), std::string::npos) << fact << " in " << notes;
+    }
     dev.stop();
 }
 
@@ -389,7 +419,7 @@ TEST_F(FileSource, AFileCutShortReplaysItsWholeRecordsAndSaysSo) {
     const std::string cut = folder_ + "/cut short.pt3";
     writeBytes(cut, bytes);
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(quadMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     testing::internal::CaptureStderr();
     dev.start(0, 80, 1, "source=file pace=fast file=\"" + cut + "\"");
     const std::string said = testing::internal::GetCapturedStderr();
@@ -407,11 +437,13 @@ TEST_F(FileSource, AFileCutShortReplaysItsWholeRecordsAndSaysSo) {
     }
     const std::int64_t end = cutFile->latestFineTime() + 1;
     cutFile.reset();
-    const Readout r = readUntil(dev, static_cast<double>(end) * fineBin);
+    const DeviceReadout r = readUntil(dev, static_cast<double>(end) * kFineBin);
     ASSERT_TRUE(r.ok) << "a file cut short replays";
-    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end) * fineBin));
+    EXPECT_FLOAT_EQ(r.scalar, static_cast<float>(static_cast<double>(end) * kFineBin));
     byChannel_.assign(5, {});
-    for (const TaggedPhoton& p : kept) byChannel_[static_cast<std::size_t>(p.channel)].push_back(p.fineTime);
+    for (const TaggedPhoton& p : kept) {
+        byChannel_[static_cast<std::size_t>(p.channel)].push_back(p.fineTime);
+    }
     expectSums(r, expected(1, 2, end));
     EXPECT_NE(contents(messageFile()).find("cut=1"), std::string::npos);
     dev.stop();
@@ -419,9 +451,9 @@ TEST_F(FileSource, AFileCutShortReplaysItsWholeRecordsAndSaysSo) {
 
 TEST(SimulatedSource, ADurationEndsTheMeasurementThere) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
     dev.start(0, 80, 1, "source=constant pace=fast duration=0.02 seed=3");
-    const Readout r = readUntil(dev, 0.02);
+    const DeviceReadout r = readUntil(dev, 0.02);
     ASSERT_TRUE(r.ok);
     EXPECT_FLOAT_EQ(r.scalar, 0.02f);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -431,7 +463,7 @@ TEST(SimulatedSource, ADurationEndsTheMeasurementThere) {
 
 TEST_F(FileSource, AContinuingStartWarnsThatItIgnoresANewText) {
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(singleMode.initializationCode), 1);
+    ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
     const std::string text = fileText("clock=virtual step=0.01");
     dev.start(0, 80, 1, text);
     ASSERT_TRUE(dev.read().ok);

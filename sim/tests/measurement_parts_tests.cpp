@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "measurement_clock.hpp"
-#include "multi_tau_correlator.hpp"
-#include "publication.hpp"
-#include "run_scheduler.hpp"
+#include "measurement_clock.h"
+#include "multi_tau_correlator.h"
+#include "publication.h"
+#include "run_scheduler.h"
 
 namespace virtual_correlator_test {
 
@@ -26,17 +26,19 @@ namespace {
 
 // Long enough for a thread that does not wait to have finished; a thread
 // that waits as it should is never failed by it, however slow the machine.
-constexpr auto settleTime = std::chrono::milliseconds(30);
+constexpr auto kSettleTime = std::chrono::milliseconds(30);
 
 template <class T>
 bool stillWaiting(std::future<T>& f) {
-    return f.wait_for(settleTime) == std::future_status::timeout;
+    return f.wait_for(kSettleTime) == std::future_status::timeout;
 }
 
 // Photons every `gap` from `from` to before `to`, alternating detectors.
 std::vector<Photon> photonsBetween(std::int64_t from, std::int64_t to, std::int64_t gap) {
     std::vector<Photon> photons;
-    for (std::int64_t t = from; t < to; t += gap) photons.push_back({t, static_cast<int>((t / gap) % 2)});
+    for (std::int64_t t = from; t < to; t += gap) {
+        photons.push_back({t, static_cast<int>((t / gap) % 2)});
+    }
     return photons;
 }
 
@@ -44,7 +46,7 @@ std::vector<Photon> photonsBetween(std::int64_t from, std::int64_t to, std::int6
 
 TEST(MeasurementClock, VirtualStepsHandOutOneStepAtATime) {
     MeasurementClock clock(1000);
-    clock.start(Pacing::virtualSteps, 100, 500);
+    clock.start(Pacing::kVirtualSteps, 100, 500);
     std::int64_t target = 0;
     ASSERT_TRUE(clock.step(target));
     EXPECT_EQ(target, 600);
@@ -68,7 +70,7 @@ TEST(MeasurementClock, VirtualStepsHandOutOneStepAtATime) {
 }
 
 TEST(MeasurementClock, StepsOnlyOnTheVirtualClock) {
-    for (const Pacing pacing : {Pacing::wallClock, Pacing::fast}) {
+    for (const Pacing pacing : {Pacing::kWallClock, Pacing::kFast}) {
         MeasurementClock clock(1000);
         clock.start(pacing, 100, 0);
         std::int64_t target = -1;
@@ -79,7 +81,7 @@ TEST(MeasurementClock, StepsOnlyOnTheVirtualClock) {
 
 TEST(MeasurementClock, FastPaceHasNoTargetButTheStop) {
     MeasurementClock clock(1000);
-    clock.start(Pacing::fast, 0, 0);
+    clock.start(Pacing::kFast, 0, 0);
     std::int64_t target = 0;
     ASSERT_TRUE(clock.nextTarget(123456, target));
     EXPECT_EQ(target, std::numeric_limits<std::int64_t>::max());
@@ -91,7 +93,7 @@ TEST(MeasurementClock, AStopEndsAMeasurementThatKeepsUpAtItsMomentAndOneBehindWh
     const std::int64_t fiveMilliseconds = 3200000;
     {
         MeasurementClock clock(std::int64_t{1} << 40);  // catches up from anywhere
-        clock.start(Pacing::wallClock, 0, 0);
+        clock.start(Pacing::kWallClock, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         clock.requestStop();
         std::int64_t target = 0;
@@ -103,13 +105,13 @@ TEST(MeasurementClock, AStopEndsAMeasurementThatKeepsUpAtItsMomentAndOneBehindWh
         EXPECT_FALSE(clock.nextTarget(target, again));
 
         // Started again, it runs on from where it stood, the stop forgotten.
-        clock.start(Pacing::wallClock, 0, target);
+        clock.start(Pacing::kWallClock, 0, target);
         ASSERT_TRUE(clock.nextTarget(target, again));
         EXPECT_GT(again, target);
     }
     {
         MeasurementClock clock(1000);  // 1.5625 us: behind by more at the stop
-        clock.start(Pacing::wallClock, 0, 0);
+        clock.start(Pacing::kWallClock, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         clock.requestStop();
         std::int64_t target = 0;
@@ -128,8 +130,9 @@ TEST(RunScheduler, PlansSlicesOfAboutSixteenThousandPhotonsAndRunsOnTheWidestBin
              {1.0 / 1024, 8388608},  // 16384 photons of both detectors
              {0.5, 640000},          // 1 ms at least
              {1e300, 640000},
-         })
+         }) {
         EXPECT_EQ(RunScheduler::sliceLengthAt(c.photonsPerFineBin), c.sliceFine) << c.photonsPerFineBin;
+    }
 
     struct RunCase {
         std::int64_t sliceFine, leadInSpan;
@@ -137,20 +140,21 @@ TEST(RunScheduler, PlansSlicesOfAboutSixteenThousandPhotonsAndRunsOnTheWidestBin
         std::int64_t runLength;
     };
     for (const RunCase& c : std::vector<RunCase>{
-             {640000, 1024, 3, 640000},                     // a slice, a multiple of the widest bin (4)
-             {640001, 1024, 4, 640008},                     // rounded up to the widest bin (8)
-             {640000, 65536, 12, 1048576},                  // 16 lead-ins
-             {640000, 4000000, 12, 64000000},               // 16 lead-ins, the longest slice
-             {640000, 4000001, 12, RunScheduler::noTurns},  // longer than the longest slice
+             {640000, 1024, 3, 640000},                      // a slice, a multiple of the widest bin (4)
+             {640001, 1024, 4, 640008},                      // rounded up to the widest bin (8)
+             {640000, 65536, 12, 1048576},                   // 16 lead-ins
+             {640000, 4000000, 12, 64000000},                // 16 lead-ins, the longest slice
+             {640000, 4000001, 12, RunScheduler::kNoTurns},  // longer than the longest slice
              {64000000, 1, 1, 64000000},
-         })
+         }) {
         EXPECT_EQ(RunScheduler::runLengthFor(c.sliceFine, c.leadInSpan, c.fineStages), c.runLength)
             << c.sliceFine << " " << c.leadInSpan << " " << c.fineStages;
+    }
 }
 
 TEST(RunScheduler, SlicesEndAtTheTargetAfterASliceAtMostAndAtTheEndOfTheirRun) {
     const RunScheduler turns(3, 1000, 4096, 256);
-    const RunScheduler oneRun(1, 1000, RunScheduler::noTurns, 0);
+    const RunScheduler oneRun(1, 1000, RunScheduler::kNoTurns, 0);
     struct EndCase {
         const RunScheduler& scheduler;
         std::int64_t now, target, end;
@@ -165,8 +169,9 @@ TEST(RunScheduler, SlicesEndAtTheTargetAfterASliceAtMostAndAtTheEndOfTheirRun) {
              {turns, 0, std::numeric_limits<std::int64_t>::max(), 1000},
              {oneRun, late, std::numeric_limits<std::int64_t>::max(), late + 1000},
              {oneRun, 3500, 10000, 4500},
-         })
+         }) {
         EXPECT_EQ(c.scheduler.sliceEnd(c.now, c.target), c.end) << c.now << " to " << c.target;
+    }
 }
 
 TEST(RunScheduler, GivesEachRunToTheWorkerWithTheFewestRunsInHand) {
@@ -220,9 +225,14 @@ TEST(RunScheduler, HandsEachRunThePhotonsOfTheLeadInBeforeIt) {
         ASSERT_EQ(slice->runStarts, start % 2000 == 0);
         if (slice->runStarts) {
             std::vector<std::int64_t> expected, got;
-            for (const Photon& p : all)
-                if (p.fineTime >= start - 1500) expected.push_back(p.fineTime);
-            for (const Photon& p : slice->leadIn) got.push_back(p.fineTime);
+            for (const Photon& p : all) {
+                if (p.fineTime >= start - 1500) {
+                    expected.push_back(p.fineTime);
+                }
+            }
+            for (const Photon& p : slice->leadIn) {
+                got.push_back(p.fineTime);
+            }
             EXPECT_EQ(got, expected) << "the run from " << start;
         }
         all.insert(all.end(), slice->photons.begin(), slice->photons.end());
@@ -283,8 +293,12 @@ TEST(Publication, ReadersWaitUntilTheSumsReachTheirTimeOrTheEnd) {
 TEST(Publication, HasAtMostEightPublicationsUnderWay) {
     Publication publication(1);
     std::uint64_t epoch = 0;
-    for (int i = 0; i < 9; ++i) epoch = publication.nextEpoch();
-    for (std::uint64_t e = 1; e < epoch; ++e) publication.stagingFor(e);  // eight under way: no wait
+    for (int i = 0; i < 9; ++i) {
+        epoch = publication.nextEpoch();
+    }
+    for (std::uint64_t e = 1; e < epoch; ++e) {
+        publication.stagingFor(e);  // eight under way: no wait
+    }
     auto ninth = std::async(std::launch::async, [&] { return &publication.stagingFor(epoch); });
     EXPECT_TRUE(stillWaiting(ninth));
     publication.contributed(1, 10);
@@ -292,7 +306,7 @@ TEST(Publication, HasAtMostEightPublicationsUnderWay) {
 }
 
 TEST(Publication, AddsACorrelatorsSumsIntoTheRowsOfItsOwnStagesOnly) {
-    const std::vector<ChannelPair> columns{{0, 0}, {0, 1}};
+    const std::vector<ColumnChannels> columns{{0, 0}, {0, 1}};
     const double rate = 1.0 / 7;
     const int photonStages = MultiTauCorrelator::photonStagesAt(8, 64, rate);
     ASSERT_LT(photonStages + 1, 7);  // of seven stages: some are not its own
@@ -313,13 +327,14 @@ TEST(Publication, AddsACorrelatorsSumsIntoTheRowsOfItsOwnStagesOnly) {
     publication.addRawSums(staging, fine, 200000, true);  // a second thread's share of the same stages
     ASSERT_GT(fine.endRow(), 0);
     ASSERT_LT(fine.endRow(), 64);
-    for (std::size_t c = 0; c < columns.size(); ++c)
+    for (std::size_t c = 0; c < columns.size(); ++c) {
         for (int row = 0; row < 64; ++row) {
             const std::size_t at = c * 64 + static_cast<std::size_t>(row);
             const bool own = row < fine.endRow();
             EXPECT_EQ(staging.raw->numerator[at], 0.5 + (own ? 2 * numerator[at] : 0)) << c << " " << row;
             EXPECT_EQ(staging.raw->denomFirst[at], 0.25 + (own ? 2 * first[at] : 0)) << c << " " << row;
         }
+    }
     for (int row = 0; row < 64; ++row) {
         const std::size_t at = static_cast<std::size_t>(row);
         EXPECT_EQ(staging.raw->lagWeight[at], row < fine.endRow() ? lagWeight[at] : -1) << row;

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "correlation_theory.hpp"
-#include "photon_file_writers.hpp"
+#include "correlation_theory.h"
+#include "photon_file_writers.h"
 
 namespace virtual_correlator_test {
 namespace {
@@ -52,7 +52,7 @@ double refusedStartSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 
-enum class InTheWay { fifo, fifoBeingRead, linkToAFile, danglingLink, otherUsersFile };
+enum class InTheWay { kFifo, kFifoBeingRead, kLinkToAFile, kDanglingLink, kOtherUsersFile };
 
 struct Hostile {
     const char* name;
@@ -69,22 +69,24 @@ TEST_P(MessageFileInTheWay, IsLeftAloneAndTheStartReturnsAtOnce) {
     const std::string text = "someone else's text\n";
     int reader = -1;
     switch (GetParam().what) {
-        case InTheWay::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); break;
-        case InTheWay::fifoBeingRead:
+        case InTheWay::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); break;
+        case InTheWay::kFifoBeingRead:
             ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
             reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
             ASSERT_GE(reader, 0);
             break;
-        case InTheWay::linkToAFile:
+        case InTheWay::kLinkToAFile:
             std::ofstream(target) << text;
             std::filesystem::create_symlink(target, path);
             break;
-        case InTheWay::danglingLink:
+        case InTheWay::kDanglingLink:
             std::filesystem::remove(target);
             std::filesystem::create_symlink(target, path);
             break;
-        case InTheWay::otherUsersFile:
-            if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+        case InTheWay::kOtherUsersFile:
+            if (geteuid() != 0) {
+                GTEST_SKIP() << "giving a file to another user needs root";
+            }
             std::ofstream(path) << text;
             ASSERT_EQ(chmod(path.c_str(), 0666), 0);
             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);  // nobody
@@ -94,33 +96,33 @@ TEST_P(MessageFileInTheWay, IsLeftAloneAndTheStartReturnsAtOnce) {
         NamedMessageFile named(path);
         EXPECT_LT(refusedStartSeconds(), 2.0);
         // A new start empties its own file only.
-        ASSERT_EQ(VirtualDevice::instance().initialize(singleMode.initializationCode), 1);
+        ASSERT_EQ(VirtualDevice::instance().initialize(kSingleMode.initializationCode), 1);
         VirtualDevice::instance().start(0, 80, 1, "clock=virtual");
         VirtualDevice::instance().release();
     }
     switch (GetParam().what) {
-        case InTheWay::fifo: break;
-        case InTheWay::fifoBeingRead: {
+        case InTheWay::kFifo: break;
+        case InTheWay::kFifoBeingRead: {
             char byte;
             EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
             close(reader);
             break;
         }
-        case InTheWay::linkToAFile: EXPECT_EQ(contents(target), text) << "the link's target is untouched"; break;
-        case InTheWay::danglingLink:
+        case InTheWay::kLinkToAFile: EXPECT_EQ(contents(target), text) << "the link's target is untouched"; break;
+        case InTheWay::kDanglingLink:
             EXPECT_FALSE(std::filesystem::exists(target)) << "no file made through the link";
             break;
-        case InTheWay::otherUsersFile: EXPECT_EQ(contents(path), text) << "neither appended to nor emptied"; break;
+        case InTheWay::kOtherUsersFile: EXPECT_EQ(contents(path), text) << "neither appended to nor emptied"; break;
     }
     std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MessageFileInTheWay,
-                         testing::Values(Hostile{"Fifo", InTheWay::fifo},
-                                         Hostile{"FifoBeingRead", InTheWay::fifoBeingRead},
-                                         Hostile{"LinkToAFile", InTheWay::linkToAFile},
-                                         Hostile{"DanglingLink", InTheWay::danglingLink},
-                                         Hostile{"OtherUsersFile", InTheWay::otherUsersFile}),
+                         testing::Values(Hostile{"Fifo", InTheWay::kFifo},
+                                         Hostile{"FifoBeingRead", InTheWay::kFifoBeingRead},
+                                         Hostile{"LinkToAFile", InTheWay::kLinkToAFile},
+                                         Hostile{"DanglingLink", InTheWay::kDanglingLink},
+                                         Hostile{"OtherUsersFile", InTheWay::kOtherUsersFile}),
                          [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 // With no file named: messages-PID.txt in a folder of this user's, mode 0700;
@@ -164,10 +166,11 @@ TEST(MessageFile, UnnamedIsThisProcesssOwnInAPrivateFolder) {
             EXPECT_TRUE(std::filesystem::is_empty(folder));
         }
     }
-    if (tmpdir)
+    if (tmpdir) {
         setenv("TMPDIR", tmpdirBefore.c_str(), 1);
-    else
+    } else {
         unsetenv("TMPDIR");
+    }
     std::filesystem::remove_all(base);
 }
 

@@ -11,24 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "multi_tau_correlator.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 namespace {
 
-using virtual_correlator::ChannelPair;
 using virtual_correlator::MultiTauCorrelator;
 using virtual_correlator::Photon;
 using virtual_correlator::RawSums;
 using virtual_correlator::StageRange;
 
 // Every row from its definition, on the correlator's own layout.
-RawSums definition(const MultiTauCorrelator& layout, const std::vector<ChannelPair>& columns,
+RawSums definition(const MultiTauCorrelator& layout, const std::vector<ColumnChannels>& columns,
                    const std::vector<Photon>& photons, std::int64_t now) {
     std::vector<std::vector<std::int64_t>> photonsOfDetector(2);
-    for (const Photon& p : photons) photonsOfDetector[static_cast<std::size_t>(p.detector)].push_back(p.fineTime);
+    for (const Photon& p : photons) {
+        photonsOfDetector[static_cast<std::size_t>(p.detector)].push_back(p.fineTime);
+    }
     return rawSumsFromDefinition(lagRowsOf(layout), photonsOfDetector, columns, now);
 }
 
@@ -53,7 +54,7 @@ std::vector<Photon> burstyPhotons(std::int64_t end) {
 struct Layout {
     const char* name;
     int lagsPerStage, lags;
-    std::vector<ChannelPair> columns;
+    std::vector<ColumnChannels> columns;
 };
 
 // Printed as its name, so test names show it instead of raw bytes.
@@ -73,11 +74,15 @@ TEST_P(CorrelatorMatchesDefinition, ForEveryHandOverAndAtReadoutsInsideBins) {
         for (const std::int64_t now : {firstReadout, secondReadout}) {
             // One by one for a while, then in uneven batches.
             std::size_t upto = next;
-            while (upto < photons.size() && photons[upto].fineTime < now) ++upto;
-            for (; next < upto && next < 3000; ++next)
+            while (upto < photons.size() && photons[upto].fineTime < now) {
+                ++upto;
+            }
+            for (; next < upto && next < 3000; ++next) {
                 correlator.addPhoton(photons[next].fineTime, photons[next].detector);
-            for (; next < upto; next += std::min<std::size_t>(997, upto - next))
+            }
+            for (; next < upto; next += std::min<std::size_t>(997, upto - next)) {
                 correlator.addPhotons(photons.data() + next, std::min<std::size_t>(997, upto - next));
+            }
             correlator.completeUntil(now);
             RawSums got(l.columns.size(), static_cast<std::size_t>(l.lags));
             correlator.readRawSums(now, got.numerator.data(), got.lagWeight.data(), got.denomFirst.data(),
@@ -117,7 +122,9 @@ TEST_P(CorrelatorMatchesDefinition, WhenTheStagesAreSharedOut) {
             rows.push_back(share.endRow());
         }
         std::vector<int> contiguous = {0};
-        for (std::size_t i = 1; i + 1 < rows.size(); i += 2) contiguous.insert(contiguous.end(), {rows[i], rows[i]});
+        for (std::size_t i = 1; i + 1 < rows.size(); i += 2) {
+            contiguous.insert(contiguous.end(), {rows[i], rows[i]});
+        }
         contiguous.push_back(l.lags);
         EXPECT_EQ(rows, contiguous) << "the shares' rows follow each other without a gap";
         const RawSums want = definition(MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns), l.columns, photons, now);
@@ -140,8 +147,9 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
         const int photonStages = MultiTauCorrelator::photonStagesAt(l.lagsPerStage, l.lags, photonsPerFineBin);
         const int fineStages = photonStages + 3;
         std::vector<MultiTauCorrelator> turns;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             turns.emplace_back(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{0, fineStages});
+        }
         MultiTauCorrelator coarse(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{fineStages, 0});
         const std::int64_t widestBin = std::int64_t{1} << (fineStages - 1);
         const std::int64_t leadIn = turns[0].leadInSpan();
@@ -152,8 +160,9 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
         const auto runEndAfter = [&](std::size_t i) { return (photons[i].fineTime / run + 1) * run; };
         const std::size_t n = photons.size();
         for (const std::int64_t now : {runEndAfter(n / 4), runEndAfter(n / 2) + 5, photons[3 * n / 4].fineTime + 1}) {
-            for (auto& c : turns)
+            for (auto& c : turns) {
                 c = MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{0, fineStages});
+            }
             coarse =
                 MultiTauCorrelator(l.lagsPerStage, l.lags, l.columns, photonsPerFineBin, StageRange{fineStages, 0});
             std::size_t latest = 0;
@@ -165,7 +174,9 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
                 };
                 const std::vector<Photon> mine(from(start), from(end)), lead(from(start - leadIn), from(start));
                 latest = static_cast<std::size_t>(r % 3);
-                if (start > 0) turns[latest].restartAt(start, lead.data(), lead.size());
+                if (start > 0) {
+                    turns[latest].restartAt(start, lead.data(), lead.size());
+                }
                 turns[latest].addPhotons(mine.data(), mine.size());
                 coarse.addPhotons(mine.data(), mine.size());
             }
@@ -178,7 +189,7 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
                 turns[i].completeUntil(now);
                 turns[i].readRawSums(now, part.numerator.data(), part.lagWeight.data(), part.denomFirst.data(),
                                      part.denomSecond.data(), i == latest);
-                for (std::size_t c = 0; c < l.columns.size(); ++c)
+                for (std::size_t c = 0; c < l.columns.size(); ++c) {
                     for (int row = turns[i].firstRow(); row < turns[i].endRow(); ++row) {
                         const std::size_t at = c * static_cast<std::size_t>(l.lags) + static_cast<std::size_t>(row);
                         got.numerator[at] += part.numerator[at];
@@ -186,6 +197,7 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
                         got.denomSecond[at] += part.denomSecond[at];
                         got.lagWeight[static_cast<std::size_t>(row)] = part.lagWeight[static_cast<std::size_t>(row)];
                     }
+                }
             }
             const RawSums want = definition(coarse, l.columns, photons, now);
             const std::string where =
@@ -201,7 +213,7 @@ TEST_P(CorrelatorMatchesDefinition, WhenRunsOfTimeTakeTurns) {
 TEST(CorrelatorStageRange, RefusesARangeThatSplitsThePhotonStages) {
     const int photonStages = MultiTauCorrelator::photonStagesAt(32, 1120, 1e-5);
     ASSERT_GT(photonStages, 2);
-    const std::vector<ChannelPair> auto1 = {{0, 0}};
+    const std::vector<ColumnChannels> auto1 = {{0, 0}};
     EXPECT_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {1, 0}), std::invalid_argument);
     EXPECT_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {0, photonStages - 1}), std::invalid_argument);
     EXPECT_THROW(MultiTauCorrelator(32, 1120, auto1, 1e-5, {photonStages + 2, photonStages + 2}),

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "photon_file.hpp"
-#include "photon_file_index.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
+#include "photon_file.h"
+#include "photon_file_index.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
 
 namespace virtual_correlator_test {
 namespace {
@@ -57,8 +57,12 @@ bool samePhotons(const std::vector<TaggedPhoton>& a, const std::vector<TaggedPho
 }
 
 std::size_t recordsStartAt(FileKind kind, const std::vector<unsigned char>& bytes) {
-    if (kind == FileKind::plainBinary) return 16;
-    if (kind == FileKind::pt3) return 328 + 208 + 156 + 36;
+    if (kind == FileKind::kPlainBinary) {
+        return 16;
+    }
+    if (kind == FileKind::kPt3) {
+        return 328 + 208 + 156 + 36;
+    }
     const std::string end = "Header_End";
     const auto at = std::search(bytes.begin(), bytes.end(), end.begin(), end.end());
     return static_cast<std::size_t>(at - bytes.begin()) + 48;
@@ -66,8 +70,11 @@ std::size_t recordsStartAt(FileKind kind, const std::vector<unsigned char>& byte
 
 std::vector<FileKindInfo> recordFileKinds() {
     std::vector<FileKindInfo> kinds;
-    for (const FileKindInfo& k : allFileKinds())
-        if (k.kind != FileKind::photonHdf5) kinds.push_back(k);
+    for (const FileKindInfo& k : allFileKinds()) {
+        if (k.kind != FileKind::kPhotonHdf5) {
+            kinds.push_back(k);
+        }
+    }
     return kinds;
 }
 
@@ -79,7 +86,7 @@ TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
     writePhotonFile(kind.kind, path, recording(kind, 3000));
     const std::vector<unsigned char> whole = fileBytes(path);
     const std::size_t first = recordsStartAt(kind.kind, whole);
-    const std::size_t size = kind.kind == FileKind::plainBinary ? 9 : 4;
+    const std::size_t size = kind.kind == FileKind::kPlainBinary ? 9 : 4;
     const std::int64_t records = static_cast<std::int64_t>((whole.size() - first) / size);
     struct Cut {
         std::int64_t records;
@@ -89,7 +96,9 @@ TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
     for (const Cut cut :
          {Cut{0, 0}, Cut{0, size - 1}, Cut{records / 10, 1}, Cut{records / 2, 0}, Cut{records - 1, size - 1}}) {
         // A plain file announces no count: it is cut short only inside a record.
-        if (cut.partialBytes == 0 && kind.kind == FileKind::plainBinary) continue;
+        if (cut.partialBytes == 0 && kind.kind == FileKind::kPlainBinary) {
+            continue;
+        }
         SCOPED_TRACE("cut after " + std::to_string(cut.records) + " records and " + std::to_string(cut.partialBytes) +
                      " bytes");
         const std::string cutPath = temporaryPath(std::string("cut_") + kind.name);
@@ -106,7 +115,7 @@ TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
         ASSERT_TRUE(file) << "a file cut short opens: " << reason;
         EXPECT_TRUE(file->cutShort().cut);
         EXPECT_EQ(file->cutShort().held, cut.records);
-        EXPECT_EQ(file->cutShort().announced, kind.kind == FileKind::plainBinary ? -1 : records);
+        EXPECT_EQ(file->cutShort().announced, kind.kind == FileKind::kPlainBinary ? -1 : records);
         const std::vector<TaggedPhoton> got = readToEnd(*file, problem);
         EXPECT_EQ(problem, "") << "a proper end after the last whole record";
         EXPECT_EQ(file->readPoint().record, cut.records) << "every whole record read";
@@ -123,7 +132,7 @@ TEST_P(CutShortFile, ReplaysEveryWholeRecordItHoldsWhereverItIsCut) {
                                         static_cast<std::uint32_t>(whole[first + 4 * i + 1]) << 8 |
                                         static_cast<std::uint32_t>(whole[first + 4 * i + 2]) << 16 |
                                         static_cast<std::uint32_t>(whole[first + 4 * i + 3]) << 24;
-                const bool picoHarp = kind.kind == FileKind::pt3 || kind.kind == FileKind::ptuPicoHarpT3;
+                const bool picoHarp = kind.kind == FileKind::kPt3 || kind.kind == FileKind::kPtuPicoHarpT3;
                 photonRecords += picoHarp ? (r >> 28) != 15 : (r >> 31) == 0;
             }
             EXPECT_EQ(got.size(), photonRecords) << "a photon for every photon record kept";
@@ -154,8 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, CutShortFile, testing::ValuesIn(recordFileKind
 
 std::vector<FileKindInfo> t3Kinds() {
     std::vector<FileKindInfo> kinds;
-    for (const FileKindInfo& k : allFileKinds())
-        if (k.syncFine > 0) kinds.push_back(k);
+    for (const FileKindInfo& k : allFileKinds()) {
+        if (k.syncFine > 0) {
+            kinds.push_back(k);
+        }
+    }
     return kinds;
 }
 
@@ -211,16 +223,22 @@ TEST_P(IndexedFile, SeeksToWhereATimeLiesAndReadsOnAsFromTheStart) {
     // The shortest gaps and the counts from the photons themselves.
     std::int64_t shortest[3] = {-1, -1, -1}, last[2] = {-1, -1}, counts[2] = {0, 0};
     for (const TaggedPhoton& p : photons) {
-        if (p.channel != kind.lowestChannel && p.channel != second) continue;
+        if (p.channel != kind.lowestChannel && p.channel != second) {
+            continue;
+        }
         const int d = p.channel == kind.lowestChannel ? 0 : 1;
         ++counts[d];
         for (int j = 0; j < 2; ++j) {
             std::int64_t& s = shortest[j == d ? d : 2];
-            if (last[j] >= 0 && (s < 0 || p.fineTime - last[j] < s)) s = p.fineTime - last[j];
+            if (last[j] >= 0 && (s < 0 || p.fineTime - last[j] < s)) {
+                s = p.fineTime - last[j];
+            }
         }
         last[d] = p.fineTime;
     }
-    for (int j = 0; j < 3; ++j) EXPECT_EQ(index.shortestGap[j], shortest[j]) << "gap " << j;
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(index.shortestGap[j], shortest[j]) << "gap " << j;
+    }
     EXPECT_EQ(index.photons[0], counts[0]);
     EXPECT_EQ(index.photons[1], counts[1]);
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "photon_file.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
+#include "photon_file.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
 
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
 #include <hdf5.h>
@@ -60,7 +60,9 @@ std::vector<TaggedPhoton> readAll(PhotonFile& file, std::string& problem, std::s
         const bool more = file.read(some, batch, problem);
         EXPECT_LE(some.size(), batch) << "a read holds at most the records asked for";
         all.insert(all.end(), some.begin(), some.end());
-        if (!more) return all;
+        if (!more) {
+            return all;
+        }
     }
 }
 
@@ -79,9 +81,10 @@ TEST_P(EveryPhotonFile, ReadsBackThePhotonsAsWritten) {
     const std::vector<TaggedPhoton> got = readAll(*file, problem, 777);
     EXPECT_EQ(problem, "");
     ASSERT_EQ(got.size(), photons.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
+    for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_TRUE(got[i] == photons[i]) << "photon " << i << ": " << got[i].fineTime << " on " << got[i].channel
                                           << ", written " << photons[i].fineTime << " on " << photons[i].channel;
+    }
     EXPECT_EQ(file->latestFineTime(), photons.back().fineTime);
 
     file = PhotonFile::open(path, reason);
@@ -112,19 +115,24 @@ struct Damage {
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 void put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) {
+        b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    }
 }
 
 std::size_t find(const std::vector<unsigned char>& b, const char* text) {
     const std::size_t n = std::strlen(text);
-    for (std::size_t i = 0; i + n <= b.size(); ++i)
-        if (std::memcmp(b.data() + i, text, n) == 0) return i;
+    for (std::size_t i = 0; i + n <= b.size(); ++i) {
+        if (std::memcmp(b.data() + i, text, n) == 0) {
+            return i;
+        }
+    }
     throw std::logic_error(std::string("no ") + text + " in the file");
 }
 
 // The byte offset where a PTU's records start.
 std::size_t ptuRecords(const std::vector<unsigned char>& b) { return find(b, "Header_End") + 48; }
-constexpr std::size_t pt3Records = 328 + 208 + 156 + 36;
+constexpr std::size_t kPt3Records = 328 + 208 + 156 + 36;
 
 class DamagedPhotonFile : public testing::TestWithParam<Damage> {};
 
@@ -154,44 +162,44 @@ TEST_P(DamagedPhotonFile, IsRefusedWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedPhotonFile,
     testing::Values(
-        Damage{"Empty", FileKind::ptuHydraHarpT2, [](auto& b) { b.clear(); }, "is not a photon file", false},
-        Damage{"UnknownMagic", FileKind::ptuHydraHarpT2, [](auto& b) { b[0] = 'X'; }, "is not a photon file", false},
-        Damage{"PtuCutInTheHeader", FileKind::ptuHydraHarpT2, [](auto& b) { b.resize(100); }, "truncated header",
+        Damage{"Empty", FileKind::kPtuHydraHarpT2, [](auto& b) { b.clear(); }, "is not a photon file", false},
+        Damage{"UnknownMagic", FileKind::kPtuHydraHarpT2, [](auto& b) { b[0] = 'X'; }, "is not a photon file", false},
+        Damage{"PtuCutInTheHeader", FileKind::kPtuHydraHarpT2, [](auto& b) { b.resize(100); }, "truncated header",
                false},
-        Damage{"PtuCutInATextTag", FileKind::ptuHydraHarpT2, [](auto& b) { b.resize(16 + 48 + 10); },
+        Damage{"PtuCutInATextTag", FileKind::kPtuHydraHarpT2, [](auto& b) { b.resize(16 + 48 + 10); },
                "truncated header", false},
-        Damage{"PtuTextLongerThanTheFile", FileKind::ptuPicoHarpT2, [](auto& b) { put32(b, 16 + 40, 0xFFFFFF00u); },
+        Damage{"PtuTextLongerThanTheFile", FileKind::kPtuPicoHarpT2, [](auto& b) { put32(b, 16 + 40, 0xFFFFFF00u); },
                "truncated header", false},
-        Damage{"PtuUnknownTagType", FileKind::ptuPicoHarpT3,
+        Damage{"PtuUnknownTagType", FileKind::kPtuPicoHarpT3,
                [](auto& b) { put32(b, find(b, "TTResult_NumberOfRecords") + 36, 0x77770008u); },
                "unknown header tag type", false},
-        Damage{"PtuUnknownRecordType", FileKind::ptuGenericT3,
+        Damage{"PtuUnknownRecordType", FileKind::kPtuGenericT3,
                [](auto& b) { put32(b, find(b, "TTResultFormat_TTTRRecType") + 40, 0x00010999u); },
                "unknown record type 0x00010999", false},
-        Damage{"PtuWithoutRecordType", FileKind::ptuGenericT2,
+        Damage{"PtuWithoutRecordType", FileKind::kPtuGenericT2,
                [](auto& b) { b[find(b, "TTResultFormat_TTTRRecType")] = 'X'; }, "lacks TTResultFormat_TTTRRecType",
                false},
-        Damage{"PtuTimeRunsBackwards", FileKind::ptuHydraHarpT2,
+        Damage{"PtuTimeRunsBackwards", FileKind::kPtuHydraHarpT2,
                [](auto& b) {
                    const std::size_t at = ptuRecords(b);
                    put32(b, at + 4 * 200, 0x01FFFFFFu);  // the latest time before the next overflow
                    put32(b, at + 4 * 201, 0x00000000u);
                },
                "times run backwards", true},
-        Damage{"Pt3OtherVersion", FileKind::pt3, [](auto& b) { b[16] = '1'; }, "version", false},
-        Damage{"Pt3NotT3", FileKind::pt3, [](auto& b) { put32(b, 328 + 20, 2); }, "not a T3 recording", false},
-        Damage{"Pt3NoSyncRate", FileKind::pt3, [](auto& b) { put32(b, 328 + 208 + 156 + 12, 0); }, "sync rate", false},
-        Damage{"Pt3ImageHeaderBeyondTheFile", FileKind::pt3,
+        Damage{"Pt3OtherVersion", FileKind::kPt3, [](auto& b) { b[16] = '1'; }, "version", false},
+        Damage{"Pt3NotT3", FileKind::kPt3, [](auto& b) { put32(b, 328 + 20, 2); }, "not a T3 recording", false},
+        Damage{"Pt3NoSyncRate", FileKind::kPt3, [](auto& b) { put32(b, 328 + 208 + 156 + 12, 0); }, "sync rate", false},
+        Damage{"Pt3ImageHeaderBeyondTheFile", FileKind::kPt3,
                [](auto& b) { put32(b, 328 + 208 + 156 + 32, 0x7FFFFFFF); }, "truncated header", false},
-        Damage{"Pt3TooManyBoards", FileKind::pt3, [](auto& b) { put32(b, 328 + 12, 1000); }, "boards", false},
-        Damage{"PlainBadUnit", FileKind::plainBinary, [](auto& b) { std::memset(b.data() + 8, 0xFF, 8); }, "time unit",
+        Damage{"Pt3TooManyBoards", FileKind::kPt3, [](auto& b) { put32(b, 328 + 12, 1000); }, "boards", false},
+        Damage{"PlainBadUnit", FileKind::kPlainBinary, [](auto& b) { std::memset(b.data() + 8, 0xFF, 8); }, "time unit",
                false},
-        Damage{"PlainNegativeTime", FileKind::plainBinary, [](auto& b) { b[16 + 9 * 5 + 7] = 0x80; }, "out of range",
+        Damage{"PlainNegativeTime", FileKind::kPlainBinary, [](auto& b) { b[16 + 9 * 5 + 7] = 0x80; }, "out of range",
                true},
-        Damage{"PlainTimeRunsBackwards", FileKind::plainBinary,
+        Damage{"PlainTimeRunsBackwards", FileKind::kPlainBinary,
                [](auto& b) { std::memset(b.data() + 16 + 9 * 100, 0, 8); }, "times run backwards at record 100", true},
         Damage {
-            "Hdf5SignatureOnly", FileKind::plainBinary,
+            "Hdf5SignatureOnly", FileKind::kPlainBinary,
                 [](auto& b) {
                     const unsigned char signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
                     std::memcpy(b.data(), signature, 8);
@@ -203,10 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
                 false
         },
-        Damage{"Pt3TimeRunsBackwards", FileKind::pt3,
+        Damage{"Pt3TimeRunsBackwards", FileKind::kPt3,
                [](auto& b) {
-                   put32(b, pt3Records + 4 * 300, 0x1000FFFFu);
-                   put32(b, pt3Records + 4 * 301, 0x10000000u);
+                   put32(b, kPt3Records + 4 * 300, 0x1000FFFFu);
+                   put32(b, kPt3Records + 4 * 301, 0x10000000u);
                },
                "times run backwards", true}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
@@ -220,7 +228,7 @@ TEST(PhotonFileOpen, RefusesWhatIsNoFile) {
 }
 
 TEST(PhotonFileOpen, TellsFormatsByContentNotByName) {
-    const FileKindInfo& kind = infoOf(FileKind::pt3);
+    const FileKindInfo& kind = infoOf(FileKind::kPt3);
     const std::string path = temporaryPath("recorded with a misleading name.h5");
     writePhotonFile(kind.kind, path, bursts(kind, 100, 2));
     std::string reason;
@@ -249,15 +257,16 @@ TEST(PhotonTimes, RoundOntoTheGridAsLlround) {
                             4503599627370497.0,  // 2^52 + 1: x + 0.5 rounds up to 2^52 + 2
                             9007199254740993.0,  // 2^53 + 1 is no double; its neighbour
                             4.599999999999999e18};
-    for (const double x : cases)
+    for (const double x : cases) {
         EXPECT_EQ(virtual_correlator::roundedNonNegative(x), std::llround(x)) << std::hexfloat << x;
+    }
 }
 
 // Records around the end of a block: the readers decode 16384 records at a
 // time and the replay asks for as many at once. An overflow that ends or
 // starts a block must carry into the next; a record refused last or first in
 // a block must keep the photons before it and name itself.
-constexpr int blockRecords = 16384;
+constexpr int kBlockRecords = 16384;
 
 struct BlockCase {
     const char* name;
@@ -286,9 +295,11 @@ BlockFile writeBlockFile(const BlockCase& c, const std::string& path) {
         const double unit = 1.5625e-9;  // one file unit per 1.5625 ns bin
         std::uint64_t bits;
         std::memcpy(&bits, &unit, 8);
-        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+        for (int i = 0; i < 8; ++i) {
+            bytes.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+        }
     } else {
-        writePhotonFile(FileKind::ptuHydraHarpT3, path, {});  // its header, a sync period of 16 bins
+        writePhotonFile(FileKind::kPtuHydraHarpT3, path, {});  // its header, a sync period of 16 bins
         bytes = fileBytes(path);
         const std::size_t count = find(bytes, "TTResult_NumberOfRecords") + 40;
         put32(bytes, count, static_cast<std::uint32_t>(c.records));
@@ -299,7 +310,9 @@ BlockFile writeBlockFile(const BlockCase& c, const std::string& path) {
         if (k == c.overflowAt) {
             bytes.insert(bytes.end(), {1, 0, 0, 0});
             put32(bytes, bytes.size() - 4, 0x80000000u | 0x3Fu << 25 | 1u);  // one wrap of 1024 syncs
-            if (!refused) f.latest = 16 * 1024;
+            if (!refused) {
+                f.latest = 16 * 1024;
+            }
             continue;
         }
         // Times that never run backwards but at backwardsAt, and stay within
@@ -307,11 +320,14 @@ BlockFile writeBlockFile(const BlockCase& c, const std::string& path) {
         const bool after = c.overflowAt >= 0 && k > c.overflowAt;
         const int span = c.overflowAt < 0 ? c.records : after ? c.records - c.overflowAt : c.overflowAt;
         std::int64_t units = std::int64_t{1000} * (after ? k - c.overflowAt : k) / span;
-        if (k == c.backwardsAt) units = previous - 1;
+        if (k == c.backwardsAt) {
+            units = previous - 1;
+        }
         const int channel = k % 3;
         if (c.plain) {
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < 8; ++i) {
                 bytes.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(units) >> (8 * i)));
+            }
             bytes.push_back(static_cast<unsigned char>(channel));
         } else {
             bytes.insert(bytes.end(), {0, 0, 0, 0});
@@ -320,7 +336,9 @@ BlockFile writeBlockFile(const BlockCase& c, const std::string& path) {
         }
         previous = units;
         refused = refused || k == c.backwardsAt;
-        if (refused) continue;
+        if (refused) {
+            continue;
+        }
         const std::int64_t fine = c.plain ? units : 16 * ((after ? 1024 : 0) + units);
         f.photons.push_back({fine, channel});
         f.latest = fine;
@@ -338,35 +356,40 @@ TEST_P(PhotonFileBlocks, CarryAcrossTheirEndsAndRefuseAtTheRightRecord) {
     const std::string problemWanted =
         c.backwardsAt < 0 ? "" : "times run backwards at record " + std::to_string(c.backwardsAt);
     std::vector<Photon> detectorsWanted;
-    for (const TaggedPhoton& p : want.photons)
-        if (p.channel < 2) detectorsWanted.push_back({p.fineTime, p.channel});
+    for (const TaggedPhoton& p : want.photons) {
+        if (p.channel < 2) {
+            detectorsWanted.push_back({p.fineTime, p.channel});
+        }
+    }
 
     // All records at once, in blocks' worth, and as the replay reads them.
-    for (const std::size_t request : {std::size_t(c.records) + 10, std::size_t{blockRecords}}) {
+    for (const std::size_t request : {std::size_t(c.records) + 10, std::size_t{kBlockRecords}}) {
         std::string reason, problem;
         std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
         ASSERT_TRUE(file) << reason;
         const std::vector<TaggedPhoton> got = readAll(*file, problem, request);
         EXPECT_EQ(problem, problemWanted) << "requests of " << request;
         ASSERT_EQ(got.size(), want.photons.size()) << "requests of " << request;
-        for (std::size_t i = 0; i < got.size(); ++i)
+        for (std::size_t i = 0; i < got.size(); ++i) {
             ASSERT_TRUE(got[i] == want.photons[i]) << "photon " << i << " at " << got[i].fineTime << " on "
                                                    << got[i].channel << ", requests of " << request;
+        }
         EXPECT_EQ(file->latestFineTime(), want.latest) << "requests of " << request;
     }
     std::string reason, problem;
     std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
     ASSERT_TRUE(file) << reason;
-    std::vector<Photon> room(blockRecords), got;
+    std::vector<Photon> room(kBlockRecords), got;
     for (bool more = true; more;) {
-        const std::size_t n = file->readDetectors(room.data(), blockRecords, 0, 1, more, problem);
+        const std::size_t n = file->readDetectors(room.data(), kBlockRecords, 0, 1, more, problem);
         got.insert(got.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(n));
     }
     EXPECT_EQ(problem, problemWanted);
     ASSERT_EQ(got.size(), detectorsWanted.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
+    for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_TRUE(got[i].fineTime == detectorsWanted[i].fineTime && got[i].detector == detectorsWanted[i].detector)
             << "photon " << i << " at " << got[i].fineTime << " on detector " << got[i].detector;
+    }
     EXPECT_EQ(file->latestFineTime(), want.latest);
     file.reset();
     std::error_code ignored;
@@ -374,14 +397,15 @@ TEST_P(PhotonFileBlocks, CarryAcrossTheirEndsAndRefuseAtTheRightRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PhotonFileBlocks,
-                         testing::Values(BlockCase{"T3OverflowEndsABlock", false, 20000, blockRecords - 1, -1},
-                                         BlockCase{"T3OverflowStartsABlock", false, 20000, blockRecords, -1},
-                                         BlockCase{"T3OverflowEndsTheFile", false, blockRecords, blockRecords - 1, -1},
-                                         BlockCase{"T3RefusedLastInABlock", false, 20000, -1, blockRecords - 1},
-                                         BlockCase{"T3RefusedFirstInABlock", false, 20000, -1, blockRecords},
-                                         BlockCase{"PlainAcrossBlocks", true, 3 * blockRecords + 5, -1, -1},
-                                         BlockCase{"PlainRefusedLastInABlock", true, 20000, -1, blockRecords - 1},
-                                         BlockCase{"PlainRefusedFirstInABlock", true, 20000, -1, blockRecords}),
+                         testing::Values(BlockCase{"T3OverflowEndsABlock", false, 20000, kBlockRecords - 1, -1},
+                                         BlockCase{"T3OverflowStartsABlock", false, 20000, kBlockRecords, -1},
+                                         BlockCase{"T3OverflowEndsTheFile", false, kBlockRecords, kBlockRecords - 1,
+                                                   -1},
+                                         BlockCase{"T3RefusedLastInABlock", false, 20000, -1, kBlockRecords - 1},
+                                         BlockCase{"T3RefusedFirstInABlock", false, 20000, -1, kBlockRecords},
+                                         BlockCase{"PlainAcrossBlocks", true, 3 * kBlockRecords + 5, -1, -1},
+                                         BlockCase{"PlainRefusedLastInABlock", true, 20000, -1, kBlockRecords - 1},
+                                         BlockCase{"PlainRefusedFirstInABlock", true, 20000, -1, kBlockRecords}),
                          [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
@@ -412,7 +436,9 @@ TEST_P(DamagedPhotonHdf5, IsRefusedWithTheReason) {
         H5Sclose(space);
     };
     dataset("/photon_data/timestamps", d.timestampType, n);
-    if (d.detectors > 0) dataset("/photon_data/detectors", H5T_STD_U8LE, d.detectors);
+    if (d.detectors > 0) {
+        dataset("/photon_data/detectors", H5T_STD_U8LE, d.detectors);
+    }
     if (d.withUnit) {
         const hid_t space = H5Screate(H5S_SCALAR);
         const hid_t set = H5Dcreate2(file, "/photon_data/timestamps_specs/timestamps_unit", H5T_IEEE_F64LE, space,
@@ -490,17 +516,19 @@ TEST_P(TypedPhotonHdf5, ReadsAcrossSlicesAsWritten) {
         std::unique_ptr<PhotonFile> photons = PhotonFile::open(path, reason);
         ASSERT_TRUE(photons) << reason;
         const std::vector<TaggedPhoton> got = readAll(*photons, problem, request);
-        if (t.badDetectorAt < 0)
+        if (t.badDetectorAt < 0) {
             EXPECT_EQ(problem, "");
-        else
+        } else {
             EXPECT_NE(problem.find("record " + std::to_string(t.badDetectorAt) + " has the detector 300"),
                       std::string::npos)
                 << problem;
+        }
         ASSERT_EQ(got.size(), good) << "requests of " << request;
-        for (std::size_t i = 0; i < good; ++i)
+        for (std::size_t i = 0; i < good; ++i) {
             ASSERT_TRUE(got[i].fineTime == times[i] && got[i].channel == detectors[i])
                 << "photon " << i << " at " << got[i].fineTime << " on " << got[i].channel << ", requests of "
                 << request;
+        }
     }
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

@@ -1,4 +1,4 @@
-#include "photon_file_writers.hpp"
+#include "photon_file_writers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +22,7 @@
 namespace virtual_correlator_test {
 namespace {
 
-constexpr double fineSeconds = kFineStepSeconds;
+constexpr double kFineSeconds = kFineStepSeconds;
 
 struct ByteWriter {
     std::vector<unsigned char> bytes;
@@ -31,7 +31,9 @@ struct ByteWriter {
         bytes.insert(bytes.end(), b, b + n);
     }
     void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        }
     }
     void u64(std::uint64_t v) {
         u32(static_cast<std::uint32_t>(v));
@@ -55,7 +57,7 @@ struct ByteWriter {
     void zeros(std::size_t n) { bytes.insert(bytes.end(), n, 0); }
 };
 
-enum class Layout { picoHarpT2, hydraHarpT2, picoHarpT3, hydraHarpT3 };
+enum class Layout { kPicoHarpT2, kHydraHarpT2, kPicoHarpT3, kHydraHarpT3 };
 
 struct RecordSpec {
     Layout layout;
@@ -67,17 +69,17 @@ struct RecordSpec {
 
 RecordSpec specOf(FileKind kind) {
     switch (kind) {
-        case FileKind::ptuPicoHarpT2: return {Layout::picoHarpT2, false, 0x00010203, 4e-12};
-        case FileKind::ptuPicoHarpT3: return {Layout::picoHarpT3, false, 0x00010303, 8 * fineSeconds, 4e-12};
-        case FileKind::ptuHydraHarpV1T2: return {Layout::hydraHarpT2, true, 0x00010204, 1e-12};
-        case FileKind::ptuHydraHarpV1T3: return {Layout::hydraHarpT3, true, 0x00010304, 16 * fineSeconds, 1e-12};
-        case FileKind::ptuHydraHarpT2: return {Layout::hydraHarpT2, false, 0x01010204, 1e-12};
-        case FileKind::ptuHydraHarpT3: return {Layout::hydraHarpT3, false, 0x01010304, 16 * fineSeconds, 1e-12};
-        case FileKind::ptuTimeHarp260NT2: return {Layout::hydraHarpT2, false, 0x00010205, 250e-12};
-        case FileKind::ptuTimeHarp260PT3: return {Layout::hydraHarpT3, false, 0x00010306, 8 * fineSeconds, 1e-12};
-        case FileKind::ptuGenericT2: return {Layout::hydraHarpT2, false, 0x00010207, 5e-12};
-        case FileKind::ptuGenericT3: return {Layout::hydraHarpT3, false, 0x00010307, 8 * fineSeconds, 2e-12};
-        case FileKind::pt3: return {Layout::picoHarpT3, false, 0, 8 * fineSeconds, 4e-12};
+        case FileKind::kPtuPicoHarpT2: return {Layout::kPicoHarpT2, false, 0x00010203, 4e-12};
+        case FileKind::kPtuPicoHarpT3: return {Layout::kPicoHarpT3, false, 0x00010303, 8 * kFineSeconds, 4e-12};
+        case FileKind::kPtuHydraHarpV1T2: return {Layout::kHydraHarpT2, true, 0x00010204, 1e-12};
+        case FileKind::kPtuHydraHarpV1T3: return {Layout::kHydraHarpT3, true, 0x00010304, 16 * kFineSeconds, 1e-12};
+        case FileKind::kPtuHydraHarpT2: return {Layout::kHydraHarpT2, false, 0x01010204, 1e-12};
+        case FileKind::kPtuHydraHarpT3: return {Layout::kHydraHarpT3, false, 0x01010304, 16 * kFineSeconds, 1e-12};
+        case FileKind::kPtuTimeHarp260NT2: return {Layout::kHydraHarpT2, false, 0x00010205, 250e-12};
+        case FileKind::kPtuTimeHarp260PT3: return {Layout::kHydraHarpT3, false, 0x00010306, 8 * kFineSeconds, 1e-12};
+        case FileKind::kPtuGenericT2: return {Layout::kHydraHarpT2, false, 0x00010207, 5e-12};
+        case FileKind::kPtuGenericT3: return {Layout::kHydraHarpT3, false, 0x00010307, 8 * kFineSeconds, 2e-12};
+        case FileKind::kPt3: return {Layout::kPicoHarpT3, false, 0, 8 * kFineSeconds, 4e-12};
         default: throw std::logic_error("not a PicoQuant record file");
     }
 }
@@ -98,21 +100,21 @@ struct Dice {
 // different channels are now and then stored in the other order, as a card
 // may store them.
 std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vector<TaggedPhoton>& photons) {
-    const bool t3 = spec.layout == Layout::picoHarpT3 || spec.layout == Layout::hydraHarpT3;
-    const double unitsPerFine = fineSeconds / spec.secondsPerUnit;
+    const bool t3 = spec.layout == Layout::kPicoHarpT3 || spec.layout == Layout::kHydraHarpT3;
+    const double unitsPerFine = kFineSeconds / spec.secondsPerUnit;
     std::int64_t wrap = 0;
     switch (spec.layout) {
-        case Layout::picoHarpT2: wrap = 210698240; break;
-        case Layout::picoHarpT3: wrap = 65536; break;
-        case Layout::hydraHarpT2: wrap = spec.version1 ? 33552000 : 33554432; break;
-        case Layout::hydraHarpT3: wrap = 1024; break;
+        case Layout::kPicoHarpT2: wrap = 210698240; break;
+        case Layout::kPicoHarpT3: wrap = 65536; break;
+        case Layout::kHydraHarpT2: wrap = spec.version1 ? 33552000 : 33554432; break;
+        case Layout::kHydraHarpT3: wrap = 1024; break;
     }
-    const std::int64_t maxOverflowCount = spec.layout == Layout::hydraHarpT2 ? 0x1FFFFFF : 0x3FF;
+    const std::int64_t maxOverflowCount = spec.layout == Layout::kHydraHarpT2 ? 0x1FFFFFF : 0x3FF;
     std::vector<std::uint32_t> out;
     Dice dice;
     std::int64_t base = 0;
     bool zeroForOne = false;
-    const std::int64_t syncFine = t3 ? std::llround(spec.secondsPerUnit / fineSeconds) : 0;
+    const std::int64_t syncFine = t3 ? std::llround(spec.secondsPerUnit / kFineSeconds) : 0;
     // The latest photon's record, while nothing but photons of its sync follow it.
     std::size_t lastPhoton = 0;
     bool swappable = false;
@@ -123,21 +125,25 @@ std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vect
             t3 ? p.fineTime / syncFine : std::llround(static_cast<double>(p.fineTime) * unitsPerFine);
         const std::uint32_t micro =
             t3 ? static_cast<std::uint32_t>(std::llround(static_cast<double>(p.fineTime - units * syncFine) *
-                                                         fineSeconds / spec.secondsPerMicro))
+                                                         kFineSeconds / spec.secondsPerMicro))
                : 0;
         while (units - base >= wrap) {
             const std::int64_t wraps = (units - base) / wrap;
             const bool counted =
-                !spec.version1 && (spec.layout == Layout::hydraHarpT2 || spec.layout == Layout::hydraHarpT3);
+                !spec.version1 && (spec.layout == Layout::kHydraHarpT2 || spec.layout == Layout::kHydraHarpT3);
             std::int64_t n = counted ? std::min(wraps, maxOverflowCount) : 1;
             switch (spec.layout) {
-                case Layout::picoHarpT2: out.push_back(0xF0000000u); break;
-                case Layout::picoHarpT3: out.push_back(0xF0000000u); break;
-                case Layout::hydraHarpT2:
-                case Layout::hydraHarpT3: {
+                case Layout::kPicoHarpT2: out.push_back(0xF0000000u); break;
+                case Layout::kPicoHarpT3: out.push_back(0xF0000000u); break;
+                case Layout::kHydraHarpT2:
+                case Layout::kHydraHarpT3: {
                     std::uint32_t field = static_cast<std::uint32_t>(n);
-                    if (counted && n == 1 && (zeroForOne = !zeroForOne)) field = 0;  // 0 also means one overflow
-                    if (!counted) field = 0;
+                    if (counted && n == 1 && (zeroForOne = !zeroForOne)) {
+                        field = 0;  // 0 also means one overflow
+                    }
+                    if (!counted) {
+                        field = 0;
+                    }
                     out.push_back(0x80000000u | (0x3Fu << 25) | field);
                     break;
                 }
@@ -151,19 +157,19 @@ std::vector<std::uint32_t> encodeRecords(const RecordSpec& spec, const std::vect
             swappable = false;
             const std::uint32_t marker = 1 + dice.next() % 15;
             switch (spec.layout) {
-                case Layout::picoHarpT2: out.push_back(0xF0000000u | (in & ~0xFu) | marker); break;
-                case Layout::picoHarpT3: out.push_back(0xF0000000u | (marker << 16) | in); break;
-                case Layout::hydraHarpT2:
+                case Layout::kPicoHarpT2: out.push_back(0xF0000000u | (in & ~0xFu) | marker); break;
+                case Layout::kPicoHarpT3: out.push_back(0xF0000000u | (marker << 16) | in); break;
+                case Layout::kHydraHarpT2:
                     out.push_back(0x80000000u | ((dice.next() % 2 ? marker : 0u) << 25) | in);
                     break;
-                case Layout::hydraHarpT3: out.push_back(0x80000000u | ((marker & 0xF) << 25) | in); break;
+                case Layout::kHydraHarpT3: out.push_back(0x80000000u | ((marker & 0xF) << 25) | in); break;
             }
         }
         switch (spec.layout) {
-            case Layout::picoHarpT2: out.push_back(channel << 28 | in); break;
-            case Layout::picoHarpT3: out.push_back(channel << 28 | (micro & 0xFFF) << 16 | in); break;
-            case Layout::hydraHarpT2: out.push_back(channel << 25 | in); break;
-            case Layout::hydraHarpT3: out.push_back(channel << 25 | (micro & 0x7FFF) << 10 | in); break;
+            case Layout::kPicoHarpT2: out.push_back(channel << 28 | in); break;
+            case Layout::kPicoHarpT3: out.push_back(channel << 28 | (micro & 0xFFF) << 16 | in); break;
+            case Layout::kHydraHarpT2: out.push_back(channel << 25 | in); break;
+            case Layout::kHydraHarpT3: out.push_back(channel << 25 | (micro & 0x7FFF) << 10 | in); break;
         }
         // Photons of one time on two channels keep their order, so a reader that
         // sorts by time gives them back as written.
@@ -208,13 +214,15 @@ std::vector<unsigned char> ptuFile(const RecordSpec& spec, const std::vector<std
     w.text("1.0.00", 8);
     tagText(w, "File_Comment", "written by the virtual correlator tests");
     tag(w, "Measurement_Mode", 0x10000008,
-        spec.layout == Layout::picoHarpT3 || spec.layout == Layout::hydraHarpT3 ? 3 : 2);
+        spec.layout == Layout::kPicoHarpT3 || spec.layout == Layout::kHydraHarpT3 ? 3 : 2);
     tag(w, "TTResultFormat_TTTRRecType", 0x10000008, spec.typeCode);
     tag(w, "TTResult_NumberOfRecords", 0x10000008, records.size());
     tagFloat(w, "MeasDesc_GlobalResolution", spec.secondsPerUnit);
     tagFloat(w, "MeasDesc_Resolution", spec.secondsPerMicro > 0 ? spec.secondsPerMicro : spec.secondsPerUnit);
     tag(w, "Header_End", 0xFFFF0008, 0);
-    for (std::uint32_t r : records) w.u32(r);
+    for (std::uint32_t r : records) {
+        w.u32(r);
+    }
     return w.bytes;
 }
 
@@ -228,7 +236,9 @@ std::vector<unsigned char> pt3File(const RecordSpec& spec, const std::vector<std
     w.raw("\r\n", 2);
     w.text("written by the virtual correlator tests", 256);
     const std::int32_t binary[18] = {1, 32, 1, 1, 0, 3, 3, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (std::int32_t v : binary) w.u32(static_cast<std::uint32_t>(v));
+    for (std::int32_t v : binary) {
+        w.u32(static_cast<std::uint32_t>(v));
+    }
     w.zeros(8 * 2 * 4 + 3 * 3 * 4 + 4 * 4 + 20);
     // One board: ident, version, serial, sync divider, CFD settings, resolution, router.
     w.text("PicoHarp 300", 16);
@@ -240,8 +250,12 @@ std::vector<unsigned char> pt3File(const RecordSpec& spec, const std::vector<std
     // stop reason, records, image header size.
     const std::int32_t syncRate = static_cast<std::int32_t>(std::llround(1 / spec.secondsPerUnit));
     const std::int32_t tttr[9] = {0, 0, 0, syncRate, 0, 0, 0, static_cast<std::int32_t>(records.size()), 0};
-    for (std::int32_t v : tttr) w.u32(static_cast<std::uint32_t>(v));
-    for (std::uint32_t r : records) w.u32(r);
+    for (std::int32_t v : tttr) {
+        w.u32(static_cast<std::uint32_t>(v));
+    }
+    for (std::uint32_t r : records) {
+        w.u32(r);
+    }
     return w.bytes;
 }
 
@@ -251,7 +265,7 @@ std::vector<unsigned char> plainFile(const std::vector<TaggedPhoton>& photons) {
     const double unit = 5e-12;
     w.f64(unit);
     for (const TaggedPhoton& p : photons) {
-        w.u64(static_cast<std::uint64_t>(std::llround(static_cast<double>(p.fineTime) * fineSeconds / unit)));
+        w.u64(static_cast<std::uint64_t>(std::llround(static_cast<double>(p.fineTime) * kFineSeconds / unit)));
         w.bytes.push_back(static_cast<unsigned char>(p.channel));
     }
     return w.bytes;
@@ -263,11 +277,13 @@ void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons
     std::vector<std::int64_t> times;
     std::vector<std::uint8_t> detectors;
     for (const TaggedPhoton& p : photons) {
-        times.push_back(std::llround(static_cast<double>(p.fineTime) * fineSeconds / unit));
+        times.push_back(std::llround(static_cast<double>(p.fineTime) * kFineSeconds / unit));
         detectors.push_back(static_cast<std::uint8_t>(p.channel));
     }
     const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-    if (file < 0) throw std::runtime_error("cannot create " + path);
+    if (file < 0) {
+        throw std::runtime_error("cannot create " + path);
+    }
     const hid_t data = H5Gcreate2(file, "/photon_data", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     const hid_t specs = H5Gcreate2(file, "/photon_data/timestamps_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     const hsize_t n = times.size();
@@ -280,7 +296,9 @@ void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons
     auto vector = [&](const char* name, hid_t fileType, hid_t memoryType, const void* values) {
         const hid_t space = H5Screate_simple(1, &n, nullptr);
         const hid_t set = H5Dcreate2(file, name, fileType, space, H5P_DEFAULT, creation, H5P_DEFAULT);
-        if (n > 0) H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+        if (n > 0) {
+            H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+        }
         H5Dclose(set);
         H5Sclose(space);
     };
@@ -294,7 +312,7 @@ void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons
     vector("/photon_data/timestamps", H5T_STD_I64LE, H5T_NATIVE_INT64, times.data());
     vector("/photon_data/detectors", H5T_STD_U8LE, H5T_NATIVE_UINT8, detectors.data());
     scalar("/photon_data/timestamps_specs/timestamps_unit", unit);
-    scalar("/acquisition_duration", photons.empty() ? 0 : static_cast<double>(photons.back().fineTime) * fineSeconds);
+    scalar("/acquisition_duration", photons.empty() ? 0 : static_cast<double>(photons.back().fineTime) * kFineSeconds);
     H5Pclose(creation);
     H5Gclose(specs);
     H5Gclose(data);
@@ -306,42 +324,45 @@ void writeHdf5(const std::string& path, const std::vector<TaggedPhoton>& photons
 
 const std::vector<FileKindInfo>& allFileKinds() {
     static const std::vector<FileKindInfo> kinds = {
-        {FileKind::ptuPicoHarpT2, "PtuPicoHarpT2", 1, 0, 0, 3},
-        {FileKind::ptuPicoHarpT3, "PtuPicoHarpT3", 1, 8, 1, 4},
-        {FileKind::ptuHydraHarpV1T2, "PtuHydraHarpV1T2", 1, 0, 0, 7},
-        {FileKind::ptuHydraHarpV1T3, "PtuHydraHarpV1T3", 1, 16, 0, 7},
-        {FileKind::ptuHydraHarpT2, "PtuHydraHarpT2", 1, 0, 0, 7},
-        {FileKind::ptuHydraHarpT3, "PtuHydraHarpT3", 1, 16, 0, 7},
-        {FileKind::ptuTimeHarp260NT2, "PtuTimeHarp260NT2", 1, 0, 0, 1},
-        {FileKind::ptuTimeHarp260PT3, "PtuTimeHarp260PT3", 1, 8, 0, 1},
-        {FileKind::ptuGenericT2, "PtuGenericT2", 1, 0, 0, 63},
-        {FileKind::ptuGenericT3, "PtuGenericT3", 1, 8, 0, 63},
-        {FileKind::pt3, "Pt3", 1, 8, 1, 4},
-        {FileKind::plainBinary, "PlainBinary", 1, 0, 0, 255},
+        {FileKind::kPtuPicoHarpT2, "PtuPicoHarpT2", 1, 0, 0, 3},
+        {FileKind::kPtuPicoHarpT3, "PtuPicoHarpT3", 1, 8, 1, 4},
+        {FileKind::kPtuHydraHarpV1T2, "PtuHydraHarpV1T2", 1, 0, 0, 7},
+        {FileKind::kPtuHydraHarpV1T3, "PtuHydraHarpV1T3", 1, 16, 0, 7},
+        {FileKind::kPtuHydraHarpT2, "PtuHydraHarpT2", 1, 0, 0, 7},
+        {FileKind::kPtuHydraHarpT3, "PtuHydraHarpT3", 1, 16, 0, 7},
+        {FileKind::kPtuTimeHarp260NT2, "PtuTimeHarp260NT2", 1, 0, 0, 1},
+        {FileKind::kPtuTimeHarp260PT3, "PtuTimeHarp260PT3", 1, 8, 0, 1},
+        {FileKind::kPtuGenericT2, "PtuGenericT2", 1, 0, 0, 63},
+        {FileKind::kPtuGenericT3, "PtuGenericT3", 1, 8, 0, 63},
+        {FileKind::kPt3, "Pt3", 1, 8, 1, 4},
+        {FileKind::kPlainBinary, "PlainBinary", 1, 0, 0, 255},
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
-        {FileKind::photonHdf5, "PhotonHdf5", 1, 0, 0, 255},
+        {FileKind::kPhotonHdf5, "PhotonHdf5", 1, 0, 0, 255},
 #endif
     };
     return kinds;
 }
 
 const FileKindInfo& infoOf(FileKind kind) {
-    for (const FileKindInfo& k : allFileKinds())
-        if (k.kind == kind) return k;
+    for (const FileKindInfo& k : allFileKinds()) {
+        if (k.kind == kind) {
+            return k;
+        }
+    }
     throw std::logic_error("file kind not in this build");
 }
 
 void writePhotonFile(FileKind kind, const std::string& path, const std::vector<TaggedPhoton>& photons) {
     switch (kind) {
-        case FileKind::plainBinary: writeBytes(path, plainFile(photons)); return;
-        case FileKind::photonHdf5:
+        case FileKind::kPlainBinary: writeBytes(path, plainFile(photons)); return;
+        case FileKind::kPhotonHdf5:
 #if defined(VIRTUAL_CORRELATOR_HAVE_HDF5)
             writeHdf5(path, photons);
             return;
 #else
             throw std::logic_error("no HDF5 in this build");
 #endif
-        case FileKind::pt3: {
+        case FileKind::kPt3: {
             const RecordSpec spec = specOf(kind);
             writeBytes(path, pt3File(spec, encodeRecords(spec, photons)));
             return;
@@ -371,7 +392,9 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
 }
 
 std::string temporaryPath(const std::string& name) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "photon_source.hpp"
+#include "photon_source.h"
 
 namespace {
 
@@ -23,31 +23,33 @@ using namespace virtual_correlator;
 TEST(ZigguratExponential, DrawsTheExponentialDistribution) {
     const ZigguratExponential exponential;
     RandomStream random(4242);
-    constexpr int bins = 512;
-    constexpr int draws = 10'000'000;
-    constexpr double tailStart = 7.69711747013104972;
-    std::vector<double> counts(bins, 0.0);
+    constexpr int kBins = 512;
+    constexpr int kDraws = 10'000'000;
+    constexpr double kTailStart = 7.69711747013104972;
+    std::vector<double> counts(kBins, 0.0);
     double tailCount = 0, tailExcess = 0, sum = 0;
-    for (int i = 0; i < draws; ++i) {
+    for (int i = 0; i < kDraws; ++i) {
         const double x = exponential.draw(random);
         ASSERT_GE(x, 0.0);
         sum += x;
         // P(X < x) = 1 - e^-x: the bin of equal probability that holds x.
-        const int bin = static_cast<int>(-std::expm1(-x) * bins);
-        counts[static_cast<std::size_t>(bin < bins ? bin : bins - 1)] += 1;
-        if (x >= tailStart) {
+        const int bin = static_cast<int>(-std::expm1(-x) * kBins);
+        counts[static_cast<std::size_t>(bin < kBins ? bin : kBins - 1)] += 1;
+        if (x >= kTailStart) {
             tailCount += 1;
-            tailExcess += x - tailStart;
+            tailExcess += x - kTailStart;
         }
     }
-    const double expected = static_cast<double>(draws) / bins;
+    const double expected = static_cast<double>(kDraws) / kBins;
     double chi2 = 0;
-    for (double c : counts) chi2 += (c - expected) * (c - expected) / expected;
+    for (double c : counts) {
+        chi2 += (c - expected) * (c - expected) / expected;
+    }
     // 511 degrees of freedom: mean 511, standard deviation 32.
     EXPECT_LT(chi2, 511 + 5 * 32.0);
     EXPECT_GT(chi2, 511 - 5 * 32.0);
-    EXPECT_NEAR(sum / draws, 1.0, 5 / std::sqrt(static_cast<double>(draws)));
-    const double tailExpected = draws * std::exp(-tailStart);
+    EXPECT_NEAR(sum / kDraws, 1.0, 5 / std::sqrt(static_cast<double>(kDraws)));
+    const double tailExpected = kDraws * std::exp(-kTailStart);
     EXPECT_NEAR(tailCount, tailExpected, 5 * std::sqrt(tailExpected));
     EXPECT_NEAR(tailExcess / tailCount, 1.0, 5 / std::sqrt(tailCount));
 }
@@ -103,9 +105,14 @@ std::vector<Photon> emitInSlices(const SampleSettings& s, std::int64_t endFine, 
 }
 
 bool samePhotons(const std::vector<Photon>& a, const std::vector<Photon>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].fineTime != b[i].fineTime || a[i].detector != b[i].detector) return false;
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].fineTime != b[i].fineTime || a[i].detector != b[i].detector) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -114,7 +121,7 @@ class PhotonSourceSlices : public testing::TestWithParam<SliceCase> {};
 TEST_P(PhotonSourceSlices, GiveTheSamePhotonsAsOneCallInTimeOrder) {
     SampleSettings s;
     ASSERT_EQ(parseSampleSettings(GetParam().settings, s), "");
-    const std::int64_t endFine = std::llround(0.02 * fineBinsPerSecond);
+    const std::int64_t endFine = std::llround(0.02 * kFineStepsPerSecond);
     const std::vector<Photon> whole = emitInSlices(s, endFine, 0);
     ASSERT_GT(whole.size(), 1000u);
     for (std::size_t i = 0; i < whole.size(); ++i) {
@@ -147,10 +154,12 @@ TEST(PhotonSource, ADetectorWithoutLightCountsNothing) {
                   "");
         PhotonSource source(s, 3);
         std::vector<Photon> photons;
-        source.emitUntil(std::llround(0.01 * fineBinsPerSecond), photons);
+        source.emitUntil(std::llround(0.01 * kFineStepsPerSecond), photons);
         ASSERT_GT(photons.size(), 5000u);
         int onDark = 0;
-        for (const Photon& p : photons) onDark += p.detector == dark;
+        for (const Photon& p : photons) {
+            onDark += p.detector == dark;
+        }
         EXPECT_EQ(onDark, 0) << "detector " << dark + 1;
     }
 }

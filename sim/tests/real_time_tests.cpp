@@ -11,19 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "virtual_device.hpp"
+#include "virtual_device.h"
 
 namespace virtual_correlator_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double slowdown = timingSlowdown;
+constexpr double kSlowdown = kTimingSlowdown;
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Timed {
-    Readout readout;
+    DeviceReadout readout;
     double seconds;
 };
 
@@ -42,7 +42,7 @@ TEST(RealTime, ReadoutsReturnAtOnceAtTenMegahertzPerDetector) {
     std::vector<double> seconds;
     float previous = 0;
     // On, until the measurement has got going (at once, but for slow builds).
-    while (secondsSince(started) < 0.4 || (previous == 0 && secondsSince(started) < 0.4 * slowdown)) {
+    while (secondsSince(started) < 0.4 || (previous == 0 && secondsSince(started) < 0.4 * kSlowdown)) {
         const Timed t = timedRead(dev);
         ASSERT_TRUE(t.readout.ok);
         seconds.push_back(t.seconds);
@@ -53,8 +53,8 @@ TEST(RealTime, ReadoutsReturnAtOnceAtTenMegahertzPerDetector) {
     }
     dev.stop();
     std::sort(seconds.begin(), seconds.end());
-    EXPECT_LT(seconds[seconds.size() / 2], 1e-3 * slowdown) << "median readout";
-    EXPECT_LT(seconds.back(), 50e-3 * slowdown) << "slowest readout";
+    EXPECT_LT(seconds[seconds.size() / 2], 1e-3 * kSlowdown) << "median readout";
+    EXPECT_LT(seconds.back(), 50e-3 * kSlowdown) << "slowest readout";
     EXPECT_GT(previous, 0) << "the measurement went on meanwhile";
 }
 
@@ -66,13 +66,13 @@ TEST(RealTime, StopFreezesAtOnceWhileTheThreadsAreBusy) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto stopping = Clock::now();
     dev.stop();
-    EXPECT_LT(secondsSince(stopping), 0.25 * slowdown) << "the stop waited for the work";
+    EXPECT_LT(secondsSince(stopping), 0.25 * kSlowdown) << "the stop waited for the work";
     const double atStop = secondsSince(started);
-    const Readout frozen = dev.read();
+    const DeviceReadout frozen = dev.read();
     ASSERT_TRUE(frozen.ok);
     EXPECT_LE(frozen.scalar, atStop);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const Readout again = dev.read();
+    const DeviceReadout again = dev.read();
     EXPECT_EQ(again.scalar, frozen.scalar);
     EXPECT_EQ(again.numerator, frozen.numerator);
     EXPECT_EQ(again.histogram, frozen.histogram);
@@ -89,10 +89,10 @@ TEST(RealTime, AMachineThatCannotKeepUpFallsBehindHonestly) {
     const double wall = secondsSince(started);
     ASSERT_TRUE(t.readout.ok);
     EXPECT_LT(t.readout.scalar, 0.5 * wall) << "the scalar is the time measured, not the time passed";
-    EXPECT_LT(t.seconds, 50e-3 * slowdown) << "readouts stay fast";
+    EXPECT_LT(t.seconds, 50e-3 * kSlowdown) << "readouts stay fast";
     const auto stopping = Clock::now();
     dev.stop();
-    EXPECT_LT(secondsSince(stopping), 0.5 * slowdown) << "nothing piled up to be worked off before the stop";
+    EXPECT_LT(secondsSince(stopping), 0.5 * kSlowdown) << "nothing piled up to be worked off before the stop";
 }
 
 TEST(RealTime, FastPaceRunsAheadOfTheWallClock) {
@@ -101,7 +101,7 @@ TEST(RealTime, FastPaceRunsAheadOfTheWallClock) {
     const auto started = Clock::now();
     dev.start(0, 80, 1, "source=constant rate=1000 pace=fast");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const Readout r = dev.read();
+    const DeviceReadout r = dev.read();
     ASSERT_TRUE(r.ok);
     EXPECT_GT(r.scalar, 2 * secondsSince(started));
     dev.release();

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "live_measurement.hpp"
-#include "photon_feed.hpp"
-#include "photon_file_writers.hpp"
-#include "raw_sum_reference.hpp"
+#include "live_measurement.h"
+#include "photon_feed.h"
+#include "photon_file_writers.h"
+#include "raw_sum_reference.h"
 
 namespace virtual_correlator_test {
 
@@ -25,7 +25,7 @@ using namespace virtual_correlator;
 struct ReplayCase {
     FileKindInfo kind;
     int lagsPerStage, lags;
-    std::vector<ChannelPair> columns;
+    std::vector<ColumnChannels> columns;
     int threads;
 };
 
@@ -56,20 +56,23 @@ std::vector<TaggedPhoton> recording(const FileKindInfo& kind) {
 
 RawSnapshot replay(const ReplayCase& c, const std::string& path, Pacing pacing) {
     SampleSettings settings;
-    settings.source = SourceKind::file;
+    settings.source = SourceKind::kFile;
     settings.file = path;
     std::string reason;
     std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, 1, reason);
     EXPECT_TRUE(feed) << reason;
     RawSnapshot out;
-    if (!feed) return out;
+    if (!feed) {
+        return out;
+    }
     LiveMeasurement m({c.lags, c.lagsPerStage, c.columns}, 80, std::move(feed), c.threads);
     m.run(pacing, 640000 * 7);  // steps of 7 ms
     while (!m.ended()) {
-        if (pacing == Pacing::virtualSteps)
+        if (pacing == Pacing::kVirtualSteps) {
             m.advance();
-        else
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     m.stop();
     m.readLatest(out);
@@ -85,14 +88,16 @@ TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
     writePhotonFile(c.kind.kind, path, photons);
 
     std::vector<std::vector<std::int64_t>> byDetector(2);
-    for (const TaggedPhoton& p : photons)
-        if (p.channel == c.kind.lowestChannel || p.channel == c.kind.lowestChannel + 1)
+    for (const TaggedPhoton& p : photons) {
+        if (p.channel == c.kind.lowestChannel || p.channel == c.kind.lowestChannel + 1) {
             byDetector[static_cast<std::size_t>(p.channel - c.kind.lowestChannel)].push_back(p.fineTime);
+        }
+    }
     const std::int64_t end = photons.back().fineTime + 1;  // the file ends with its last record
     const MultiTauCorrelator layout(c.lagsPerStage, c.lags, c.columns);
     const RawSums want = rawSumsFromDefinition(lagRowsOf(layout), byDetector, c.columns, end);
 
-    for (const Pacing pacing : {Pacing::fast, Pacing::virtualSteps}) {
+    for (const Pacing pacing : {Pacing::kFast, Pacing::kVirtualSteps}) {
         const RawSnapshot got = replay(c, path, pacing);
         ASSERT_EQ(got.fineTime, end);
         const auto n = static_cast<std::ptrdiff_t>(want.numerator.size());
@@ -102,8 +107,11 @@ TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
         EXPECT_EQ(std::vector<double>(raw.denomSecond, raw.denomSecond + n), want.denomSecond);
         EXPECT_EQ(std::vector<double>(raw.lagWeight, raw.lagWeight + c.lags), want.lagWeight);
         double counted = 0;
-        for (int d = 0; d < 2; ++d)
-            for (std::size_t j = 1; j < kHistogramBins; ++j) counted += static_cast<double>(j) * raw.histogram[d][j];
+        for (int d = 0; d < 2; ++d) {
+            for (std::size_t j = 1; j < kHistogramBins; ++j) {
+                counted += static_cast<double>(j) * raw.histogram[d][j];
+            }
+        }
         EXPECT_LE(counted, static_cast<double>(byDetector[0].size() + byDetector[1].size()));
     }
     std::error_code ignored;
@@ -114,41 +122,48 @@ TEST_P(ReplayedFile, GivesTheRawSumsOfItsPhotonsExactly) {
 // model instead of straight into the slices: a delay of detector 2 shifts
 // its counts, which come out merged in time order, each once.
 TEST(ReplayedFileThroughDetectors, ShiftsDetector2ByItsDelay) {
-    const FileKindInfo& kind = infoOf(FileKind::plainBinary);
+    const FileKindInfo& kind = infoOf(FileKind::kPlainBinary);
     const std::vector<TaggedPhoton> photons = recording(kind);
     const std::string path = temporaryPath("replay through detectors");
     writePhotonFile(kind.kind, path, photons);
     SampleSettings settings;
-    settings.source = SourceKind::file;
+    settings.source = SourceKind::kFile;
     settings.file = path;
-    constexpr std::int64_t delay = 64;
-    settings.detectors.delay2 = static_cast<double>(delay) / fineBinsPerSecond;
+    constexpr std::int64_t kDelay = 64;
+    settings.detectors.delay2 = static_cast<double>(kDelay) / kFineStepsPerSecond;
     std::string reason;
     std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, 1, reason);
     ASSERT_TRUE(feed) << reason;
     std::vector<Photon> got;
     std::int64_t end = 0;
-    for (std::int64_t t = 100000; !feed->finished(); t += 100000) end = feed->emitUntil(t, got);
+    for (std::int64_t t = 100000; !feed->finished(); t += 100000) {
+        end = feed->emitUntil(t, got);
+    }
 
     std::vector<Photon> first, second, want;
     for (const TaggedPhoton& p : photons) {
-        if (p.channel == 0) first.push_back({p.fineTime, 0});
-        if (p.channel == 1 && p.fineTime + delay < end) second.push_back({p.fineTime + delay, 1});
+        if (p.channel == 0) {
+            first.push_back({p.fineTime, 0});
+        }
+        if (p.channel == 1 && p.fineTime + kDelay < end) {
+            second.push_back({p.fineTime + kDelay, 1});
+        }
     }
     std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(want),
                [](const Photon& a, const Photon& b) { return a.fineTime < b.fineTime; });
     ASSERT_EQ(end, photons.back().fineTime + 1);
     ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
+    for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_TRUE(got[i].fineTime == want[i].fineTime && got[i].detector == want[i].detector)
             << "count " << i << " at " << got[i].fineTime << " on detector " << got[i].detector;
+    }
     feed.reset();
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
 }
 
 std::vector<ReplayCase> replayCases() {
-    const std::vector<ChannelPair> quad{{0, 0}, {1, 1}, {0, 1}, {1, 0}}, dual{{0, 1}, {1, 0}}, single{{0, 0}};
+    const std::vector<ColumnChannels> quad{{0, 0}, {1, 1}, {0, 1}, {1, 0}}, dual{{0, 1}, {1, 0}}, single{{0, 0}};
     std::vector<ReplayCase> cases;
     int i = 0;
     for (const FileKindInfo& kind : allFileKinds()) {
@@ -170,14 +185,14 @@ std::vector<ReplayCase> replayCases() {
 TEST(ThreadsTakingTurns, GiveEveryReadoutAsOneThreadDoes) {
     SampleSettings s;
     s.brightness = 2.5e6;  // N = 2: 5 MHz per detector, with the background
-    s.pace = PaceKind::clock;
-    const std::vector<ChannelPair> quad{{0, 0}, {1, 1}, {0, 1}, {1, 0}};
+    s.pace = PaceKind::kClock;
+    const std::vector<ColumnChannels> quad{{0, 0}, {1, 1}, {0, 1}, {1, 0}};
     std::vector<std::vector<double>> numerators[2];
     for (const int threads : {1, 4}) {
         std::string reason;
         LiveMeasurement m({288, 8, quad}, 80, openPhotonFeed(s, 4242, reason), threads);
         ASSERT_TRUE(reason.empty()) << reason;
-        m.run(Pacing::virtualSteps, 640000 * 3 + 1234);  // 3 ms and a bit: runs end inside steps
+        m.run(Pacing::kVirtualSteps, 640000 * 3 + 1234);  // 3 ms and a bit: runs end inside steps
         RawSnapshot got;
         for (int step = 0; step < 12; ++step) {
             m.advance();
@@ -192,8 +207,9 @@ TEST(ThreadsTakingTurns, GiveEveryReadoutAsOneThreadDoes) {
         m.stop();
     }
     ASSERT_EQ(numerators[0].size(), numerators[1].size());
-    for (std::size_t i = 0; i < numerators[0].size(); ++i)
+    for (std::size_t i = 0; i < numerators[0].size(); ++i) {
         EXPECT_EQ(numerators[1][i], numerators[0][i]) << "readout " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReplayedFile, testing::ValuesIn(replayCases()),

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "sample_settings.hpp"
+#include "sample_settings.h"
 
 namespace virtual_correlator_test {
 namespace {
@@ -28,7 +28,7 @@ TEST_P(SettingsRefusal, GiveTheirReason) {
     EXPECT_EQ(GetParam().reason, parseSampleSettings(GetParam().text, s)) << GetParam().text;
 }
 
-const Refusal refusals[] = {
+const Refusal kRefusals[] = {
     {"a \"b", "a double quote is not closed"},
     {"N", "'N' is not of the form key=value"},
     {"=3", "'=3' is not of the form key=value"},
@@ -88,7 +88,7 @@ const Refusal refusals[] = {
      "the sample would need more than 1e+09 molecule events per second: fewer molecules (N), a longer tauD or a "
      "longer darkTime"},
 };
-INSTANTIATE_TEST_SUITE_P(Texts, SettingsRefusal, ::testing::ValuesIn(refusals));
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsRefusal, ::testing::ValuesIn(kRefusals));
 
 TEST(SettingsAccepted, SetWhatTheyName) {
     SampleSettings s;
@@ -96,7 +96,7 @@ TEST(SettingsAccepted, SetWhatTheyName) {
                                       "darkFraction=0.2 darkTime=2e-6 seed=18446744073709551615 clock=virtual step=1 "
                                       "threads=2 deadTime=1e-7 afterpulsing2=0.1 afterpulseTime1=2e-6 delay2=-1e-6",
                                       s));
-    EXPECT_EQ(SourceKind::diffusion, s.source);
+    EXPECT_EQ(SourceKind::kDiffusion, s.source);
     EXPECT_EQ(0.5, s.molecules);
     EXPECT_EQ(50e-6, s.diffusionTime);
     EXPECT_EQ(3, s.structure);
@@ -107,7 +107,7 @@ TEST(SettingsAccepted, SetWhatTheyName) {
     EXPECT_EQ(2e-6, s.darkTime);
     EXPECT_TRUE(s.seedGiven);
     EXPECT_EQ(UINT64_MAX, s.seed);
-    EXPECT_EQ(ClockKind::virtualSteps, s.clock);
+    EXPECT_EQ(ClockKind::kVirtualSteps, s.clock);
     EXPECT_EQ(1, s.step);
     EXPECT_EQ(2, s.threads);
     EXPECT_EQ(1e-7, s.detectors.detector[0].deadTime);
@@ -122,21 +122,21 @@ TEST(SettingsAccepted, SetWhatTheyName) {
                       "source=file file=\"C:\\My data\\run 1.ptu\" detectors=3,4 pace=fast start=2.5 duration=0.5", s));
     EXPECT_EQ(2.5, s.fileStart);
     EXPECT_EQ(0.5, s.duration);
-    EXPECT_EQ(SourceKind::file, s.source);
+    EXPECT_EQ(SourceKind::kFile, s.source);
     EXPECT_EQ("C:\\My data\\run 1.ptu", s.file);
     EXPECT_EQ(3, s.fileChannels[0]);
     EXPECT_EQ(4, s.fileChannels[1]);
-    EXPECT_EQ(PaceKind::fast, s.pace);
+    EXPECT_EQ(PaceKind::kFast, s.pace);
     EXPECT_FALSE(s.seedGiven);
 
     ASSERT_EQ("", parseSampleSettings("source=pulsed period=20e-9 background=7", s));
-    EXPECT_EQ(SourceKind::pulsed, s.source);
+    EXPECT_EQ(SourceKind::kPulsed, s.source);
     EXPECT_EQ(20e-9, s.period);
     EXPECT_EQ(7, s.background[0]);
     EXPECT_EQ(7, s.background[1]);
 
     ASSERT_EQ("", parseSampleSettings("  source=constant\trate=5  ", s));
-    EXPECT_EQ(SourceKind::constant, s.source);
+    EXPECT_EQ(SourceKind::kConstant, s.source);
     EXPECT_EQ(5, s.constantRate);
 }
 
@@ -150,6 +150,45 @@ TEST(SettingsAccepted, NoTextGivesTheDefaults) {
         EXPECT_EQ(4, s.threads);
         EXPECT_FALSE(s.seedGiven);
     }
+}
+
+// Defaults from the environment go under the start text: its own keys win,
+// quoted values stay whole, and defaults that do not split are left out.
+TEST(DefaultSettings, GoUnderTheStartText) {
+    struct Case {
+        const char* text;
+        const char* defaults;
+        double molecules;
+        ClockKind clock;
+        double step;
+        const char* file;
+    } cases[] = {
+        {"N=3", "clock=virtual step=0.5", 3, ClockKind::kVirtualSteps, 0.5, ""},
+        {"N=3 step=0.25", "clock=virtual step=0.5", 3, ClockKind::kVirtualSteps, 0.25, ""},
+        {"", "N=7", 7, ClockKind::kWall, 0.1, ""},
+        {"N=3", "", 3, ClockKind::kWall, 0.1, ""},
+        {"N=3", "clock=virtual \"step=0.5", 3, ClockKind::kWall, 0.1, ""},
+        {"clock=wall", "clock=virtual step=0.5", 2, ClockKind::kWall, 0.5, ""},
+        {"source=file file=\"a b.ptu\"", "step=0.5", 2, ClockKind::kWall, 0.5, "a b.ptu"},
+        {"source=file", "file=\"my run.ptu\" step=0.5", 2, ClockKind::kWall, 0.5, "my run.ptu"},
+        {"pace=fast", "clock=virtual step=0.5", 2, ClockKind::kWall, 0.5, ""},
+        {"background1=5", "background=7 step=0.5", 2, ClockKind::kWall, 0.5, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string read = withDefaultSettings(c.text, c.defaults);
+        SampleSettings s;
+        ASSERT_EQ("", parseSampleSettings(read.c_str(), s)) << read;
+        EXPECT_EQ(c.molecules, s.molecules) << read;
+        EXPECT_EQ(c.clock, s.clock) << read;
+        EXPECT_EQ(c.step, s.step) << read;
+        EXPECT_EQ(c.file, s.file) << read;
+    }
+    // A key the text gives twice is still refused, defaults or not.
+    SampleSettings s;
+    EXPECT_NE("", parseSampleSettings(withDefaultSettings("N=1 N=2", "step=0.5").c_str(), s));
+    ASSERT_EQ("", parseSampleSettings(withDefaultSettings("background1=5", "background=7").c_str(), s));
+    EXPECT_EQ(5, s.background[0]);
+    EXPECT_EQ(10000, s.background[1]);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sample_settings.hpp"
+#include "sample_settings.h"
 
 namespace virtual_correlator_test {
 namespace {
@@ -23,14 +23,19 @@ using virtual_correlator::SettingDescription;
 
 std::string withoutBackquotes(std::string s) {
     std::string plain;
-    for (char c : s)
-        if (c != '`') plain += c;
+    for (char c : s) {
+        if (c != '`') {
+            plain += c;
+        }
+    }
     return plain;
 }
 
 std::string joined(const std::vector<std::string>& keys, const std::string& quote) {
     std::string text;
-    for (const std::string& key : keys) text += (text.empty() ? "" : ", ") + quote + key + quote;
+    for (const std::string& key : keys) {
+        text += (text.empty() ? "" : ", ") + quote + key + quote;
+    }
     return text;
 }
 
@@ -38,9 +43,10 @@ std::string markdownList() {
     std::string text =
         "| key | meaning | unit | default | allowed |\n"
         "|---|---|---|---|---|\n";
-    for (const SettingDescription& row : describeSettings(" … "))
+    for (const SettingDescription& row : describeSettings(" … ")) {
         text += "| " + joined(row.keys, "`") + " | " + row.meaning + " | " + row.unit + " | " + row.defaultValue +
                 " | " + row.allowed + " |\n";
+    }
     return text;
 }
 
@@ -56,30 +62,34 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
         }
         line += (line.empty() ? "" : " ") + word;
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
     return lines;
 }
 
 // Columns of the plain-text list: key, meaning, default, allowed.
-constexpr std::size_t columnWidths[] = {16, 36, 12, 16};
+constexpr std::size_t kColumnWidths[] = {16, 36, 12, 16};
 
 std::string plainTextList() {
     std::vector<std::vector<std::vector<std::string>>> rows = {{{"key"}, {"meaning"}, {"default"}, {"allowed"}}};
     for (const SettingDescription& row : describeSettings(" to ")) {
         const std::string meaning = withoutBackquotes(row.meaning) + (row.unit.empty() ? "" : " (" + row.unit + ")");
-        rows.push_back({row.keys, wrapped(meaning, columnWidths[1] - 2),
-                        wrapped(withoutBackquotes(row.defaultValue), columnWidths[2] - 2),
-                        wrapped(row.allowed, columnWidths[3] - 1)});
+        rows.push_back({row.keys, wrapped(meaning, kColumnWidths[1] - 2),
+                        wrapped(withoutBackquotes(row.defaultValue), kColumnWidths[2] - 2),
+                        wrapped(row.allowed, kColumnWidths[3] - 1)});
     }
     std::string text;
     for (const auto& cells : rows) {
         std::size_t height = 0;
-        for (const auto& cell : cells) height = std::max(height, cell.size());
+        for (const auto& cell : cells) {
+            height = std::max(height, cell.size());
+        }
         for (std::size_t i = 0; i < height; ++i) {
             std::string line = "  ";
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const std::string part = i < cells[c].size() ? cells[c][i] : "";
-                line += part + std::string(columnWidths[c] > part.size() ? columnWidths[c] - part.size() : 1, ' ');
+                line += part + std::string(kColumnWidths[c] > part.size() ? kColumnWidths[c] - part.size() : 1, ' ');
             }
             line.erase(line.find_last_not_of(' ') + 1);
             text += line + "\n";
@@ -108,7 +118,9 @@ void expectListIn(const std::string& path, const std::string& header, const std:
     while (end < text.size()) {
         const auto next = text.find('\n', end);
         const std::string line = text.substr(end, next == std::string::npos ? std::string::npos : next - end);
-        if (lineStart.empty() ? line.empty() : line.compare(0, lineStart.size(), lineStart) != 0) break;
+        if (lineStart.empty() ? line.empty() : line.compare(0, lineStart.size(), lineStart) != 0) {
+            break;
+        }
         if (next == std::string::npos) {
             end = text.size();
             break;
@@ -116,14 +128,16 @@ void expectListIn(const std::string& path, const std::string& header, const std:
         end = next + 1;
     }
     const std::string found = text.substr(begin + 1, end - begin - 1);
-    if (found == expected) return;
+    if (found == expected) {
+        return;
+    }
     const char* update = std::getenv("KORVANE_UPDATE_DOCS");
     if (update != nullptr && std::string(update) == "1") {
         std::ofstream(path, std::ios::binary) << text.substr(0, begin + 1) << expected << text.substr(end);
         std::printf("wrote the list of keys into %s\n", path.c_str());
         return;
     }
-    ADD_FAILURE() << path << ": the list of keys differs from the table in sim/sample_settings.cpp. Run this "
+    ADD_FAILURE() << path << ": the list of keys differs from the table in sim/sample/sample_settings.cpp. Run this "
                   << "test with KORVANE_UPDATE_DOCS=1 to write it, or make it\n"
                   << expected;
 }
@@ -139,20 +153,27 @@ std::string projectFolder() {
 }
 
 TEST(SettingsDocumentation, TheVirtualCorrelatorsGuideListsEveryKey) {
-    if (projectFolder().empty()) GTEST_SKIP() << "checked by the Linux build";
+    if (projectFolder().empty()) {
+        GTEST_SKIP() << "checked by the Linux build";
+    }
     expectListIn(projectFolder() + "/docs/virtual-correlator.md", "| key |", "|", markdownList());
 }
 
 TEST(SettingsDocumentation, TheDistributionsReadmeListsEveryKey) {
-    if (projectFolder().empty()) GTEST_SKIP() << "checked by the Linux build";
+    if (projectFolder().empty()) {
+        GTEST_SKIP() << "checked by the Linux build";
+    }
     expectListIn(projectFolder() + "/matlab/dist/virtual-correlator-README.txt.in", "  key ", "", plainTextList());
 }
 
 // Every key the parser takes is listed once, and every listed key is taken.
 TEST(SettingsDocumentation, ListsExactlyTheKeysTheParserTakes) {
     std::vector<std::string> listed;
-    for (const SettingDescription& row : describeSettings(" to "))
-        for (const std::string& key : row.keys) listed.push_back(key);
+    for (const SettingDescription& row : describeSettings(" to ")) {
+        for (const std::string& key : row.keys) {
+            listed.push_back(key);
+        }
+    }
     for (const std::string& key : listed) {
         virtual_correlator::SampleSettings s;
         const std::string problem = virtual_correlator::parseSampleSettings((key + "=x").c_str(), s);

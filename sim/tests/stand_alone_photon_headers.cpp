@@ -2,8 +2,8 @@
 // the photons and the time base alone. Should either header bring in the
 // simulated sample or its settings again, the declarations below clash with
 // theirs and the tests do not build.
-#include "multi_tau_correlator.hpp"
-#include "photon_file.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_file.h"
 
 namespace virtual_correlator {
 

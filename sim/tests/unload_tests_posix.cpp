@@ -9,14 +9,16 @@
 
 #include "interface/device_constants.h"
 #include "interface/vendor_contract.h"
-#include "photon_file_writers.hpp"
+#include "photon_file_writers.h"
 
 namespace virtual_correlator_test {
 namespace {
 
 int threadsOfThisProcess() {
     int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
     return n;
 }
 

@@ -10,7 +10,7 @@
 
 #include "interface/device_constants.h"
 #include "interface/vendor_contract.h"
-#include "photon_file_writers.hpp"
+#include "photon_file_writers.h"
 
 namespace virtual_correlator_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "virtual_device.hpp"
+#include "virtual_device.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +29,9 @@ void* entryPoint(void* library, const char* name) {
 #else
     void* p = dlsym(library, name);
 #endif
-    if (p == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
+    if (p == nullptr) {
+        throw std::runtime_error(std::string("missing entry point ") + name);
+    }
     return p;
 }
 
@@ -65,7 +67,9 @@ VirtualDevice& VirtualDevice::instance() {
 
 VirtualDevice::VirtualDevice() : messageFile_(ownMessageFile()) {
     void* library = openLibrary(VIRTUAL_CORRELATOR_LIBRARY);
-    if (library == nullptr) throw std::runtime_error("cannot load " VIRTUAL_CORRELATOR_LIBRARY);
+    if (library == nullptr) {
+        throw std::runtime_error("cannot load " VIRTUAL_CORRELATOR_LIBRARY);
+    }
     bind(init_, library, kUsbInitializeName);
     bind(start_, library, kUsbStartName);
     bind(update_, library, kUsbUpdateRawdataName);
@@ -78,8 +82,8 @@ VirtualDevice::~VirtualDevice() {
     std::filesystem::remove(messageFile_, ignored);
 }
 
-Readout VirtualDevice::read() {
-    Readout r;
+DeviceReadout VirtualDevice::read() {
+    DeviceReadout r;
     r.ok = update_(&r.scalar, &r.traceLength, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(),
                    r.denomSecond.data(), r.traceFirst.data(), r.traceSecond.data(), r.histogram.data(),
                    r.histogram.data() + kHistogramBins) != 0;

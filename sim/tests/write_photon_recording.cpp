@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "detector_model.hpp"
-#include "photon_file_writers.hpp"
-#include "photon_source.hpp"
-#include "sample_settings.hpp"
+#include "detector_model.h"
+#include "photon_file_writers.h"
+#include "photon_source.h"
+#include "sample_settings.h"
 
 using namespace virtual_correlator;
 using namespace virtual_correlator_test;
@@ -29,15 +29,18 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         FileKind kind;
-    } formats[] = {{"pt3", FileKind::pt3},
-                   {"ptu-picoharp-t3", FileKind::ptuPicoHarpT3},
-                   {"ptu-hydraharp-t3", FileKind::ptuHydraHarpT3},
-                   {"ptu-hydraharp-t2", FileKind::ptuHydraHarpT2},
-                   {"plain", FileKind::plainBinary},
-                   {"hdf5", FileKind::photonHdf5}};
+    } formats[] = {{"pt3", FileKind::kPt3},
+                   {"ptu-picoharp-t3", FileKind::kPtuPicoHarpT3},
+                   {"ptu-hydraharp-t3", FileKind::kPtuHydraHarpT3},
+                   {"ptu-hydraharp-t2", FileKind::kPtuHydraHarpT2},
+                   {"plain", FileKind::kPlainBinary},
+                   {"hdf5", FileKind::kPhotonHdf5}};
     const FileKindInfo* kind = nullptr;
-    for (const auto& f : formats)
-        if (std::strcmp(argv[1], f.name) == 0) kind = &infoOf(f.kind);
+    for (const auto& f : formats) {
+        if (std::strcmp(argv[1], f.name) == 0) {
+            kind = &infoOf(f.kind);
+        }
+    }
     const double seconds = std::atof(argv[3]);
     if (!kind || !(seconds > 0)) {
         std::fprintf(stderr, "write_photon_recording: unknown format '%s' or no positive length\n", argv[1]);
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     const std::uint64_t seed = std::strtoull(argv[4], nullptr, 10);
     PhotonSource source(sample, seed);
     std::vector<Photon> emitted;
-    const std::int64_t end = static_cast<std::int64_t>(seconds * fineBinsPerSecond);
+    const std::int64_t end = static_cast<std::int64_t>(seconds * kFineStepsPerSecond);
     source.emitUntil(end, emitted);
     if (sample.detectors.any()) {
         std::vector<Photon> counted;
@@ -61,10 +64,13 @@ int main(int argc, char** argv) {
     }
     std::vector<TaggedPhoton> photons;
     photons.reserve(emitted.size());
-    for (const Photon& p : emitted)
+    for (const Photon& p : emitted) {
         photons.push_back({p.fineTime / kind->gridFine * kind->gridFine, kind->lowestChannel + p.detector});
+    }
     writePhotonFile(kind->kind, argv[2], photons);
-    if (argc == 7) writePhotonFile(FileKind::plainBinary, argv[6], photons);
+    if (argc == 7) {
+        writePhotonFile(FileKind::kPlainBinary, argv[6], photons);
+    }
     std::printf("%zu photons\n", photons.size());
     return 0;
 }

@@ -7,10 +7,6 @@
 
 namespace {
 
-// 8 ticks is the 100 ns the message names.
-constexpr double kLowestBinTicks = 8.0;
-constexpr double kBinTicksLimit = 65536.0;
-
 bool isReadableScalar(const mxArray* input) { return mxGetNumberOfElements(input) == 1 && holdsScalarValue(input); }
 
 }  // namespace
@@ -39,8 +35,9 @@ void decodeBinTime(const mxArray* input) {
         return;
     }
     const double ticks = mxGetScalar(input) * kTicksPerSecond + 0.5;
-    // Written so that NaN fails the test.
-    if (!(ticks >= kLowestBinTicks && ticks < kBinTicksLimit)) {
+    // Written so that NaN fails the test; the fraction of the rounding is
+    // dropped below, so anything under the next whole tick counts.
+    if (!(ticks >= kFewestBinTicks && ticks < kMostBinTicks + 1.0)) {
         raiseError(kMessageInvalidBinTime);
     }
     correlatorState.binTicks = static_cast<std::uint16_t>(ticks);

@@ -40,15 +40,15 @@ VendorCallResult forward(BridgeEntry entry, const BridgeMessage& request, const 
     // Calls come only while the helper runs; this holds unless a failure was
     // not followed by the unbinding it causes.
     if (helper.process == nullptr) {
-        return fail(entry, {Outcome::broken, ERROR_INVALID_HANDLE}, timeoutMs);
+        return fail(entry, {Outcome::kBroken, ERROR_INVALID_HANDLE}, timeoutMs);
     }
     *answer = BridgeMessage{};
     const Failure failure = exchange(helper, request, text, timeoutMs, answer);
-    if (failure.outcome != Outcome::done) {
+    if (failure.outcome != Outcome::kDone) {
         return fail(entry, failure, timeoutMs);
     }
     if (answer->kind != kBridgeReply) {
-        return fail(entry, {Outcome::broken, ERROR_INVALID_DATA}, timeoutMs);
+        return fail(entry, {Outcome::kBroken, ERROR_INVALID_DATA}, timeoutMs);
     }
     return {static_cast<uint8_t>(answer->arguments[0]), false, nullptr};
 }
@@ -61,7 +61,7 @@ const char* greet(BridgeMessage* greeting) {
     if (!DuplicateHandle(GetCurrentProcess(), helper.section, helper.process, &remoteSection, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
         const char* message =
-            failureMessage(helper, kStartStep, {Outcome::broken, GetLastError()}, kBridgeStartTimeoutMs);
+            failureMessage(helper, kStartStep, {Outcome::kBroken, GetLastError()}, kBridgeStartTimeoutMs);
         endHelper(&helper, false);
         return message;
     }
@@ -71,7 +71,7 @@ const char* greet(BridgeMessage* greeting) {
     const ULONGLONG now = GetTickCount64();
     const DWORD timeLeft = now < helper.startDeadline ? static_cast<DWORD>(helper.startDeadline - now) : 0;
     const Failure failure = exchange(helper, hello, nullptr, timeLeft, greeting);
-    if (failure.outcome != Outcome::done) {
+    if (failure.outcome != Outcome::kDone) {
         const char* message = failureMessage(helper, kStartStep, failure, kBridgeStartTimeoutMs);
         endHelper(&helper, false);
         return message;
@@ -89,7 +89,7 @@ VendorOpenResult open(const char* path) {
     // A bare name was searched for on the system's path; there is no folder
     // to find the helper in.
     if (std::strchr(path, '\\') == nullptr) {
-        return {VendorOpening::notLoaded, nullptr};
+        return {VendorOpening::kNotLoaded, nullptr};
     }
     const char* failed = launchHelper(&helper, kStartStep);
     BridgeMessage greeting = {};
@@ -97,17 +97,17 @@ VendorOpenResult open(const char* path) {
         failed = greet(&greeting);
     }
     if (failed != nullptr) {
-        return {VendorOpening::failed, failed};
+        return {VendorOpening::kFailed, failed};
     }
     if (greeting.arguments[1] != 0) {
         // The helper could not load the library: as a library that does not
         // load in process.
         endHelper(&helper, true);
-        return {VendorOpening::notLoaded, nullptr};
+        return {VendorOpening::kNotLoaded, nullptr};
     }
     const uint32_t entryMask = static_cast<uint32_t>(greeting.arguments[2]);
     return {
-        (entryMask & kBridgeAllEntries) == kBridgeAllEntries ? VendorOpening::opened : VendorOpening::entriesMissing,
+        (entryMask & kBridgeAllEntries) == kBridgeAllEntries ? VendorOpening::kOpened : VendorOpening::kEntriesMissing,
         nullptr};
 }
 
@@ -128,7 +128,7 @@ VendorCallResult usbStart(int kind, int binTicks, int variant, const char* start
     if (startText != nullptr) {
         const size_t bytes = std::strlen(startText) + 1;
         if (bytes > kBridgeMostTextBytes) {
-            return fail(kBridgeEntryStart, {Outcome::broken, ERROR_BUFFER_OVERFLOW}, kBridgeCallTimeoutMs);
+            return fail(kBridgeEntryStart, {Outcome::kBroken, ERROR_BUFFER_OVERFLOW}, kBridgeCallTimeoutMs);
         }
         request.textBytes = static_cast<uint32_t>(bytes);
     }
@@ -140,7 +140,7 @@ VendorCallResult usbStart(int kind, int binTicks, int variant, const char* start
 // back whole, as if the library had written into it itself.
 VendorCallResult usbUpdateRawdata(ReadoutRecord* record) {
     if (helper.data == nullptr) {
-        return fail(kBridgeEntryUpdateRawdata, {Outcome::broken, ERROR_INVALID_HANDLE}, kBridgeCallTimeoutMs);
+        return fail(kBridgeEntryUpdateRawdata, {Outcome::kBroken, ERROR_INVALID_HANDLE}, kBridgeCallTimeoutMs);
     }
     ReadoutRecord& shared = helper.data->readout;
     std::memcpy(&shared, record, sizeof shared);
@@ -169,7 +169,7 @@ VendorCallResult usbStop() {
 VendorCallResult usbFree() {
     BridgeMessage answer = {};
     if (helper.process == nullptr ||
-        exchange(helper, requestOf(kBridgeFree), nullptr, kBridgeCallTimeoutMs, &answer).outcome != Outcome::done ||
+        exchange(helper, requestOf(kBridgeFree), nullptr, kBridgeCallTimeoutMs, &answer).outcome != Outcome::kDone ||
         answer.kind != kBridgeReply) {
         endHelper(&helper, false);
         return lose(nullptr);
@@ -179,4 +179,4 @@ VendorCallResult usbFree() {
 
 }  // namespace
 
-const VendorBackend helperBackend = {open, close, usbInitialize, usbStart, usbUpdateRawdata, usbStop, usbFree};
+const VendorBackend kHelperBackend = {open, close, usbInitialize, usbStart, usbUpdateRawdata, usbStop, usbFree};

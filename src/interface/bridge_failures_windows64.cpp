@@ -28,17 +28,17 @@ const char* startFailureMessage(DWORD error) {
 const char* failureMessage(const HelperProcess& helper, const char* step, Failure failure, DWORD timeoutMs) {
     DWORD exitCode = 0;
     // A pipe breaks as its other end dies: give the exit a moment to show.
-    if (failure.outcome == Outcome::broken && WaitForSingleObject(helper.process, 500) == WAIT_OBJECT_0) {
-        failure.outcome = Outcome::helperEnded;
+    if (failure.outcome == Outcome::kBroken && WaitForSingleObject(helper.process, 500) == WAIT_OBJECT_0) {
+        failure.outcome = Outcome::kHelperEnded;
     }
-    if (failure.outcome == Outcome::helperEnded) {
+    if (failure.outcome == Outcome::kHelperEnded) {
         WaitForSingleObject(helper.process, kBridgeQuitTimeoutMs);
         GetExitCodeProcess(helper.process, &exitCode);
     }
     const uint32_t crashCode = helper.data != nullptr ? helper.data->crashCode : 0;
     const uint32_t crashAddress = helper.data != nullptr ? helper.data->crashAddress : 0;
     switch (failure.outcome) {
-        case Outcome::helperEnded:
+        case Outcome::kHelperEnded:
             if (crashCode != 0) {
                 std::snprintf(messageText, sizeof messageText, kMessageHelperCrashed, step,
                               static_cast<unsigned long>(crashCode), static_cast<unsigned long>(crashAddress));
@@ -47,7 +47,7 @@ const char* failureMessage(const HelperProcess& helper, const char* step, Failur
                               static_cast<unsigned long>(exitCode));
             }
             break;
-        case Outcome::timedOut:
+        case Outcome::kTimedOut:
             std::snprintf(messageText, sizeof messageText, kMessageHelperHung, step,
                           static_cast<unsigned long>(timeoutMs / 1000));
             break;

@@ -10,15 +10,15 @@ Failure finishOperation(const HelperProcess& helper, OVERLAPPED* operation, DWOR
     const HANDLE watched[2] = {helper.ioDone, helper.process};
     const DWORD woke = WaitForMultipleObjects(2, watched, FALSE, timeoutMs);
     if (GetOverlappedResult(helper.pipe, operation, transferred, FALSE)) {
-        return {Outcome::done, 0};
+        return {Outcome::kDone, 0};
     }
     DWORD error = GetLastError();
     if (error == ERROR_IO_INCOMPLETE) {
         CancelIoEx(helper.pipe, operation);
         GetOverlappedResult(helper.pipe, operation, transferred, TRUE);
-        return {woke == WAIT_TIMEOUT ? Outcome::timedOut : Outcome::helperEnded, 0};
+        return {woke == WAIT_TIMEOUT ? Outcome::kTimedOut : Outcome::kHelperEnded, 0};
     }
-    return {WaitForSingleObject(helper.process, 0) == WAIT_OBJECT_0 ? Outcome::helperEnded : Outcome::broken, error};
+    return {WaitForSingleObject(helper.process, 0) == WAIT_OBJECT_0 ? Outcome::kHelperEnded : Outcome::kBroken, error};
 }
 
 DWORD timeLeft(ULONGLONG deadline) {
@@ -40,20 +40,20 @@ Failure transfer(const HelperProcess& helper, bool writing, void* buffer, DWORD 
             const DWORD error = GetLastError();
             if (error != ERROR_IO_PENDING) {
                 const bool ended = WaitForSingleObject(helper.process, 0) == WAIT_OBJECT_0;
-                return {ended ? Outcome::helperEnded : Outcome::broken, error};
+                return {ended ? Outcome::kHelperEnded : Outcome::kBroken, error};
             }
             const Failure waited = finishOperation(helper, &operation, timeLeft(deadline), &done);
-            if (waited.outcome != Outcome::done) {
+            if (waited.outcome != Outcome::kDone) {
                 return waited;
             }
         }
         if (done == 0) {
-            return {Outcome::broken, ERROR_BROKEN_PIPE};
+            return {Outcome::kBroken, ERROR_BROKEN_PIPE};
         }
         at += done;
         bytes -= done;
     }
-    return {Outcome::done, 0};
+    return {Outcome::kDone, 0};
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ Failure connectPipe(const HelperProcess& helper, DWORD timeoutMs) {
     connecting.hEvent = helper.ioDone;
     ResetEvent(helper.ioDone);
     if (ConnectNamedPipe(helper.pipe, &connecting)) {
-        return {Outcome::done, 0};
+        return {Outcome::kDone, 0};
     }
     const DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) {
@@ -71,9 +71,9 @@ Failure connectPipe(const HelperProcess& helper, DWORD timeoutMs) {
         return finishOperation(helper, &connecting, timeoutMs, &unused);
     }
     if (error == ERROR_PIPE_CONNECTED) {
-        return {Outcome::done, 0};
+        return {Outcome::kDone, 0};
     }
-    return {Outcome::broken, error};
+    return {Outcome::kBroken, error};
 }
 
 Failure exchange(const HelperProcess& helper, const BridgeMessage& request, const char* text, DWORD timeoutMs,
@@ -81,10 +81,10 @@ Failure exchange(const HelperProcess& helper, const BridgeMessage& request, cons
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     BridgeMessage message = request;
     Failure result = transfer(helper, true, &message, sizeof message, deadline);
-    if (result.outcome == Outcome::done && request.textBytes > 0) {
+    if (result.outcome == Outcome::kDone && request.textBytes > 0) {
         result = transfer(helper, true, const_cast<char*>(text), request.textBytes, deadline);
     }
-    if (result.outcome == Outcome::done) {
+    if (result.outcome == Outcome::kDone) {
         result = transfer(helper, false, answer, sizeof *answer, deadline);
     }
     return result;

@@ -138,7 +138,7 @@ const char* launchHelper(HelperProcess* helper, const char* step) {
 
     helper->startDeadline = GetTickCount64() + kBridgeStartTimeoutMs;
     const Failure connected = connectPipe(*helper, kBridgeStartTimeoutMs);
-    if (connected.outcome != Outcome::done) {
+    if (connected.outcome != Outcome::kDone) {
         return failStarted(helper, step, connected);
     }
     // Only the helper itself may be at the other end.

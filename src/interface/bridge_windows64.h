@@ -33,7 +33,7 @@ struct HelperProcess {
 };
 
 // How a wait on the helper ended.
-enum class Outcome { done, helperEnded, timedOut, broken };
+enum class Outcome { kDone, kHelperEnded, kTimedOut, kBroken };
 
 struct Failure {
     Outcome outcome;

@@ -2,7 +2,8 @@
  * clock, the window of its count-rate trace, its photon counting histogram and
  * the file name of its interface library. The module, the virtual correlator,
  * the 32-bit helper and the tests read them here, in C and C++; the MATLAB
- * side has its own copy in matlab/private/device_facts.m. */
+ * side has its own copy in matlab/+kv/+device/facts.m, held to this file by
+ * a check. */
 #ifndef KORVANE_DEVICE_CONSTANTS_H
 #define KORVANE_DEVICE_CONSTANTS_H
 
@@ -18,6 +19,10 @@ enum {
     /* The correlator's finest time step, the first lag and the spacing of
      * the first block: one eighth of a tick, 1.5625 ns. */
     kFineStepsPerTick = 8,
+    /* The bin times korvane starts with, in ticks: from 100 ns to the
+     * largest a 16-bit count holds. */
+    kFewestBinTicks = 8,
+    kMostBinTicks = 65535,
     /* One count-rate trace entry per window of 2^22 ticks, 52.4288 ms. */
     kTraceWindowTicks = 1 << 22,
     /* Photon counting histogram entries per input channel. */

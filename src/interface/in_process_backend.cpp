@@ -2,42 +2,28 @@
 // operating system's loader (platform.h).
 #include "interface/platform.h"
 #include "interface/vendor_backend.h"
+#include "interface/vendor_entries.h"
 
 namespace {
 
 struct InProcessLibrary {
     void* handle;  // the loaded library, or null
     // All found while handle is set, all null otherwise.
-    UsbInitializeEntry usbInitialize;
-    UsbStartEntry usbStart;
-    UsbUpdateRawdataEntry usbUpdateRawdata;
-    UsbStopEntry usbStop;
-    UsbFreeEntry usbFree;
+    VendorEntries entries;
 };
 
 InProcessLibrary library;
 
-template <typename Entry>
-Entry resolve(const char* name) {
-    return reinterpret_cast<Entry>(resolveEntry(library.handle, name));
-}
-
 VendorOpenResult open(const char* path) {
     library.handle = openLibrary(path);
     if (library.handle == nullptr) {
-        return {VendorOpening::notLoaded, nullptr};
+        return {VendorOpening::kNotLoaded, nullptr};
     }
-    // All five, even when one is missing.
-    library.usbInitialize = resolve<UsbInitializeEntry>(kUsbInitializeName);
-    library.usbStart = resolve<UsbStartEntry>(kUsbStartName);
-    library.usbUpdateRawdata = resolve<UsbUpdateRawdataEntry>(kUsbUpdateRawdataName);
-    library.usbStop = resolve<UsbStopEntry>(kUsbStopName);
-    library.usbFree = resolve<UsbFreeEntry>(kUsbFreeName);
-    if (library.usbInitialize == nullptr || library.usbStart == nullptr || library.usbUpdateRawdata == nullptr ||
-        library.usbStop == nullptr || library.usbFree == nullptr) {
-        return {VendorOpening::entriesMissing, nullptr};
+    library.entries = findVendorEntries(library.handle, resolveEntry);
+    if (!hasEveryEntry(library.entries)) {
+        return {VendorOpening::kEntriesMissing, nullptr};
     }
-    return {VendorOpening::opened, nullptr};
+    return {VendorOpening::kOpened, nullptr};
 }
 
 void close() {
@@ -50,22 +36,22 @@ void close() {
 // A library in this process cannot be lost apart from the process.
 VendorCallResult served(std::uint8_t result) { return {result, false, nullptr}; }
 
-VendorCallResult usbInitialize(int initializationCode) { return served(library.usbInitialize(initializationCode)); }
+VendorCallResult usbInitialize(int initializationCode) {
+    return served(library.entries.usbInitialize(initializationCode));
+}
 
 VendorCallResult usbStart(int kind, int binTicks, int variant, const char* startText) {
-    return served(library.usbStart(kind, binTicks, variant, startText));
+    return served(library.entries.usbStart(kind, binTicks, variant, startText));
 }
 
 VendorCallResult usbUpdateRawdata(ReadoutRecord* record) {
-    return served(library.usbUpdateRawdata(&record->scalar, &record->traceLength, record->numerator, record->lagWeight,
-                                           record->denomFirst, record->denomSecond, record->trace[0], record->trace[1],
-                                           record->histogram[0], record->histogram[1]));
+    return served(updateRawdataInto(library.entries, &record->scalar, &record->traceLength, record));
 }
 
-VendorCallResult usbStop() { return served(library.usbStop()); }
+VendorCallResult usbStop() { return served(library.entries.usbStop()); }
 
-VendorCallResult usbFree() { return served(library.usbFree()); }
+VendorCallResult usbFree() { return served(library.entries.usbFree()); }
 
 }  // namespace
 
-const VendorBackend inProcessBackend = {open, close, usbInitialize, usbStart, usbUpdateRawdata, usbStop, usbFree};
+const VendorBackend kInProcessBackend = {open, close, usbInitialize, usbStart, usbUpdateRawdata, usbStop, usbFree};

@@ -11,10 +11,10 @@
 
 // How opening the library through a back-end ended.
 enum class VendorOpening {
-    opened,          // the library is loaded and all five entry points are there
-    notLoaded,       // no library this back-end can load: the next one may try
-    entriesMissing,  // loaded without all five entry points: close() lets it go
-    failed,          // the back-end itself failed (it could not start): see message
+    kOpened,          // the library is loaded and all five entry points are there
+    kNotLoaded,       // no library this back-end can load: the next one may try
+    kEntriesMissing,  // loaded without all five entry points: close() lets it go
+    kFailed,          // the back-end itself failed (it could not start): see message
 };
 
 struct VendorOpenResult {
@@ -47,9 +47,9 @@ struct VendorBackend {
 };
 
 // The library loaded into this process (in_process_backend.cpp).
-extern const VendorBackend inProcessBackend;
+extern const VendorBackend kInProcessBackend;
 // 64-bit Windows: the library in korvane_helper32.exe (bridge_backend_windows64.cpp).
-extern const VendorBackend helperBackend;
+extern const VendorBackend kHelperBackend;
 
 // This build's back-ends in the order they are tried: vendor_backends.cpp, or
 // on 64-bit Windows vendor_backends_windows64.cpp.

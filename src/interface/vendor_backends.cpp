@@ -2,5 +2,5 @@
 // and 32-bit Windows.
 #include "interface/vendor_backend.h"
 
-const VendorBackend* const kVendorBackends[] = {&inProcessBackend};
+const VendorBackend* const kVendorBackends[] = {&kInProcessBackend};
 const int kVendorBackendCount = 1;

@@ -4,5 +4,5 @@
 // calls it.
 #include "interface/vendor_backend.h"
 
-const VendorBackend* const kVendorBackends[] = {&inProcessBackend, &helperBackend};
+const VendorBackend* const kVendorBackends[] = {&kInProcessBackend, &kHelperBackend};
 const int kVendorBackendCount = 2;

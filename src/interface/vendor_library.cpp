@@ -68,8 +68,8 @@ void bindVendorLibrary() {
     }
     const char* path = interfacePath();
     const VendorBackend* backend = nullptr;
-    VendorOpenResult opened = {VendorOpening::notLoaded, nullptr};
-    for (int i = 0; path != nullptr && i < kVendorBackendCount && opened.opening == VendorOpening::notLoaded; ++i) {
+    VendorOpenResult opened = {VendorOpening::kNotLoaded, nullptr};
+    for (int i = 0; path != nullptr && i < kVendorBackendCount && opened.opening == VendorOpening::kNotLoaded; ++i) {
         backend = kVendorBackends[i];
         opened = backend->open(path);
     }
@@ -77,10 +77,10 @@ void bindVendorLibrary() {
     // disturbed as its entry points may.
     resetFpu();
     switch (opened.opening) {
-        case VendorOpening::opened: vendorLibrary.backend = backend; return;
-        case VendorOpening::notLoaded: raiseError(kMessageInterfaceNotLoaded);
-        case VendorOpening::entriesMissing: backend->close(); raiseError(kMessageFunctionsMissing);
-        case VendorOpening::failed: raiseError(opened.message);
+        case VendorOpening::kOpened: vendorLibrary.backend = backend; return;
+        case VendorOpening::kNotLoaded: raiseError(kMessageInterfaceNotLoaded);
+        case VendorOpening::kEntriesMissing: backend->close(); raiseError(kMessageFunctionsMissing);
+        case VendorOpening::kFailed: raiseError(opened.message);
     }
 }
 

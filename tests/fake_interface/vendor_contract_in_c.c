@@ -4,11 +4,11 @@
 #define KORVANE_VENDOR_IMPLEMENTATION
 #include "interface/vendor_contract.h"
 
-UsbInitializeEntry const contractInitialize = &_USBInitialize;
-UsbStartEntry const contractStart = &_USBStart;
-UsbUpdateRawdataEntry const contractUpdateRawdata = &_USBUpdateRawdata;
-UsbStopEntry const contractStop = &_USBStop;
-UsbFreeEntry const contractFree = &_USBFree;
+UsbInitializeEntry const kContractInitialize = &_USBInitialize;
+UsbStartEntry const kContractStart = &_USBStart;
+UsbUpdateRawdataEntry const kContractUpdateRawdata = &_USBUpdateRawdata;
+UsbStopEntry const kContractStop = &_USBStop;
+UsbFreeEntry const kContractFree = &_USBFree;
 
 _Static_assert(sizeof kInterfaceFileName == 16, "the library's name with its terminator");
 _Static_assert(kCorrelationCapacity == 2 * 624 && kLagWeightCapacity == 1120, "the correlation buffers");

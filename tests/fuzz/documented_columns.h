@@ -4,17 +4,17 @@
 
 #include <vector>
 
-#include "multi_tau_correlator.hpp"
+#include "multi_tau_correlator.h"
 
-inline std::vector<virtual_correlator::ChannelPair> documentedColumns(int columns, int kind) {
-    const virtual_correlator::ChannelPair auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
+inline std::vector<ColumnChannels> documentedColumns(int columns, int kind) {
+    const ColumnChannels auto1{0, 0}, auto2{1, 1}, cross12{0, 1}, cross21{1, 0};
     switch (columns) {
         case 1: return {kind == 0 ? auto1 : cross12};
         case 2:
-            return kind == 0 ? std::vector<virtual_correlator::ChannelPair>{auto1, auto2}
-                             : std::vector<virtual_correlator::ChannelPair>{cross12, cross21};
+            return kind == 0 ? std::vector<ColumnChannels>{auto1, auto2}
+                             : std::vector<ColumnChannels>{cross12, cross21};
         default:
-            return kind == 0 ? std::vector<virtual_correlator::ChannelPair>{auto1, auto2, cross12, cross21}
-                             : std::vector<virtual_correlator::ChannelPair>{cross12, cross21, auto1, auto2};
+            return kind == 0 ? std::vector<ColumnChannels>{auto1, auto2, cross12, cross21}
+                             : std::vector<ColumnChannels>{cross12, cross21, auto1, auto2};
     }
 }

@@ -23,15 +23,15 @@
 #include "correlator/modes.h"
 #include "fuzz_input.h"
 #include "documented_columns.h"
-#include "multi_tau_correlator.hpp"
-#include "photon_file.hpp"
-#include "photon_file_writers.hpp"
-#include "raw_sum_reference.hpp"
-#include "virtual_device.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_file.h"
+#include "photon_file_writers.h"
+#include "raw_sum_reference.h"
+#include "virtual_device.h"
 
 namespace fs = std::filesystem;
 namespace vc = virtual_correlator;
-using virtual_correlator_test::Readout;
+using virtual_correlator_test::DeviceReadout;
 using virtual_correlator_test::VirtualDevice;
 
 namespace {
@@ -108,7 +108,7 @@ WholeRead readWhole(const std::string& path, std::uintmax_t fileBytes) {
     return r;
 }
 
-void checkRawSums(const WholeRead& r, const CorrelatorMode& mode, int kind, const Readout& got) {
+void checkRawSums(const WholeRead& r, const CorrelatorMode& mode, int kind, const DeviceReadout& got) {
     // The two lowest channels with photons are detectors 1 and 2.
     std::vector<int> channels;
     for (const vc::TaggedPhoton& p : r.photons) {
@@ -124,7 +124,7 @@ void checkRawSums(const WholeRead& r, const CorrelatorMode& mode, int kind, cons
             }
         }
     }
-    const std::vector<vc::ChannelPair> columns = documentedColumns(mode.columns, kind);
+    const std::vector<ColumnChannels> columns = documentedColumns(mode.columns, kind);
     const vc::MultiTauCorrelator layout(mode.lagsPerStage, mode.lags, columns);
     const vc::RawSums want = vc::rawSumsFromDefinition(vc::lagRowsOf(layout), byDetector, columns, r.latest + 1);
     for (std::size_t k = 0; k < want.numerator.size(); ++k) {
@@ -149,7 +149,7 @@ void checkReplay(const std::string& path, const WholeRead& r, const CorrelatorMo
     }
     device.start(kind, 80, 1, "source=file file=\"" + path + "\" clock=virtual step=" + std::to_string(kStepSeconds));
     const bool acceptable = r.opened && r.problem.empty() && !r.photons.empty();
-    Readout got = device.read();
+    DeviceReadout got = device.read();
     if (!acceptable) {
         if (got.ok) {
             disagree("a file the reader refuses (" + (r.opened ? r.problem : r.reason) + ") replays");

@@ -19,14 +19,14 @@
 
 #include "correlator/modes.h"
 #include "documented_columns.h"
-#include "multi_tau_correlator.hpp"
-#include "photon_source.hpp"
-#include "raw_sum_reference.hpp"
-#include "sample_settings.hpp"
-#include "virtual_device.hpp"
+#include "multi_tau_correlator.h"
+#include "photon_source.h"
+#include "raw_sum_reference.h"
+#include "sample_settings.h"
+#include "virtual_device.h"
 
 namespace vc = virtual_correlator;
-using virtual_correlator_test::Readout;
+using virtual_correlator_test::DeviceReadout;
 using virtual_correlator_test::VirtualDevice;
 
 namespace {
@@ -57,9 +57,9 @@ void checkRanges(const std::string& text, const vc::SampleSettings& s) {
         {"rate", s.constantRate, 0, 1e8},
         {"period", s.period, 1.5625e-9, 10},
         {"step", s.step, 1e-6, 3600},
-        {"Ngreen", s.twoColour.molecules[vc::greenOnly], 0, 1e4},
-        {"Nred", s.twoColour.molecules[vc::redOnly], 0, 1e4},
-        {"Nboth", s.twoColour.molecules[vc::bothLabels], 0, 1e4},
+        {"Ngreen", s.twoColour.molecules[vc::kGreenOnly], 0, 1e4},
+        {"Nred", s.twoColour.molecules[vc::kRedOnly], 0, 1e4},
+        {"Nboth", s.twoColour.molecules[vc::kBothLabels], 0, 1e4},
         {"crosstalk", s.twoColour.crosstalk, 0, 1},
     };
     for (const Range& range : ranges) {
@@ -75,9 +75,9 @@ void checkRanges(const std::string& text, const vc::SampleSettings& s) {
 }
 
 void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSettings& s, const CorrelatorMode& layout,
-                                   int kind, const Readout& got) {
-    const std::vector<vc::ChannelPair> columns = documentedColumns(layout.columns, kind);
-    const std::int64_t now = std::llround(s.step * vc::fineBinsPerSecond);
+                                   int kind, const DeviceReadout& got) {
+    const std::vector<ColumnChannels> columns = documentedColumns(layout.columns, kind);
+    const std::int64_t now = std::llround(s.step * kFineStepsPerSecond);
     vc::PhotonSource source(s, s.seed);
     std::vector<vc::Photon> photons;
     source.emitUntil(now, photons);
@@ -100,7 +100,7 @@ void checkRawSumsAgainstDefinition(const std::string& text, const vc::SampleSett
             disagree(text, "the count of terms of row " + std::to_string(i) + " differs from the definition");
         }
     }
-    if (got.scalar != static_cast<float>(static_cast<double>(now) / vc::fineBinsPerSecond)) {
+    if (got.scalar != static_cast<float>(static_cast<double>(now) / kFineStepsPerSecond)) {
         disagree(text, "the elapsed time is not the virtual step");
     }
 }
@@ -148,12 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // and few photons; any other measurement is stopped at once, so its
         // readout costs what the start cost.
         const double photons = (vc::meanRate(settings, 0) + vc::meanRate(settings, 1)) * settings.step;
-        const bool checkable = settings.clock == vc::ClockKind::virtualSteps && settings.seedGiven &&
+        const bool checkable = settings.clock == vc::ClockKind::kVirtualSteps && settings.seedGiven &&
                                !settings.detectors.any() && photons <= kMostCheckedPhotons;
         if (!checkable) {
             device.stop();
         }
-        const Readout readout = device.read();
+        const DeviceReadout readout = device.read();
         if (!readout.ok || readout.traceLength > kTraceCapacity) {
             disagree(text, "accepted but the readout fails");
         }

@@ -114,10 +114,18 @@ void setField(const std::string& name, const mxArray* value) {
 
 double counter(const std::string& name) {
     const FakeScript& script = *fakeScript();
-    if (name == "callCount") return script.callCount;
-    if (name == "readoutsWritten") return script.readoutsWritten;
-    if (name == "libraryLoads") return script.libraryLoads;
-    if (name == "libraryUnloads") return script.libraryUnloads;
+    if (name == "callCount") {
+        return script.callCount;
+    }
+    if (name == "readoutsWritten") {
+        return script.readoutsWritten;
+    }
+    if (name == "libraryLoads") {
+        return script.libraryLoads;
+    }
+    if (name == "libraryUnloads") {
+        return script.libraryUnloads;
+    }
     usage("fakectl: no counter " + name);
 }
 

@@ -24,7 +24,7 @@ std::string modulePath = "/modules/korvane.mex";
 
 // What one scripted back-end does, and what was done to it.
 struct Script {
-    VendorOpening opening = VendorOpening::notLoaded;
+    VendorOpening opening = VendorOpening::kNotLoaded;
     const char* failure = nullptr;  // the message of a failed open
     bool loseOnCall = false;        // every call reports the back-end lost
     const char* lossMessage = nullptr;
@@ -81,8 +81,8 @@ constexpr VendorBackend scripted() {
     return {open<N>, close<N>, usbInitialize<N>, usbStart<N>, usbUpdateRawdata<N>, usbStop<N>, usbFree<N>};
 }
 
-const VendorBackend firstBackend = scripted<0>();
-const VendorBackend secondBackend = scripted<1>();
+const VendorBackend kFirstBackend = scripted<0>();
+const VendorBackend kSecondBackend = scripted<1>();
 
 struct Raised : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -121,8 +121,8 @@ TEST_F(VendorBackendTest, TheFirstBackEndThatOpensTheLibraryServesItsCalls) {
         int serving;  // the back-end that serves
     };
     const Case cases[] = {
-        {"the first opens", VendorOpening::opened, VendorOpening::opened, 0},
-        {"the first loads nothing", VendorOpening::notLoaded, VendorOpening::opened, 1},
+        {"the first opens", VendorOpening::kOpened, VendorOpening::kOpened, 0},
+        {"the first loads nothing", VendorOpening::kNotLoaded, VendorOpening::kOpened, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,9 +159,10 @@ TEST_F(VendorBackendTest, EachWayOfNotOpeningRaisesItsMessageAndBindsNothing) {
         size_t opensOfSecond;
     };
     const Case cases[] = {
-        {"neither loads", VendorOpening::notLoaded, VendorOpening::notLoaded, kMessageInterfaceNotLoaded, 0, 1},
-        {"entry points missing", VendorOpening::entriesMissing, VendorOpening::opened, kMessageFunctionsMissing, 1, 0},
-        {"the second fails", VendorOpening::notLoaded, VendorOpening::failed, "the helper could not start", 0, 1},
+        {"neither loads", VendorOpening::kNotLoaded, VendorOpening::kNotLoaded, kMessageInterfaceNotLoaded, 0, 1},
+        {"entry points missing", VendorOpening::kEntriesMissing, VendorOpening::kOpened, kMessageFunctionsMissing, 1,
+         0},
+        {"the second fails", VendorOpening::kNotLoaded, VendorOpening::kFailed, "the helper could not start", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +194,7 @@ TEST_F(VendorBackendTest, TheLibraryIsLookedForBesideTheModule) {
         SCOPED_TRACE(c.modulePath);
         SetUp();
         modulePath = c.modulePath;
-        scripts[0].opening = VendorOpening::opened;
+        scripts[0].opening = VendorOpening::kOpened;
         if (c.libraryPath == nullptr) {
             EXPECT_EQ(kMessageInterfaceNotLoaded, raisedBy([] { bindVendorLibrary(); }));
             EXPECT_TRUE(scripts[0].paths.empty());
@@ -222,7 +223,7 @@ TEST_F(VendorBackendTest, ABackEndLostDuringACallIsUnboundAndTheNextBindOpensAga
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         SetUp();
-        scripts[0].opening = VendorOpening::opened;
+        scripts[0].opening = VendorOpening::kOpened;
         bindVendorLibrary();
         scripts[0].loseOnCall = true;
         scripts[0].lossMessage = "the helper crashed";
@@ -238,7 +239,7 @@ TEST_F(VendorBackendTest, ABackEndLostDuringACallIsUnboundAndTheNextBindOpensAga
 }
 
 TEST_F(VendorBackendTest, ABackEndLostDuringFreeIsUnboundWithoutAMessage) {
-    scripts[0].opening = VendorOpening::opened;
+    scripts[0].opening = VendorOpening::kOpened;
     bindVendorLibrary();
     scripts[0].loseOnCall = true;
     EXPECT_EQ("", raisedBy([] { callUsbFree(); })) << "the exit handler frees: nothing may be raised there";
@@ -248,7 +249,7 @@ TEST_F(VendorBackendTest, ABackEndLostDuringFreeIsUnboundWithoutAMessage) {
 }
 
 TEST_F(VendorBackendTest, EveryCallLeavesTheUnitReset) {
-    scripts[0].opening = VendorOpening::opened;
+    scripts[0].opening = VendorOpening::kOpened;
     bindVendorLibrary();
     ReadoutRecord record = {};
     const std::vector<void (*)()> calls = {[] { callUsbInitialize(kInitializeQuad); },
@@ -278,5 +279,5 @@ int readOwnModulePath(void* moduleHandle, char* scratch, int capacity) {
 
 bool isFolderSeparator(char character) { return character == '/'; }
 
-const VendorBackend* const kVendorBackends[] = {&firstBackend, &secondBackend};
+const VendorBackend* const kVendorBackends[] = {&kFirstBackend, &kSecondBackend};
 const int kVendorBackendCount = 2;

@@ -2,24 +2,24 @@ function r = one_file(file, opts)
 %ONE_FILE  korvane_correlate of one photon file with checked options:
 %   the result struct, or an error with a korvane: identifier.
 base = sprintf('source=file file="%s" pace=fast', file);
-if ~isempty(opts.Detectors)
-  base = [base sprintf(' detectors=%d,%d', opts.Detectors)];
+if ~isempty(opts.detectors)
+  base = [base sprintf(' detectors=%d,%d', opts.detectors)];
 end
-if ~isempty(opts.Settings)
-  base = [base ' ' opts.Settings];
+if ~isempty(opts.settings)
+  base = [base ' ' opts.settings];
 end
 if ~ischar(kv.device.start_text(base, 'seed'))
   % The detector model draws its dead times and afterpulses: a fixed seed
   % gives the same result every call, serial or parallel.
   base = [base ' seed=1'];
 end
-session = struct('Mode', opts.Mode, 'Kind', opts.Kind, 'BinTime', opts.BinTime, 'Settings', base, ...
-  'Progress', opts.Progress);
+session = struct('mode', opts.mode, 'kind', opts.kind, 'binTime', opts.binTime, 'settings', base, ...
+  'progress', opts.progress);
 % A measurement korvane_start left running is not stopped behind its back.
 kv.device.claim('korvane_correlate', false);
 s = kv.measure.begin('korvane_correlate', session);
 cleanup = onCleanup(@() forget_session()); %#ok<NASGU> also on errors and Ctrl-C
-s.reject = opts.Reject;
+s.reject = opts.reject;
 
 % What the file holds, from the virtual correlator's pass over it (kept
 % for the parts that follow, so the file is read through once).
@@ -35,24 +35,24 @@ if facts.cut
      'ends with the last of them, at %.6g s of the file.'], file, held, facts.end);
 end
 range = [0 facts.end];
-if ~isempty(opts.Range)
-  range = [opts.Range(1) min(opts.Range(2), facts.end)];
+if ~isempty(opts.range)
+  range = [opts.range(1) min(opts.range(2), facts.end)];
   if range(1) >= facts.end
     error('korvane:badRange', ...
       'korvane_correlate: Range [%.6g %.6g] s begins after the end of ''%s'', at %.9g s.', ...
-      opts.Range(1), opts.Range(2), file, facts.end);
+      opts.range(1), opts.range(2), file, facts.end);
   end
 end
 instrument = kv.result.instrument_lag(facts.gaps, facts.syncPeriod);
 
-count = opts.Segments;
+count = opts.segments;
 if isempty(count)
   % korvane_measure's rule from the file's length, first for a sample of
   % 1 ms or faster ...
   count = kv.measure.default_segments(range(2) - range(1), '');
 end
 [s, segments] = correlate_parts(s, base, range, count, file);
-if isempty(opts.Segments)
+if isempty(opts.segments)
   % ... then, when the curve shows a slower time, again for that time:
   % fewer, longer parts.
   first = kv.result.build(s, segments, false, false);
@@ -64,7 +64,7 @@ if isempty(opts.Segments)
   end
 end
 
-full = kv.result.build(s, segments, opts.Reject, false);
+full = kv.result.build(s, segments, opts.reject, false);
 full.file = file;
 full.fileDuration = facts.end;
 full.range = range;
@@ -98,9 +98,9 @@ end
 
 function [s, facts] = file_facts(s, base)
 % A start that replays nothing to speak of: its notes tell the facts.
-starts = struct('auto', 'a', 'cross', 'c');
+device = kv.device.facts();
 kv.device.messages('clear');
-korvane(starts.(s.kind), s.binTime, [base ' duration=1e-6']);
+korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, [base ' duration=1e-6']);
 try
   s = kv.device.readout(s);
 catch failure

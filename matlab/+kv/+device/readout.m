@@ -89,7 +89,7 @@ for c = 1:2
     segment.countRate(c) = mean(known);
   elseif ~any(isnan(counts(:, c))) && sum(counts(:, c)) > 0
     % No complete trace window yet: the histogram counts every bin so far.
-    segment.countRate(c) = sum((0:2047)' .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
+    segment.countRate(c) = sum((0:device.histogramBins - 1)' .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
   end
 end
 segment.elapsed = elapsed;

@@ -33,7 +33,7 @@ function curve = curve_data(r, c, opts)
 % the column's count rates and the valid segments.
 tau = double(r.tau(:));
 G = double(r.G(:, c));
-[channelA, channelB] = kv.fit.channels(r, c);
+[channelA, channelB] = kv.result.channels(r, c);
 rates = [NaN NaN];
 if isfield(r, 'countRate') && isnumeric(r.countRate) && numel(r.countRate) >= 2
   rates = double(r.countRate(:)');

@@ -9,7 +9,7 @@ if ~isstruct(r) || ~any(numel(r) == [1 2])
   refuse();
 end
 for k = 1:numel(r)
-  kv.result.check_fit(r(k), 'korvane_fccs');
+  kv.result.check(r(k), 'fit', 'korvane_fccs');
 end
 if numel(r) == 1
   autoResult = r;
@@ -76,7 +76,7 @@ c.valid = true(1, count);
 c.G = NaN(L, 3);
 [rates, times] = kv.measure.segment_rates(c.segments, binTime);
 for k = 1:3
-  [a, b] = kv.fit.channels(c, k);
+  [a, b] = kv.result.channels(c, k);
   [c.G(:, k), c.Gsem(:, k)] = kv.result.pool(reshape(stack(:, k, :), L, count), rates(:, a)', rates(:, b)', times);
 end
 

@@ -77,7 +77,7 @@ for f = 1:numel(files)
       label = 'ch1xch2';
     end
   end
-  [a, b] = kv.formats.channels(label);
+  [a, b] = kv.result.channels({label}, 1);
   taus{end + 1} = curve(:, 1); %#ok<AGROW>
   curves{end + 1} = curve(:, 2) + 1; %#ok<AGROW>
   if size(curve, 2) >= 5

@@ -14,7 +14,7 @@ for c = 1:C
   else
     files{c} = fullfile(folder, [name '_' label extension]);
   end
-  [a, b] = kv.formats.channels(label);
+  [a, b] = kv.result.channels({label}, 1);
   text = sprintf('# korvane measurement, correlation %s\n', label);
   for p = 1:numel(memo)
     text = [text '# ' memo{p} sprintf('\n')]; %#ok<AGROW>

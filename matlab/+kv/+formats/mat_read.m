@@ -8,10 +8,8 @@ catch
   error('korvane:importFile', 'korvane_import: %s is not a .mat file it can load.', file);
 end
 if isfield(saved, 'r')
-  kv.result.check_export('korvane_import', saved.r);
-  kv.result.check_sizes(file, saved.r);
-  r = saved.r;
-  r.valid = logical(r.valid(:)');
+  kv.result.check(saved.r, 'import', 'korvane_import', file);
+  r = kv.result.make(saved.r);
   return;
 end
 if ~isfield(saved, 'g') || ~isstruct(saved.g)

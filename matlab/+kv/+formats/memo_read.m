@@ -7,7 +7,9 @@ if iscell(text)
   text = sprintf('%s\n', text{:});
 end
 options = {'tokens', 'lineanchors', 'dotexceptnewline'};
-words = regexp(text, 'korvane (single|dual|quad) (auto|cross), (\d+) segments, (\d+) kept', options{:});
+device = kv.device.facts();
+words = regexp(text, sprintf('korvane (%s) (%s), (\\d+) segments, (\\d+) kept', strjoin({device.modes.name}, '|'), ...
+  strjoin({device.kinds.name}, '|')), options{:});
 if ~isempty(words)
   info.mode = words{end}{1};
   info.kind = words{end}{2};

@@ -3,7 +3,7 @@ function lines = memo_write(r)
 kept = sum(r.valid);
 lines = {sprintf('korvane %s %s, %d segments, %d kept', r.mode, r.kind, numel(r.valid), kept), ...
   sprintf('started %s, %.6f s, bin time %.6g s', r.started, r.elapsed, r.binTime), ...
-  ['settings ' r.settings], r.module};
+  ['settings ' r.settings], r.module, ['written by korvane ' korvane_version()]};
 if r.partial
   lines{end + 1} = 'partial: the measurement was interrupted';
 end

@@ -42,7 +42,7 @@ app = struct('figure', st.figure, 'start', @() kv.live.window('start', key, true
 function r = blank_result(opts)
 % What the panels show before the first readout: the columns of the mode,
 % no data.
-columns = kv.result.column_labels(opts.Mode, opts.Kind);
+columns = kv.result.column_labels(opts.mode, opts.kind);
 r = struct('tau', [1e-8; 1], 'G', nan(2, numel(columns)), 'columns', {columns});
 
 
@@ -52,7 +52,7 @@ if ~ishandle(st.figure)
 end
 panels = {'correlation', 'trace', 'histogram'};
 f = [];
-if ~strcmp(st.opts.Fit, 'none')
+if ~strcmp(st.opts.fit, 'none')
   panels = {'correlation', 'residuals', 'trace', 'histogram'};
   f = st.fit;
 end
@@ -84,7 +84,7 @@ rates = sprintf('%.1f', r.countRate(1) / 1000);
 if ~isnan(r.countRate(2))
   rates = [rates sprintf(' / %.1f', r.countRate(2) / 1000)];
 end
-if strcmp(kv.device.start_text(st.opts.Settings, 'clock'), 'virtual')
+if strcmp(kv.device.start_text(st.opts.settings, 'clock'), 'virtual')
   pace = sprintf('virtual clock: %.1f s measured in %.1f s of wall time', r.elapsed, st.wallElapsed);
 else
   pace = sprintf('%.2f s behind real time', max(0, st.wallElapsed - r.elapsed));
@@ -146,7 +146,7 @@ try
   % On the wall clock the last wait of a segment ends when its time is up
   % and the correlator is stopped at once, as korvane_measure stops it; a
   % virtual clock advances with each readout.
-  virtualClock = strcmp(kv.device.start_text(o.Settings, 'clock'), 'virtual');
+  virtualClock = strcmp(kv.device.start_text(o.settings, 'clock'), 'virtual');
   segmentDone = false;
   while true
     began = tic;
@@ -164,7 +164,7 @@ try
     lastwarn('');
     current = korvane_read();
     readAt = tic;
-    r = kv.live.combine(st.runs, current, o.Settings);
+    r = kv.live.combine(st.runs, current, o.settings);
     st.result = r;
     st.wallElapsed = toc(wall);
     st = note_warning(st);
@@ -184,8 +184,8 @@ try
     st.timing(end + 1, :) = [readout fitted toc(drawing)];
     st.timing = st.timing(max(1, end - 199):end, :);
     setappdata(0, key, st);
-    if ~isempty(o.OnRefresh)
-      o.OnRefresh(app_of(key), r);
+    if ~isempty(o.onRefresh)
+      o.onRefresh(app_of(key), r);
     end
     % Stop and closing the window act during the pause.
     left = st.span - current.elapsed;
@@ -226,7 +226,7 @@ lastwarn('');
 done = korvane_stop();
 st.measuring = false;
 st.runs{end + 1} = done;
-st.result = kv.live.combine(st.runs, [], o.Settings);
+st.result = kv.live.combine(st.runs, [], o.settings);
 st = note_warning(st);
 setappdata(0, key, st);
 start_run(o, numel(st.runs) + 1);
@@ -239,27 +239,27 @@ function [segments, span] = segment_plan(opts)
 % splits it; without one the measurement is one run until Stop.
 segments = 1;
 span = Inf;
-if ~isempty(opts.Duration)
-  segments = opts.Segments;
+if ~isempty(opts.duration)
+  segments = opts.segments;
   if isempty(segments)
-    segments = kv.measure.default_segments(opts.Duration, opts.Settings);
+    segments = kv.measure.default_segments(opts.duration, opts.settings);
   end
-  span = opts.Duration / segments;
+  span = opts.duration / segments;
 end
 
 
 function start_run(o, number)
-korvane_start('Mode', o.Mode, 'Kind', o.Kind, 'BinTime', o.BinTime, 'Settings', kv.measure.seed(o.Settings, number), ...
-  'Progress', o.Progress);
+korvane_start('Mode', o.mode, 'Kind', o.kind, 'BinTime', o.binTime, 'Settings', kv.measure.seed(o.settings, number), ...
+  'Progress', o.progress);
 
 
 function st = refit(st, r)
 % At most every 2 s: a fit takes longer than a refresh.
-if strcmp(st.opts.Fit, 'none') || st.wallElapsed - st.fitAt < 2
+if strcmp(st.opts.fit, 'none') || st.wallElapsed - st.fitAt < 2
   return;
 end
 st.fitAt = st.wallElapsed;
-model = st.opts.Fit;
+model = st.opts.fit;
 % One run has no segments to take errors from: the box says the errors are
 % the Jacobian's, so that warning is left out. The others are shown for
 % the latest fit only, not printed every 2 s: evalc keeps them.
@@ -303,9 +303,9 @@ if st.measuring
     st = note_warning(st);
     if ~isempty(r) && r.elapsed >= st.span
       st.runs{end + 1} = r;   % a complete segment
-      st.result = kv.live.combine(st.runs, [], st.opts.Settings);
+      st.result = kv.live.combine(st.runs, [], st.opts.settings);
     elseif ~isempty(r)
-      st.result = kv.live.combine(st.runs, r, st.opts.Settings);
+      st.result = kv.live.combine(st.runs, r, st.opts.settings);
     end
   catch failure
     if isempty(st.message)   % the error that ended it says more
@@ -423,10 +423,10 @@ try
       return;
     case 'mode'
       choices = get(c.mode, 'string');
-      st.opts.Mode = choices{get(c.mode, 'value')};
+      st.opts.mode = choices{get(c.mode, 'value')};
     case 'kind'
       choices = get(c.kind, 'string');
-      st.opts.Kind = choices{get(c.kind, 'value')};
+      st.opts.kind = choices{get(c.kind, 'value')};
     case 'binTime'
       microseconds = str2double(get(c.binTime, 'string'));
       device = kv.device.facts();
@@ -436,27 +436,27 @@ try
           'korvane_live: the bin time box takes microseconds from %.7g to %.7g, for example 2.', range(1), range(2));
       end
       checked = kv.measure.options('korvane_live', {'BinTime', microseconds * 1e-6}, {'BinTime'});
-      st.opts.BinTime = checked.BinTime;
+      st.opts.binTime = checked.binTime;
     case 'duration'
       text = strtrim(get(c.duration, 'string'));
       if isempty(text)
-        st.opts.Duration = [];
+        st.opts.duration = [];
       else
-        st.opts.Duration = kv.live.duration(str2double(text));
+        st.opts.duration = kv.live.duration(str2double(text));
       end
     case 'segments'
       text = strtrim(get(c.segments, 'string'));
-      st.opts.Segments = [];
+      st.opts.segments = [];
       if ~isempty(text)
         checked = kv.measure.options('korvane_live', {'Segments', str2double(text)}, {'Segments'});
-        st.opts.Segments = checked.Segments;
+        st.opts.segments = checked.segments;
       end
     case 'settings'
       checked = kv.measure.options('korvane_live', {'Settings', strtrim(get(c.settings, 'string'))}, {'Settings'});
-      st.opts.Settings = checked.Settings;
+      st.opts.settings = checked.settings;
     case 'fit'
       choices = get(c.fit, 'string');
-      st.opts.Fit = choices{get(c.fit, 'value')};
+      st.opts.fit = choices{get(c.fit, 'value')};
       st.fit = [];
       st.fitAt = -Inf;
   end

@@ -1,17 +1,17 @@
 function s = begin(caller, opts)
 %BEGIN  Sets the correlator up in the options' mode and returns the
 %   session that the readouts of the measurement grow.
-modes = struct('single', 's', 'dual', 'd', 'quad', 'q');
-korvane(modes.(opts.Mode));
+row = kv.device.mode_of(opts.mode);
+korvane(row.letter);
 s.caller = caller;
-s.mode = opts.Mode;
-s.kind = opts.Kind;
-s.binTime = opts.BinTime;
-s.settings = opts.Settings;
-s.segmentSettings = opts.Settings;
-s.progress = opts.Progress;
-s.virtualClock = strcmp(kv.device.start_text(opts.Settings, 'clock'), 'virtual');
-s.columns = kv.result.column_labels(opts.Mode, opts.Kind);
+s.mode = opts.mode;
+s.kind = opts.kind;
+s.binTime = opts.binTime;
+s.settings = opts.settings;
+s.segmentSettings = opts.settings;
+s.progress = opts.progress;
+s.virtualClock = strcmp(kv.device.start_text(opts.settings, 'clock'), 'virtual');
+s.columns = kv.result.column_labels(opts.mode, opts.kind);
 s.module = kv.device.module();
 s.started = datestr(now, 'yyyy-mm-dd HH:MM:SS');
 s.tau = [];   % the lag axis of the mode, from the first readout of a start

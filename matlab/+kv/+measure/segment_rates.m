@@ -4,7 +4,8 @@ function [rates, times] = segment_rates(segments, binTime)
 %   over the whole measurement. A detector's rates come from the photon
 %   counting histograms, which count every bin of a segment, when every
 %   segment's histogram has data for it and an empty last entry (that
-%   entry counts bins of 2047 photons or more); otherwise from
+%   entry counts the bins of histogramBins - 1 photons or more, see
+%   kv.device.facts); otherwise from
 %   r.segments(k).countRate, the mean over the complete trace windows.
 %   NaN where neither is known.
 count = numel(segments);
@@ -13,6 +14,7 @@ times = NaN(1, count);
 if count == 0 || ~isstruct(segments)
   return;
 end
+device = kv.device.facts();
 fromHistogram = NaN(count, 2);
 for k = 1:count
   if isfield(segments, 'elapsed') && isnumeric(segments(k).elapsed) && isscalar(segments(k).elapsed)
@@ -22,11 +24,11 @@ for k = 1:count
     rates(k, :) = double(segments(k).countRate(:)');
   end
   if isfield(segments, 'histogram') && isnumeric(segments(k).histogram) && ...
-      isequal(size(segments(k).histogram), [2048 2]) && isnumeric(binTime) && isscalar(binTime) && binTime > 0
+      isequal(size(segments(k).histogram), [device.histogramBins 2]) && isnumeric(binTime) && isscalar(binTime) && binTime > 0
     counts = double(segments(k).histogram);
     bins = sum(counts, 1);
     usable = all(isfinite(counts), 1) & counts(end, :) == 0 & bins > 0;
-    photons = (0:2047) * counts;
+    photons = (0:device.histogramBins - 1) * counts;
     fromHistogram(k, usable) = photons(usable) ./ (bins(usable) * binTime);
   end
 end

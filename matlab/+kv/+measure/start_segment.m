@@ -4,7 +4,6 @@ function s = start_segment(s, number)
 %   with s.parts (S x 2: start in the file, NaN for none, and duration in
 %   seconds) the part of the recording or the run's length the device
 %   keeps to.
-starts = struct('auto', 'a', 'cross', 'c');
 s.segmentSettings = kv.measure.seed(s.settings, number);
 if isfield(s, 'parts') && ~isempty(s.parts)
   % Consecutive parts of a recorded file (or of a fast run): the device
@@ -28,7 +27,8 @@ s.replayEnded = '';  % a replay that ends early in this start is told anew
 kv.measure.session('set', s);
 % What the virtual correlator notes from now on belongs to this start.
 kv.device.messages('clear');
-korvane(starts.(s.kind), s.binTime, s.segmentSettings);
+device = kv.device.facts();
+korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, s.segmentSettings);
 % Measurement time runs from the start; against this the readouts tell
 % whether the device keeps up with real time.
 s.wallStart = tic;

@@ -19,161 +19,199 @@ for k = 1:numel(curves)
 end
 newFit = ~isfield(layout, 'shownFit') || ~isequal(layout.shownFit, shownFit);
 layout.shownFit = shownFit;
-tau = double(r.tau(:));
 if ~isempty(layout.correlation)
-  c = layout.correlation;
-  sem = nan(size(r.G));
-  if isfield(r, 'Gsem') && ~isempty(r.Gsem)
-    sem = double(r.Gsem);
-  end
-  shownLags = false(size(tau));
-  for n = 1:numel(picked)
-    col = picked(n);
-    G = double(r.G(:, col));
-    shown = isfinite(G) & tau > 0;
-    shownLags = shownLags | shown;
-    inside = shown;
-    own = curve_of(r, curves, col);
-    if ~isempty(own)
-      inside = shown & tau >= own.lagRange(1) & tau <= own.lagRange(2);
-    end
-    if newFit
-      if isempty(own)
-        put(c.model(n), [], []);
-      else
-        lagGrid = logspace(log10(own.lagRange(1)), log10(own.lagRange(2)), 400)';
-        p = cellfun(@(name) own.values.(name), own.parameters);
-        put(c.model(n), lagGrid, kv.fit.model_curve(kv.fit.models(own.model), p, lagGrid));
-      end
-    end
-    put(c.points(n), tau(inside), G(inside));
-    put(c.outside(n), tau(shown & ~inside), G(shown & ~inside));
-    bars = shown & isfinite(sem(:, col));
-    % Error bars as one line of vertical segments, NaN-separated.
-    xs = [tau(bars) tau(bars) nan(sum(bars), 1)]';
-    ys = [G(bars) - sem(bars, col) G(bars) + sem(bars, col) nan(sum(bars), 1)]';
-    put(c.bars(n), xs(:), ys(:));
-  end
-  heading = 'G(\tau)';
-  if fitted && numel(curves) == 1
-    heading = sprintf('%s fit of %s', f.model, curves.column);
-  elseif fitted
-    heading = sprintf('%s global fit of %d curves', f.model, numel(curves));
-  end
-  put_text(c.title, heading);
-  if any(shownLags)
-    lagLimits = [min(tau(shownLags)) max(tau(shownLags))];
-    if lagLimits(2) <= lagLimits(1)
-      lagLimits(2) = 2 * lagLimits(1);
-    end
-    set(c.axes, 'xlim', lagLimits);
-  end
+  show_correlation(layout.correlation, r, f, curves, picked, newFit);
 end
-
 if ~isempty(layout.residuals) && newFit
-  e = layout.residuals;
-  spread = 3;
-  span = [Inf -Inf];
-  for n = 1:numel(picked)
-    own = [];
-    if fitted
-      own = curve_of(r, curves, picked(n));
-    end
-    if isempty(own)
-      put(e.dots(n), [], []);
-      continue;
-    end
-    weighted = double(own.weightedResiduals(:));
-    put(e.dots(n), own.tau, weighted);
-    spread = max([spread; abs(weighted(isfinite(weighted)))]);
-    span = [min(span(1), own.lagRange(1)) max(span(2), own.lagRange(2))];
-  end
-  if fitted
-    put(e.zero, span, [0 0]);
-    set(e.axes, 'ylim', 1.05 * [-spread spread]);
-  else
-    put(e.zero, [], []);
-  end
-  textLines = {'no fit'};
-  if fitted
-    textLines = kv.plot.parameter_lines(f);
-  end
-  texts = layout.board.texts;
-  for k = 1:numel(texts)
-    if k <= numel(textLines)
-      put_text(texts(k), textLines{k});
-    else
-      put_text(texts(k), '');
-    end
-  end
+  show_residuals(layout, r, f, curves, picked);
 end
-
 if ~isempty(layout.residuals) && ~isempty(layout.correlation)
   set(layout.residuals.axes, 'xlim', get(layout.correlation.axes, 'xlim'));
 end
 
 if ~isempty(layout.trace)
-  t = layout.trace;
-  time = [];
-  rate = zeros(0, 2);
-  if isfield(r, 'trace') && isstruct(r.trace) && isfield(r.trace, 'time') && isfield(r.trace, 'rate')
-    time = double(r.trace.time(:));
-    rate = double(r.trace.rate);
-  end
-  latest = 0;
-  if ~isempty(time)
-    latest = time(end);
-  end
-  kept = time >= latest - traceSpan;
-  for k = 1:2
-    if size(rate, 2) >= k && any(isfinite(rate(kept, k)))
-      put(t.lines(k), time(kept), rate(kept, k) / 1000);
-    else
-      put(t.lines(k), [], []);
-    end
-  end
-  if isfinite(traceSpan)
-    % Grows until the span is full, then scrolls.
-    set(t.axes, 'xlim', [max(0, latest - traceSpan) max(latest, 1)]);
-  elseif latest > 0
-    set(t.axes, 'xlim', [0 latest]);
-  end
+  show_trace(layout.trace, r, traceSpan);
 end
-
 if ~isempty(layout.histogram)
-  h = layout.histogram;
-  counts = zeros(0, 2);
-  binTime = NaN;
-  if isfield(r, 'histogram') && isstruct(r.histogram) && isfield(r.histogram, 'counts')
-    counts = double(r.histogram.counts);
-    if isfield(r.histogram, 'binTime')
-      binTime = r.histogram.binTime;
-    end
+  show_histogram(layout.histogram, r);
+end
+
+
+function show_correlation(c, r, f, curves, picked, newFit)
+% G(tau) of the picked columns, each with its error bars and its fit.
+fitted = ~isempty(f);
+tau = double(r.tau(:));
+sem = nan(size(r.G));
+if isfield(r, 'Gsem') && ~isempty(r.Gsem)
+  sem = double(r.Gsem);
+end
+instrument = instrument_lag(r);
+shownLags = false(size(tau));
+% The values that set G's axis: the lags that hold the sample.
+sampleValues = [];
+for n = 1:numel(picked)
+  col = picked(n);
+  G = double(r.G(:, col));
+  shown = isfinite(G) & tau > 0;
+  shownLags = shownLags | shown;
+  inside = shown & tau > instrument;
+  own = curve_of(r, curves, col);
+  if ~isempty(own)
+    inside = shown & tau >= own.lagRange(1) & tau <= own.lagRange(2);
   end
-  most = 1;
-  highest = 1;
-  for k = 1:2
-    if size(counts, 2) >= k && all(isfinite(counts(:, k))) && sum(counts(:, k)) > 0
-      bins = sum(counts(:, k));
-      held = (0:find(counts(:, k) > 0, 1, 'last') - 1)';
-      share = counts(held + 1, k) / bins;
-      meanCount = sum(held .* share);
-      seen = share > 0;   % a log axis shows no empty entries
-      put(h.measured(k), held(seen), share(seen));
-      put(h.poisson(k), held, exp(-meanCount + held * log(meanCount) - gammaln(held + 1)));
-      most = max(most, bins);
-      highest = max(highest, held(end));
+  sampleValues = [sampleValues; G(inside)]; %#ok<AGROW>
+  if newFit
+    if isempty(own)
+      put(c.model(n), [], []);
     else
-      put(h.measured(k), [], []);
-      put(h.poisson(k), [], []);
+      lagGrid = logspace(log10(own.lagRange(1)), log10(own.lagRange(2)), 400)';
+      p = cellfun(@(name) own.values.(name), own.parameters);
+      put(c.model(n), lagGrid, kv.fit.model_curve(kv.fit.models(own.model), p, lagGrid));
     end
   end
-  set(h.axes, 'ylim', [0.5 / most 1], 'xlim', [0 highest]);
-  if isfinite(binTime)
-    put_text(h.label, sprintf('photons per %g \\mus bin', binTime * 1e6));
+  put(c.points(n), tau(inside), G(inside));
+  put(c.outside(n), tau(shown & ~inside), G(shown & ~inside));
+  bars = shown & isfinite(sem(:, col));
+  % Error bars as one line of vertical segments, NaN-separated.
+  xs = [tau(bars) tau(bars) nan(sum(bars), 1)]';
+  ys = [G(bars) - sem(bars, col) G(bars) + sem(bars, col) nan(sum(bars), 1)]';
+  put(c.bars(n), xs(:), ys(:));
+end
+heading = 'G(\tau)';
+if fitted && numel(curves) == 1
+  heading = sprintf('%s fit of %s', f.model, curves.column);
+elseif fitted
+  heading = sprintf('%s global fit of %d curves', f.model, numel(curves));
+end
+put_text(c.title, heading);
+if any(shownLags)
+  lagLimits = [min(tau(shownLags)) max(tau(shownLags))];
+  if lagLimits(2) <= lagLimits(1)
+    lagLimits(2) = 2 * lagLimits(1);
+  end
+  set(c.axes, 'xlim', lagLimits);
+end
+if instrument > 0 && ~isempty(sampleValues)
+  % Scaled to the sample's lags: the instrument's (G - 1 of -1 below a dead
+  % time, several at afterpulsing) would flatten the decay.
+  spread = max(sampleValues) - min(sampleValues);
+  spread = max(spread, 1e-3 * max(abs(sampleValues)));
+  gLimits = [min(sampleValues) - 0.08 * spread, max(sampleValues) + 0.08 * spread];
+  set(c.axes, 'ylim', gLimits);
+  if any(shownLags) && instrument > min(tau(shownLags))
+    edge = min(instrument, lagLimits(2));
+    put_patch(c.instrument, [lagLimits(1) edge edge lagLimits(1)], gLimits([1 1 2 2]));
+    set(c.instrumentLabel, 'position', [sqrt(lagLimits(1) * edge), gLimits(1), 0]);
+  else
+    put_patch(c.instrument, [], []);
+  end
+else
+  set(c.axes, 'ylimmode', 'auto');
+  put_patch(c.instrument, [], []);
+  set(c.instrumentLabel, 'position', [NaN NaN 0]);
+end
+
+
+function show_residuals(layout, r, f, curves, picked)
+% The weighted residuals of each fitted column and the fitted values' box.
+fitted = ~isempty(f);
+e = layout.residuals;
+spread = 3;
+span = [Inf -Inf];
+for n = 1:numel(picked)
+  own = [];
+  if fitted
+    own = curve_of(r, curves, picked(n));
+  end
+  if isempty(own)
+    put(e.dots(n), [], []);
+    continue;
+  end
+  weighted = double(own.weightedResiduals(:));
+  put(e.dots(n), own.tau, weighted);
+  spread = max([spread; abs(weighted(isfinite(weighted)))]);
+  span = [min(span(1), own.lagRange(1)) max(span(2), own.lagRange(2))];
+end
+if fitted
+  put(e.zero, span, [0 0]);
+  set(e.axes, 'ylim', 1.05 * [-spread spread]);
+else
+  put(e.zero, [], []);
+end
+textLines = {'no fit'};
+if fitted
+  textLines = kv.plot.parameter_lines(f);
+end
+texts = layout.board.texts;
+for k = 1:numel(texts)
+  if k <= numel(textLines)
+    put_text(texts(k), textLines{k});
+  else
+    put_text(texts(k), '');
   end
 end
 
+
+function show_trace(t, r, traceSpan)
+% The count-rate trace of both channels, the last traceSpan seconds.
+time = [];
+rate = zeros(0, 2);
+if isfield(r, 'trace') && isstruct(r.trace) && isfield(r.trace, 'time') && isfield(r.trace, 'rate')
+  time = double(r.trace.time(:));
+  rate = double(r.trace.rate);
+end
+latest = 0;
+if ~isempty(time)
+  latest = time(end);
+end
+kept = time >= latest - traceSpan;
+for k = 1:2
+  if size(rate, 2) >= k && any(isfinite(rate(kept, k)))
+    put(t.lines(k), time(kept), rate(kept, k) / 1000);
+  else
+    put(t.lines(k), [], []);
+  end
+end
+if isfinite(traceSpan)
+  % Grows until the span is full, then scrolls.
+  set(t.axes, 'xlim', [max(0, latest - traceSpan) max(latest, 1)]);
+elseif latest > 0
+  set(t.axes, 'xlim', [0 latest]);
+end
+
+
+function show_histogram(h, r)
+% Each channel's photon counting histogram beside the Poisson law of its mean.
+counts = zeros(0, 2);
+binTime = NaN;
+if isfield(r, 'histogram') && isstruct(r.histogram) && isfield(r.histogram, 'counts')
+  counts = double(r.histogram.counts);
+  if isfield(r.histogram, 'binTime')
+    binTime = r.histogram.binTime;
+  end
+end
+most = 1;
+highest = 1;
+for k = 1:2
+  if size(counts, 2) >= k && all(isfinite(counts(:, k))) && sum(counts(:, k)) > 0
+    bins = sum(counts(:, k));
+    held = (0:find(counts(:, k) > 0, 1, 'last') - 1)';
+    share = counts(held + 1, k) / bins;
+    meanCount = sum(held .* share);
+    seen = share > 0;   % a log axis shows no empty entries
+    put(h.measured(k), held(seen), share(seen));
+    put(h.poisson(k), held, exp(-meanCount + held * log(meanCount) - gammaln(held + 1)));
+    most = max(most, bins);
+    highest = max(highest, held(end));
+  else
+    put(h.measured(k), [], []);
+    put(h.poisson(k), [], []);
+  end
+end
+set(h.axes, 'ylim', [0.5 / most 1], 'xlim', [0 highest]);
+if isfinite(binTime)
+  put_text(h.label, sprintf('photons per %g \\mus bin', binTime * 1e6));
+end
 
 function own = curve_of(r, curves, column)
 % The fit among curves of column `column` of r, [] for none.
@@ -193,6 +231,23 @@ if isempty(x)
   y = NaN;
 end
 set(handle, 'xdata', x, 'ydata', y);
+
+
+function lag = instrument_lag(r)
+% The lag below which a recording shows its detectors, 0 where r has none.
+lag = 0;
+if isfield(r, 'instrumentLag') && isnumeric(r.instrumentLag) && isscalar(r.instrumentLag) && ...
+    isfinite(r.instrumentLag) && r.instrumentLag > 0
+  lag = double(r.instrumentLag);
+end
+
+
+function put_patch(handle, x, y)
+if isempty(x)
+  x = NaN(1, 4);
+  y = NaN(1, 4);
+end
+set(handle, 'xdata', x(:), 'ydata', y(:));
 
 
 function put_text(handle, text)

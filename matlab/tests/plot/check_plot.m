@@ -114,6 +114,34 @@ for n = 1:size(refusals, 1)
   failures = expect(failures, strcmp(identifier, refusals{n, 2}) && ~isempty(strfind(message, 'korvane_plot')), ...
     sprintf('refused with %s: %s', refusals{n, 2}, message));
 end
+% ---- a recording's instrument lags: shaded, and G's axis scaled to the
+% sample's lags (below a dead time G is 0, at afterpulsing several)
+recorded = r;
+recorded.instrumentLag = 1e-6;
+early = recorded.tau < 1e-6;
+recorded.G(early, :) = 0;
+recorded.G(early & recorded.tau > 3e-7, :) = 8;
+for withFit = [false true]
+  if withFit
+    fig = korvane_plot(recorded, korvane_fit(recorded, '3D', 'Jackknife', false));
+  else
+    fig = korvane_plot(recorded);
+  end
+  layout = getappdata(fig, 'korvane_plot');
+  limits = get(layout.correlation.axes, 'ylim');
+  sample = recorded.G(~early & isfinite(recorded.G(:, 1)), 1);
+  shade = get(layout.correlation.instrument, 'xdata');
+  failures = expect(failures, limits(1) > 0.5 && limits(2) < 2 && limits(1) <= min(sample) && limits(2) >= max(sample) && ...
+    max(shade) == 1e-6 && min(shade) == min(recorded.tau(recorded.tau > 0)), ...
+    sprintf('%s: the instrument''s lags shaded up to r.instrumentLag, G''s axis [%.3g %.3g] the sample''s', ...
+    repmat('with a fit', 1, withFit), limits));
+  close(fig);
+end
+fig = korvane_plot(r);
+layout = getappdata(fig, 'korvane_plot');
+failures = expect(failures, all(isnan(get(layout.correlation.instrument, 'xdata'))), 'a measurement has no instrument region');
+close(fig);
+
 % Off screen korvane_plot draws invisibly; the live window refuses instead.
 figures = numel(findall(0, 'type', 'figure'));
 [identifier, message] = error_of(@() korvane_live());

@@ -1,0 +1,251 @@
+#include "device_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library_hold.h"
+#include "live_measurement.h"
+#include "message_file.h"
+#include "correlator/modes.h"
+#include "interface/device_constants.h"
+
+namespace virtual_correlator {
+namespace {
+
+enum class DeviceState {
+    kReleased,  // no successful initialisation: readouts fail
+    kIdle,      // initialised, nothing started: readouts succeed with zeros
+    kRunning,   // also once a replayed file has ended: the data stay frozen
+    kStopped,   // data frozen at the stop
+    kRefused,   // the last start was invalid: readouts fail until a valid start
+};
+
+struct Device {
+    DeviceState state = DeviceState::kReleased;
+    const CorrelatorMode* mode = nullptr;
+    int kind = 0;
+    SampleSettings settings;
+    std::string text;  // the start text of the running measurement
+    std::unique_ptr<LiveMeasurement> measurement;
+    void* libraryHold = nullptr;
+    RawSnapshot scratch;
+    bool endReported = false;
+    // The measurement's feed, to ask how a replay ended; owned by the measurement.
+    const PhotonFeed* feed = nullptr;
+    bool endNoted = false;
+
+    ~Device() {
+        if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement)) {
+            (void)measurement.release();  // its threads were let go: never destroyed
+        }
+    }
+};
+
+Device device;
+
+void message(const std::string& line) {
+    std::fprintf(stderr, "virtual correlator: %s\n", line.c_str());
+    std::fflush(stderr);
+    appendMessage("virtual correlator: " + line);
+}
+
+// A note for the layer, which reads the message file: to the file only, so
+// the error stream carries nothing but what a user must know.
+void note(const std::string& line) {
+    if (!line.empty()) {
+        appendMessage("virtual correlator: " + line);
+    }
+}
+
+void endMeasurement() {
+    if (!device.measurement) {
+        return;
+    }
+    device.measurement->stop();
+    releaseOwnLibrary(device.libraryHold);
+    device.libraryHold = nullptr;
+    device.measurement.reset();
+    device.feed = nullptr;
+}
+
+void refuse(const std::string& reason) {
+    message("nothing started: " + reason);
+    endMeasurement();
+    device.state = DeviceState::kRefused;
+}
+
+// Which input channels feed each column, for kind 0 (auto) and 1 (cross).
+std::vector<ColumnChannels> columnAssignment(const CorrelatorMode& mode, int kind) {
+    std::vector<ColumnChannels> columns;
+    for (int c = 0; c < mode.columns; ++c) {
+        const ColumnChannels& channels = mode.columnChannels[kind][c];
+        columns.push_back({channels.direct, channels.delayed});
+    }
+    return columns;
+}
+
+std::uint64_t unseededSeed() {
+    static std::uint64_t calls = 0;
+    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) ^ (++calls * 0x9E3779B97F4A7C15ull);
+}
+
+Pacing pacingOf(const SampleSettings& s) {
+    if (s.pace == PaceKind::kFast) {
+        return Pacing::kFast;
+    }
+    return s.clock == ClockKind::kVirtualSteps ? Pacing::kVirtualSteps : Pacing::kWallClock;
+}
+
+void run() {
+    device.libraryHold = holdOwnLibrary();
+    device.measurement->run(pacingOf(device.settings), std::llround(device.settings.step * kFineStepsPerSecond));
+}
+
+// What an initialised device without a measurement reads: zeros.
+const ReadoutRecord kNoData = {};
+
+}  // namespace
+
+std::uint8_t initializeDevice(int code) {
+    endMeasurement();
+    device.mode = modeOfInitializationCode(code);
+    if (device.mode == nullptr) {
+        device.state = DeviceState::kReleased;
+        return 0;
+    }
+    device.state = DeviceState::kIdle;
+    return 1;
+}
+
+std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) {
+    try {
+        const std::string given = text ? text : "";
+        if (device.state == DeviceState::kReleased) {
+            message("nothing started: not initialised");
+            return 0;
+        }
+        if (variant == 0 && device.state == DeviceState::kStopped && device.measurement && device.kind == kind &&
+            device.measurement->binTicks() == binTicks) {
+            // Continues the stopped measurement; its own start text still holds.
+            if (given != device.text) {
+                message("continuing the stopped measurement with its own settings '" + device.text +
+                        "'; the new settings text '" + given + "' is not read (a new start reads it)");
+            }
+            run();
+            device.state = DeviceState::kRunning;
+            return 1;
+        }
+        clearMessages();
+        if (kind != 0 && kind != 1) {
+            refuse("the kind must be 0 (auto) or 1 (cross), not " + std::to_string(kind));
+            return 0;
+        }
+        // The device counts any bin its 16-bit register holds; korvane starts
+        // no shorter one than kFewestBinTicks.
+        if (binTicks < 1 || binTicks > kMostBinTicks) {
+            refuse("the bin time must be 1 to " + std::to_string(kMostBinTicks) + " ticks, not " +
+                   std::to_string(binTicks));
+            return 0;
+        }
+        if (variant != 0 && variant != 1) {
+            refuse("the variant must be 0 (continue) or 1 (new), not " + std::to_string(variant));
+            return 0;
+        }
+        SampleSettings settings;
+        // Scripts and tests may set defaults for every start of this process
+        // (a virtual clock, say); the start text's own keys win.
+        const char* defaults = std::getenv("VIRTUAL_CORRELATOR_DEFAULTS");
+        const std::string read = withDefaultSettings(given, defaults ? defaults : "");
+        const std::string problem = parseSampleSettings(read.c_str(), settings);
+        if (!problem.empty()) {
+            refuse(problem);
+            return 0;
+        }
+        endMeasurement();
+        const std::uint64_t seed = settings.seedGiven ? settings.seed : unseededSeed();
+        std::string reason;
+        std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, seed, reason);
+        if (!feed) {
+            refuse(reason);
+            return 0;
+        }
+        note(feed->startNote());
+        if (const std::string cut = feed->cutShortNote(); !cut.empty()) {
+            message(cut);
+        }
+        const PhotonFeed* const feedView = feed.get();
+        const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
+        device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
+        device.settings = settings;
+        device.kind = kind;
+        device.text = given;
+        device.endReported = false;
+        device.feed = feedView;
+        device.endNoted = false;
+        run();
+        device.state = DeviceState::kRunning;
+        return 1;
+    } catch (const std::exception& e) {
+        refuse(e.what());
+        return 0;
+    }
+}
+
+const ReadoutRecord* readDevice() {
+    try {
+        switch (device.state) {
+            case DeviceState::kReleased:
+            case DeviceState::kRefused: return nullptr;
+            case DeviceState::kIdle: return &kNoData;
+            case DeviceState::kRunning:
+                device.measurement->advance();  // the virtual clock's step; nothing otherwise
+                break;
+            case DeviceState::kStopped: break;
+        }
+        device.measurement->readLatest(device.scratch);
+        ReadoutRecord& raw = *device.scratch.raw;
+        raw.scalar = static_cast<float>(static_cast<double>(device.scratch.fineTime) / kFineStepsPerSecond);
+        if (!device.endReported) {
+            const std::string problem = device.measurement->problem();
+            if (!problem.empty()) {
+                device.endReported = true;
+                message(problem);
+            }
+        }
+        // The feed's state is settled once the measurement has ended.
+        if (!device.endNoted && device.feed && device.measurement->ended()) {
+            device.endNoted = true;
+            note(device.feed->endNote());
+        }
+        return &raw;
+    } catch (const std::exception& e) {
+        message(std::string("readout failed: ") + e.what());
+        return nullptr;
+    }
+}
+
+std::uint8_t stopDevice() {
+    if (device.state == DeviceState::kRunning) {
+        device.measurement->stop();
+        releaseOwnLibrary(device.libraryHold);
+        device.libraryHold = nullptr;
+        device.state = DeviceState::kStopped;
+    }
+    return 1;
+}
+
+std::uint8_t freeDevice() {
+    endMeasurement();
+    device.state = DeviceState::kReleased;
+    return 1;
+}
+
+}  // namespace virtual_correlator

@@ -1,0 +1,72 @@
+#include "count_monitors.h"
+
+#include <algorithm>
+
+namespace virtual_correlator {
+
+void CountTrace::closeWindowsBefore(std::int64_t window) {
+    while (current_ < window) {
+        const int slot = static_cast<int>(closed_ % kLength);
+        for (int d = 0; d < 2; ++d) {
+            ring_[d][slot] = static_cast<float>(counts_[d]);
+            counts_[d] = 0;
+        }
+        ++closed_;
+        ++current_;
+        // A long empty gap only needs the last `kLength` windows written.
+        if (window - current_ > kLength) {
+            const std::int64_t skip = window - current_ - kLength;
+            current_ += skip;
+            closed_ += skip;
+        }
+    }
+}
+
+void CountTrace::addPhoton(std::int64_t fineTime, int detector) {
+    const std::int64_t window = fineTime >> 25;  // fineTime / kWindowFine
+    if (window != current_) {
+        closeWindowsBefore(window);
+    }
+    counts_[detector] += 1;
+}
+
+void CountTrace::completeUntil(std::int64_t fineTime) { closeWindowsBefore(fineTime / kWindowFine); }
+
+int CountTrace::read(float* first, float* second) const {
+    const int n = static_cast<int>(std::min<std::int64_t>(closed_, kLength));
+    for (int i = 0; i < n; ++i) {
+        const int slot = static_cast<int>((closed_ - n + i) % kLength);
+        first[i] = ring_[0][slot];
+        second[i] = ring_[1][slot];
+    }
+    return n;
+}
+
+void CountHistogram::closeBinsBefore(std::int64_t bin) {
+    if (bin <= current_) {
+        return;
+    }
+    for (int d = 0; d < 2; ++d) {
+        histogram_[d][std::min<std::uint32_t>(counts_[d], kEntries - 1)] += 1;
+        histogram_[d][0] += static_cast<double>(bin - current_ - 1);  // empty bins in between
+        counts_[d] = 0;
+    }
+    current_ = bin;
+    currentEnd_ = (bin + 1) * binFine_;
+}
+
+void CountHistogram::addPhoton(std::int64_t fineTime, int detector) {
+    if (fineTime >= currentEnd_) {
+        closeBinsBefore(fineTime / binFine_);
+    }
+    ++counts_[detector];
+}
+
+void CountHistogram::completeUntil(std::int64_t fineTime) { closeBinsBefore(fineTime / binFine_); }
+
+void CountHistogram::read(double* first, double* second) const {
+    std::copy(histogram_[0].begin(), histogram_[0].end(), first);
+    std::copy(histogram_[1].begin(), histogram_[1].end(), second);
+}
+
+}  // namespace virtual_correlator

@@ -1,0 +1,406 @@
+#include "photon_feed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "photon_file_index.h"
+
+namespace virtual_correlator {
+namespace {
+
+// Records surveyed at the start for the channels and the count rate.
+constexpr std::int64_t kSurveyRecords = std::int64_t{1} << 22;
+// Records read at a time while replaying: a fixed amount of memory.
+constexpr std::size_t kReadRecords = std::size_t{1} << 14;
+
+// Passes photons through the detector model when one is set.
+class Detectors {
+  public:
+    Detectors(const DetectorEffects& effects, std::uint64_t seed) {
+        if (effects.any()) {
+            model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
+        }
+    }
+    // Without a model the counts are the photons: a feed puts them straight
+    // into the output instead of passing them on.
+    bool ideal() const { return !model_; }
+    void pass(const std::vector<Photon>& photons, std::int64_t endFine, std::vector<Photon>& out) {
+        model_->process(photons, endFine, out);
+    }
+
+  private:
+    std::unique_ptr<DetectorModel> model_;
+};
+
+class SimulatedFeed final : public PhotonFeed {
+  public:
+    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed)
+        : source_(settings, seed), detectors_(settings.detectors, seed) {
+        photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / kFineStepsPerSecond;
+        if (settings.duration > 0) {
+            limitFine_ = std::max<std::int64_t>(1, std::llround(settings.duration * kFineStepsPerSecond));
+        }
+    }
+    std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        if (endFine >= limitFine_) {
+            endFine = limitFine_;
+            finished_ = true;
+        }
+        if (detectors_.ideal()) {
+            // In pieces of about 2000 photons, made in room of our own that
+            // stays in the cache and then copied on in one go: made straight
+            // into `out`, fresh memory that the correlating threads read last,
+            // the photons cost twice as much.
+            const std::int64_t piece = std::max<std::int64_t>(
+                1024, static_cast<std::int64_t>(std::min(1e9, 1000 / std::max(photonsPerFineBin_, 1e-12))));
+            while (emittedUntil_ < endFine) {
+                emittedUntil_ = std::min(endFine, emittedUntil_ + piece);
+                emitted_.clear();
+                source_.emitUntil(emittedUntil_, emitted_);
+                out.insert(out.end(), emitted_.begin(), emitted_.end());
+            }
+            return endFine;
+        }
+        emitted_.clear();
+        source_.emitUntil(endFine, emitted_);
+        detectors_.pass(emitted_, endFine, out);
+        emittedUntil_ = endFine;
+        return endFine;
+    }
+
+  private:
+    PhotonSource source_;
+    Detectors detectors_;
+    std::vector<Photon> emitted_;
+    std::int64_t emittedUntil_ = 0;
+};
+
+// A recorded file from `startFine` of its own time on, as measurement time
+// from 0: read from the index's point before the start, the photons before
+// it left out.
+class FileFeed final : public PhotonFeed {
+  public:
+    FileFeed(std::unique_ptr<PhotonFile> file, const int (&channels)[2], double photonsPerFineBin,
+             const DetectorEffects& effects, std::uint64_t seed, std::int64_t startFine, std::int64_t limitFine)
+        : file_(std::move(file)), detectors_(effects, seed), startFine_(startFine) {
+        channel_[0] = channels[0];
+        channel_[1] = channels[1];
+        photonsPerFineBin_ = photonsPerFineBin;
+        limitFine_ = limitFine;
+    }
+
+    std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        const std::int64_t until = std::min(endFine, limitFine_);
+        std::vector<Photon>& counted = detectors_.ideal() ? out : arrived_;
+        if (!detectors_.ideal()) {
+            arrived_.clear();
+        }
+        std::int64_t complete = until;
+        for (bool stopping = false;;) {
+            // The photons held that lie before `complete`, in one copy.
+            const Photon* const from = photons_.get() + next_;
+            const Photon* const to = std::partition_point(
+                from, from + (held_ - next_), [complete](const Photon& p) { return p.fineTime < complete; });
+            counted.insert(counted.end(), from, to);
+            next_ += static_cast<std::size_t>(to - from);
+            if (next_ < held_ || fileEnded_ || stopping) {
+                break;
+            }
+            next_ = 0;
+            bool more = false;
+            std::string problem;
+            held_ = file_->readDetectors(photons_.get(), kReadRecords, channel_[0], channel_[1], more, problem);
+            fileEnded_ = !more;
+            if (!problem.empty()) {
+                problem_ = problem;
+            }
+            if (startFine_ > 0) {
+                shiftToStart();
+            }
+            if (interrupted()) {
+                // A stop while records without detector photons go by: the
+                // photons are complete up to the latest record read, those
+                // of its time included in the next call, not this one (and
+                // never before what the last call returned).
+                stopping = true;
+                complete = std::clamp(file_->latestFineTime() - startFine_, returned_, until);
+            }
+        }
+        if (fileEnded_ && next_ == held_) {
+            // The measurement ends with the file's last record.
+            const std::int64_t end = file_->latestFineTime() + 1 - startFine_;
+            if (end <= until) {
+                complete = end;
+                finished_ = true;
+                fileEndedEarly_ = end < limitFine_;
+            }
+        }
+        if (complete == limitFine_) {
+            finished_ = true;  // the duration is over
+        }
+        if (!detectors_.ideal()) {
+            detectors_.pass(arrived_, complete, out);
+        }
+        returned_ = complete;
+        return complete;
+    }
+
+    void setNotes(std::string start, std::string cutShort) {
+        startNote_ = std::move(start);
+        cutShortNote_ = std::move(cutShort);
+    }
+    std::string startNote() const override { return startNote_; }
+    std::string cutShortNote() const override { return cutShortNote_; }
+    std::string endNote() const override {
+        if (!finished_ || !fileEndedEarly_ || !problem_.empty()) {
+            return {};
+        }
+        char text[200];
+        std::snprintf(text, sizeof text, "the file ended at %.9g s of the file (the replay began at %.9g s)",
+                      static_cast<double>(file_->latestFineTime() + 1) / kFineStepsPerSecond,
+                      static_cast<double>(startFine_) / kFineStepsPerSecond);
+        return text;
+    }
+
+  private:
+    // The photons just read on the measurement's time axis; those before the
+    // start are passed over.
+    void shiftToStart() {
+        Photon* const photons = photons_.get();
+        for (std::size_t i = 0; i < held_; ++i) {
+            photons[i].fineTime -= startFine_;
+        }
+        next_ = static_cast<std::size_t>(
+            std::partition_point(photons, photons + held_, [](const Photon& p) { return p.fineTime < 0; }) - photons);
+    }
+
+    std::unique_ptr<PhotonFile> file_;
+    Detectors detectors_;
+    int channel_[2];
+    std::int64_t startFine_;
+    // The two channels' photons of the records read last: a fixed amount of memory.
+    std::unique_ptr<Photon[]> photons_ = std::make_unique<Photon[]>(kReadRecords);
+    std::size_t held_ = 0;
+    std::size_t next_ = 0;
+    bool fileEnded_ = false;
+    std::int64_t returned_ = 0;    // the time the last call was complete to
+    bool fileEndedEarly_ = false;  // before the duration (or with none)
+    std::vector<Photon> arrived_;
+    std::string startNote_, cutShortNote_;
+};
+
+// The indexes of the latest files replayed in this process, so the segments
+// of one measurement, each a start of its own, read the file through once.
+// A file is the same while its path, size and time of change are.
+class IndexCache {
+  public:
+    struct Entry {
+        std::string path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type changed;
+        int channels[2] = {-1, -1};
+        std::shared_ptr<const PhotonFileIndex> index;
+        std::shared_ptr<const PhotonFileSurvey> survey;
+    };
+    std::shared_ptr<const PhotonFileIndex> find(const Entry& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& e : entries_) {
+            if (e.path == key.path && e.size == key.size && e.changed == key.changed &&
+                e.channels[0] == key.channels[0] && e.channels[1] == key.channels[1]) {
+                return e.index;
+            }
+        }
+        return nullptr;
+    }
+    // The survey of the file's first records, whatever its channels.
+    std::shared_ptr<const PhotonFileSurvey> findSurvey(const Entry& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& e : entries_) {
+            if (e.path == key.path && e.size == key.size && e.changed == key.changed) {
+                return e.survey;
+            }
+        }
+        return nullptr;
+    }
+    void add(Entry entry) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (entries_.size() == kCapacity) {
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back(std::move(entry));
+    }
+
+  private:
+    static constexpr std::size_t kCapacity = 4;
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+IndexCache& indexCache() {
+    static IndexCache cache;
+    return cache;
+}
+
+// The cache's key for a file, its channels aside; false when the file's size
+// or time cannot be had.
+bool identify(const std::string& path, IndexCache::Entry& key) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::u8path(path);
+    key.path = path;
+    key.size = std::filesystem::file_size(file, error);
+    if (error) {
+        return false;
+    }
+    key.changed = std::filesystem::last_write_time(file, error);
+    return !error;
+}
+
+std::string secondsText(std::int64_t fine) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", fine < 0 ? -1.0 : static_cast<double>(fine) / kFineStepsPerSecond);
+    return text;
+}
+
+// The facts a replay's start tells, as key=value words (the format's name,
+// which may hold blanks, last).
+std::string factsNote(const PhotonFile& file, const PhotonFileIndex& index, const int (&channels)[2]) {
+    char syncPeriod[40];
+    std::snprintf(syncPeriod, sizeof syncPeriod, "%.17g", file.syncPeriod());
+    const CutShort& cut = file.cutShort();
+    return "file facts: end=" + secondsText(index.endFine) + " records=" + std::to_string(index.records) +
+           " announced=" + std::to_string(cut.announced) + " held=" + std::to_string(cut.held) +
+           " cut=" + (cut.cut ? "1" : "0") + " syncPeriod=" + syncPeriod + " detectors=" + std::to_string(channels[0]) +
+           "," + std::to_string(channels[1]) + " photons1=" + std::to_string(index.photons[0]) +
+           " photons2=" + std::to_string(index.photons[1]) + " gap1=" + secondsText(index.shortestGap[0]) +
+           " gap2=" + secondsText(index.shortestGap[1]) + " gap12=" + secondsText(index.shortestGap[2]) +
+           " format=" + file.formatName();
+}
+
+std::string cutShortNote(const std::string& path, const PhotonFile& file, const PhotonFileIndex& index) {
+    const CutShort& cut = file.cutShort();
+    if (!cut.cut) {
+        return {};
+    }
+    const std::string held = cut.announced >= 0 ? "its header announces " + std::to_string(cut.announced) +
+                                                      " records and it holds " + std::to_string(cut.held)
+                                                : "it ends inside record " + std::to_string(cut.held + 1);
+    return "'" + path + "' is cut short: " + held + "; its whole records replay, to " + secondsText(index.endFine) +
+           " s of the file";
+}
+
+std::string channelList(const std::vector<int>& channels) {
+    std::string s;
+    for (int c : channels) {
+        s += (s.empty() ? "" : ", ") + std::to_string(c);
+    }
+    return s;
+}
+
+std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::uint64_t seed, std::string& reason) {
+    std::unique_ptr<PhotonFile> file = PhotonFile::open(settings.file, reason);
+    if (!file) {
+        return nullptr;
+    }
+    // A file started before is known: its survey and (for the same
+    // channels) its index are kept.
+    IndexCache::Entry key;
+    const bool known = identify(settings.file, key);
+    std::shared_ptr<const PhotonFileSurvey> surveyed = known ? indexCache().findSurvey(key) : nullptr;
+    if (!surveyed) {
+        auto made = std::make_shared<PhotonFileSurvey>();
+        std::string problem;
+        if (!surveyPhotonFile(*file, kSurveyRecords, *made, problem)) {
+            reason = "'" + settings.file + "': " + problem;
+            return nullptr;
+        }
+        surveyed = made;
+    }
+    const PhotonFileSurvey& survey = *surveyed;
+    if (survey.channels.empty()) {
+        reason = "'" + settings.file + "' holds no photons";
+        return nullptr;
+    }
+    int channels[2] = {settings.fileChannels[0], settings.fileChannels[1]};
+    if (channels[0] < 0) {
+        // The two lowest channels; a file of one channel leaves detector 2 dark.
+        channels[0] = survey.channels[0];
+        channels[1] = survey.channels.size() > 1 ? survey.channels[1] : -1;
+    } else {
+        for (int c : channels) {
+            if (c > file->maxChannel()) {
+                reason = "detectors: " + file->formatName() + " files have no channel " + std::to_string(c) +
+                         " (0 to " + std::to_string(file->maxChannel()) + ")";
+                return nullptr;
+            }
+            if (!std::binary_search(survey.channels.begin(), survey.channels.end(), c)) {
+                reason = "detectors: channel " + std::to_string(c) + " has no photons in '" + settings.file +
+                         "' (channels with photons: " + channelList(survey.channels) + ")";
+                return nullptr;
+            }
+        }
+    }
+    const double span = static_cast<double>(std::max<std::int64_t>(survey.spanFine, 1));
+    const double rate = static_cast<double>(survey.photons) / span;  // both detectors: an upper bound of either
+
+    // The whole file once, for where it ends and where each time lies; kept
+    // for the next start on the same file.
+    std::shared_ptr<const PhotonFileIndex> index;
+    key.channels[0] = channels[0];
+    key.channels[1] = channels[1];
+    if (known) {
+        index = indexCache().find(key);
+    }
+    const bool firstStart = !index;
+    if (!index) {
+        file = PhotonFile::open(settings.file, reason);
+        if (!file) {
+            return nullptr;
+        }
+        auto made = std::make_shared<PhotonFileIndex>();
+        indexPhotonFile(*file, channels[0], channels[1], *made);
+        index = made;
+        if (known) {
+            key.index = index;
+            key.survey = surveyed;
+            indexCache().add(key);
+        }
+    }
+    const std::int64_t startFine = std::llround(settings.fileStart * kFineStepsPerSecond);
+    if (startFine >= index->endFine) {
+        reason = "start=" + secondsText(startFine) + " lies at or beyond the end of '" + settings.file + "' (" +
+                 secondsText(index->endFine) + " s" +
+                 (index->problem.empty() ? std::string(")") : ", where " + index->problem + ")");
+        return nullptr;
+    }
+    file = PhotonFile::open(settings.file, reason);
+    if (!file) {
+        return nullptr;
+    }
+    if (!file->seek(pointBefore(*index, startFine), reason)) {
+        reason = "'" + settings.file + "': " + reason;
+        return nullptr;
+    }
+    const std::int64_t limit =
+        settings.duration > 0 ? std::llround(settings.duration * kFineStepsPerSecond) : std::int64_t{INT64_MAX};
+    // A file cut short is said to be so at its first start; the facts tell it every time.
+    std::string facts = factsNote(*file, *index, channels),
+                cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
+    auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
+                                           std::max<std::int64_t>(limit, 1));
+    feed->setNotes(std::move(facts), std::move(cut));
+    return feed;
+}
+
+}  // namespace
+
+std::unique_ptr<PhotonFeed> openPhotonFeed(const SampleSettings& settings, std::uint64_t seed, std::string& reason) {
+    if (settings.source == SourceKind::kFile) {
+        return openFileFeed(settings, seed, reason);
+    }
+    return std::make_unique<SimulatedFeed>(settings, seed);
+}
+
+}  // namespace virtual_correlator
