@@ -27,7 +27,7 @@ end
 empty = usable & all(noG, 1);
 valid = usable & ~empty;
 if reject && any(valid)
-  valid(valid) = kv.measure.reject(segments(valid));
+  valid(valid) = kv.measure.reject(segments(valid), s.binTime);
 end
 if any(empty) && count > 1
   warning('korvane:segmentsEmpty', ...
@@ -73,8 +73,10 @@ if ~isempty(kept)
   for k = kept(2:end)
     parts.histogram.counts = parts.histogram.counts + segments(k).histogram;
   end
+  % Each segment's photons over its time (kv.measure.segment_rates: from
+  % the histogram, which counts every bin, not the complete trace windows
+  % alone), so that r.countRate is all the photons over all the time.
   weights = [segments(kept).elapsed];
-  rates = reshape([segments(kept).countRate], 2, numel(kept))';
   if sum(weights) > 0
     parts.countRate = (weights * rates) / sum(weights);
   else
