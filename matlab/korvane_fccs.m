@@ -169,6 +169,7 @@ else
 end
 c = struct('model', g.model, 'values', values, 'errors', errors, 'errorMethod', errorMethod, ...
   'background', opts.background, 'crosstalk', opts.crosstalk, 'fit', g);
+c.fit.fccs = rmfield(c, 'fit');   % korvane_plot(r, c.fit) shows what was found beside the fit
 
 function v = fccs_numbers(A, F, x)
 % The numbers of molecules from the background-corrected amplitudes
