@@ -117,8 +117,15 @@ count = count + 1;
 setappdata(0, 'korvane_live_count', count);
 key = sprintf('korvane_live_%d', count);
 
+% Most of the screen, from a 1024 by 700 one up, and at most 1920 by 1200:
+% every control and panel is placed in parts of the window, which can be
+% resized.
+screen = get(0, 'screensize');
+extent = [min(1920, max(900, screen(3) - 40)), min(1200, max(620, screen(4) - 80))];
 fig = figure('name', 'korvane live', 'numbertitle', 'off', 'units', 'pixels', ...
-  'position', [30 30 1240 840], 'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key));
+  'position', [max(1, round((screen(3) - extent(1)) / 2)), max(1, screen(4) - extent(2) - 40), extent], ...
+  'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key), ...
+  'sizechangedfcn', @(h, e) kv.live.window('resize', key));
 w = kv.live.Window();
 w.figure = fig;
 w.opts = opts;
