@@ -121,9 +121,11 @@ key = sprintf('korvane_live_%d', count);
 % every control and panel is placed in parts of the window, which can be
 % resized.
 screen = get(0, 'screensize');
-extent = [min(1920, max(900, screen(3) - 40)), min(1200, max(620, screen(4) - 80))];
+% The height leaves room for the menu and tool bars, the title bar and a
+% task bar.
+extent = [min(1920, max(900, screen(3) - 40)), min(1200, max(540, screen(4) - 150))];
 fig = figure('name', 'korvane live', 'numbertitle', 'off', 'units', 'pixels', ...
-  'position', [max(1, round((screen(3) - extent(1)) / 2)), max(1, screen(4) - extent(2) - 40), extent], ...
+  'position', [max(1, round((screen(3) - extent(1)) / 2)), max(1, screen(4) - extent(2) - 110), extent], ...
   'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key), ...
   'sizechangedfcn', @(h, e) kv.live.window('resize', key));
 w = kv.live.Window();
