@@ -107,7 +107,11 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   unknown format or record type, or whose header is cut short, fails
 %   with korvane:startRefused and the reason; one whose records span less
 %   than a microsecond (all its photons at one time) with
-%   korvane:fileTooShort.
+%   korvane:fileTooShort. A file that spans more than a day (86400 s) of
+%   the Range asked for fails with korvane:fileTooLong: give a shorter
+%   Range. A file replaced by another while it is replayed fails with
+%   korvane:fileChanged. Segments of a stretch without photons have no G:
+%   they are left out (r.valid false) with the warning korvane:segmentsEmpty.
 %
 %   EXAMPLE
 %

@@ -12,7 +12,9 @@ function files = korvane_export(r, file, fits)
 %
 %     .csv  PyCorrFit's CSV: lag time (s), G-1, and with segments the
 %           weights Gsem (as the fifth column PyCorrFit reads, after empty
-%           fitted and residual columns); then the trace (s, kHz) after
+%           fitted and residual columns; never 0: where every segment gave
+%           the same G, the mean Gsem^2 of the neighbouring lags, as
+%           korvane_fit weights it, or the column's largest Gsem); then the trace (s, kHz) after
 %           "# BEGIN TRACE", and for a cross-correlation the second
 %           channel's after "# BEGIN SECOND TRACE". The format holds one
 %           curve: with several columns, one file per column,

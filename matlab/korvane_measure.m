@@ -33,6 +33,8 @@ function r = korvane_measure(duration, varargin)
 %                 min(50, floor(duration / max(0.5, 250 x that))), so
 %                 20 runs for 10 s. A sample slower than 2 ms, on the
 %                 hardware, needs Segments given: duration / (250 tauD).
+%                 On the virtual clock, runs shorter than its step (each
+%                 readout adds a whole step) are refused (korvane:badSegments).
 %     'Progress'  true to print a line with the elapsed time and count rates
 %                 about once a second; default true in the MATLAB desktop
 %                 and Octave's GUI, false in a batch run.
@@ -46,8 +48,13 @@ function r = korvane_measure(duration, varargin)
 %                 d99 being how far the windows' 99th percentile lies above
 %                 m (the windows of a sample of few molecules have a long
 %                 tail, a molecule staying long in the focus, which 6 sd
-%                 alone takes for bursts; for many molecules d99 is 2.3 sd,
-%                 and bursts in up to 1 % of the windows do not move it).
+%                 alone takes for bursts; for many molecules d99 is 2.3 sd;
+%                 bursts in more than 1 % of the windows, which would make
+%                 d99 their own height, are told by a d99 above 2.2 times
+%                 the tail the 75th and 90th percentiles imply, which then
+%                 stands for it). The time after a segment's last complete
+%                 window is looked at too, from the histogram's photons,
+%                 against the same bound widened for its shorter time.
 %                 On the virtual correlator a clean sample loses at most
 %                 about 1 % of its segments at any N. A segment whose mean
 %                 rate lies more than 6 robust deviations (over the
@@ -141,7 +148,11 @@ function r = korvane_measure(duration, varargin)
 %   (leave duration= out of Settings), and the virtual correlator begins and
 %   ends each part itself, also with 'pace=fast'. A file that ends before
 %   the duration gives the warning korvane:fileEnded and the result holds
-%   what was replayed. With 'pace=fast' for a simulated sample each segment
+%   what was replayed; a file replaced by another between two segments
+%   gives korvane:fileChanged, the segments before it kept in
+%   korvane_partial. A segment without photons has no G: it is left out
+%   (r.valid false) with the warning korvane:segmentsEmpty. With
+%   'pace=fast' for a simulated sample each segment
 %   lasts its share of the duration in measurement time. To correlate whole
 %   files, use korvane_correlate.
 %
@@ -172,6 +183,21 @@ end
 duration = double(duration);
 kv.device.claim('korvane_measure', opts.restart);
 parts = kv.measure.file_parts('korvane_measure', opts.settings, duration, opts.segments);
+% On the virtual clock every readout adds a whole step: a segment shorter
+% than the step would run for the step.
+if isempty(parts) && strcmpi(kv.device.start_text(opts.settings, 'clock'), 'virtual')
+  step = str2double(kv.device.start_text(opts.settings, 'step'));
+  if ~(step > 0)
+    step = 0.1;   % the virtual correlator's default
+  end
+  if duration / opts.segments < step * (1 - 1e-9)
+    error('korvane:badSegments', ...
+      ['korvane_measure: %d segments of %g s would last %g s each, less than the virtual clock''s step ' ...
+       'of %g s, so each would run %g s (%g s in all): ask for at most %d segments, or a smaller step.'], ...
+      opts.segments, duration, duration / opts.segments, step, step, step * opts.segments, ...
+      max(1, floor(duration / step + 1e-9)));
+  end
+end
 
 s = kv.measure.Session('korvane_measure', opts);
 s.plan(duration, opts.segments, parts);

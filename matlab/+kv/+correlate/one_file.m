@@ -43,6 +43,16 @@ if ~isempty(opts.range)
       opts.range(1), opts.range(2), file, facts.end);
   end
 end
+% The trace holds a window of 52 ms for all of the range: a few photons
+% spread over years would fill memory with it.
+longest = 86400;
+if range(2) - range(1) > longest
+  device = kv.device.facts();
+  error('korvane:fileTooLong', ...
+    ['korvane_correlate: ''%s'' spans %.6g s, more than the %g s (a day) correlated at once (its count-rate ' ...
+     'trace alone would take %.3g GB). Give a Range of at most %g s.'], file, range(2) - range(1), longest, ...
+    16 * (range(2) - range(1)) / device.traceWindow / 1e9, longest);
+end
 instrument = kv.result.instrument_lag(facts.gaps, facts.syncPeriod);
 
 count = opts.segments;
@@ -133,6 +143,9 @@ catch failure
 end
 korvane('e');
 facts = kv.measure.file_notes();
+if ~isempty(facts)
+  s.fileIdentity = facts.identity;
+end
 if isempty(facts)
   error('korvane:fileFacts', ...
     ['korvane_correlate: the correlator told nothing of the file: korvane_correlate replays files on ' ...

@@ -130,4 +130,14 @@ end
 segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, ...
   'trace', struct('time', times, 'rate', windows), 'histogram', counts, ...
   'settings', s.segmentSettings);
+% A column of a detector without photons has no G: the module gives 0 for
+% its sums of zeros.
+rates = kv.measure.segment_rates(segment, s.binTime);
+row = kv.device.mode_of(s.mode);
+pairs = row.channels.(s.kind);
+for c = 1:numel(s.columns)
+  if rates(pairs(c, 1)) == 0 || rates(pairs(c, 2)) == 0
+    segment.G(:, c) = NaN;
+  end
+end
 s.latest = segment;

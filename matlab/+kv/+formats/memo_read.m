@@ -28,6 +28,10 @@ words = regexp(text, '(korvane \S+, library [^;"\n]*)', options{:});
 if ~isempty(words)
   info.module = kv.formats.unescaped(strtrim(words{end}{1}));
 end
+words = regexp(text, 'count rate \[kHz\]: ([-+.0-9eEnaN]+), ([-+.0-9eEnaN]+)', options{:});
+if ~isempty(words)
+  info.countRate = 1000 * [str2double(words{end}{1}) str2double(words{end}{2})];
+end
 if ~isempty(strfind(text, 'partial: the measurement was interrupted'))
   info.partial = true;
 end

@@ -10,4 +10,6 @@ lines = {sprintf('korvane %s %s, %d segments, %d kept', r.mode, r.kind, numel(r.
 if r.partial
   lines{end + 1} = 'partial: the measurement was interrupted';
 end
+% All the photons over all the time, which the trace's windows alone miss.
+lines{end + 1} = sprintf('count rate [kHz]: %.6f, %.6f', r.countRate / 1000);
 lines = cellfun(@(line) kv.formats.escaped(line, '";'), lines, 'UniformOutput', false);

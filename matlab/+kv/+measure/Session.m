@@ -69,6 +69,7 @@ classdef Session < handle
     refused = false        % the virtual correlator refused a segment's start
     replaying = false      % the running segment replays a photon file
     replayEnded = ''       % the early end of a replay already told
+    fileIdentity = ''      % a replayed file's identity at the first start on it
     interval = 0.25        % wall-clock seconds from one readout to the next
     paced = false          % wait between readouts on a virtual clock too (a window)
     stopRequested = false  % end the measurement at the next readout
@@ -140,6 +141,7 @@ classdef Session < handle
       kv.device.messages('clear');
       device = kv.device.facts();
       korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+      s.same_file();
       % Measurement time runs from the start; against this the readouts tell
       % whether the device keeps up with real time.
       if ~s.virtualClock
@@ -147,6 +149,28 @@ classdef Session < handle
       end
       s.starting = false;
       s.running = true;
+    end
+
+    function same_file(s)
+      % The parts of one recording come from one file: another file moved or
+      % copied onto its path between two parts would give segments of another
+      % sample. The correlator's facts name the file it opened at each start.
+      if isempty(s.parts) || isnan(s.parts(1, 1))
+        return;
+      end
+      facts = kv.measure.file_notes();
+      if isempty(facts) || isempty(facts.identity)
+        return;
+      end
+      if isempty(s.fileIdentity)
+        s.fileIdentity = facts.identity;
+      elseif ~strcmp(facts.identity, s.fileIdentity)
+        korvane('e');
+        error('korvane:fileChanged', ...
+          ['%s: the file ''%s'' was replaced by another while it was replayed (it is not the file of the first ' ...
+           'segment); the segments so far are kept. Replay a file that nothing writes to, or copy it first.'], ...
+          s.caller, kv.device.start_text(s.settings, 'file'));
+      end
     end
 
     function segment = read_segment(s)
