@@ -28,5 +28,5 @@ rates = sprintf('%.1f', numbers.rates(1) / 1000);
 if ~isnan(numbers.rates(2))
   rates = [rates sprintf(' / %.1f', numbers.rates(2) / 1000)];
 end
-lines = {sprintf('readout of %s', label), sprintf('G(0) - 1   %.4g', numbers.amplitude), ...
-  sprintf('N          %.4g', numbers.N), sprintf('count rate %s kHz', rates)};
+lines = {sprintf('readout of %s', label), sprintf('G(0)-1 %.4g', numbers.amplitude), ...
+  sprintf('N      %.4g', numbers.N), sprintf('kHz    %s', rates)};

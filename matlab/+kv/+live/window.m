@@ -108,7 +108,7 @@ set(list, 'units', 'pixels');
 position = get(list, 'position');
 set(list, 'units', units);
 width = position(3) - 24;   % room for a scroll bar
-shares = [0.06 0.06 0.06 0.14 0.1 0.09 0.25 0.24];
+shares = [0.05 0.05 0.05 0.14 0.09 0.08 0.3 0.24];
 set(list, 'columnwidth', num2cell(max(30, floor(shares * width))));
 
 
@@ -539,8 +539,8 @@ for k = 1:numel(w.runs)
     name = 'cut short';
     extension = '';
   end
-  rows(k, :) = {logical(entry.use), k, round(10 * r.elapsed) / 10, rates, round(1e4 * numbers.amplitude) / 1e4, ...
-    round(1e3 * molecules) / 1e3, fitText, [name extension]};
+  rows(k, :) = {logical(entry.use), k, round(10 * r.elapsed) / 10, rates, sprintf('%.4g', numbers.amplitude), ...
+    sprintf('%.4g', molecules), fitText, [name extension]};
 end
 set(w.controls.runList, 'data', rows);
 
@@ -582,6 +582,13 @@ if numel(w.runs) > 1
   end
 end
 w.saved = ~isempty(w.runs) && all(~cellfun(@isempty, {w.runs.file}));   % every run is in its file
+files = {w.runs.file};
+files = files(~cellfun(@isempty, files));
+if numel(files) > 1 && ~strcmp(w.messageKind, 'error')
+  [folder, first, extension] = fileparts(files{1});
+  [~, last] = fileparts(files{end});
+  say(w, sprintf('%d runs saved as %s%s to %s%s in %s', numel(files), first, extension, last, extension, folder), 'info');
+end
 switch how
   case 'stopped'
     w.state = 'stopped';
@@ -687,6 +694,7 @@ layout = getappdata(w.figure, 'korvane_plot');
 if isempty(layout)
   return;
 end
+size_fonts(w);
 delete(layout.axes(ishandle(layout.axes)));
 delete(findobj(w.figure, 'type', 'axes'));   % their legends
 rmappdata(w.figure, 'korvane_plot');
@@ -698,6 +706,21 @@ if ~w.running   % a measurement draws at its next refresh
     draw(w, w.result);
   end
 end
+
+
+function size_fonts(w)
+% 11 points from 1200 pixels across, 10 below: the labels of a small
+% window fit beside their boxes.
+fig = w.figure;
+units = get(fig, 'units');
+set(fig, 'units', 'pixels');
+position = get(fig, 'position');
+set(fig, 'units', units);
+points = 10 + (position(3) >= 1200);
+controls = findobj(fig, 'type', 'uicontrol');
+set(controls, 'fontsize', points);
+set(findobj(controls, 'style', 'pushbutton'), 'fontsize', points + 1);
+set(w.controls.runList, 'fontsize', points - 1);
 
 
 function on_control(w, key, name)
