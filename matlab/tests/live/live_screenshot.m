@@ -14,7 +14,7 @@ app = korvane_live('Mode', 'dual', 'Duration', 4, 'Segments', 4, 'Runs', 3, 'Fit
 app.start();
 drawnow;
 pause(1);
-if system(['import -window root ''' file '''']) ~= 0
+if system(['import -window root -trim +repage ''' file '''']) ~= 0
   error('check:import', 'imagemagick''s import took no picture (scripts/setup.sh installs it)');
 end
 close(app.figure);
