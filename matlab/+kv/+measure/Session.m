@@ -333,7 +333,9 @@ classdef Session < handle
       elapsed = segment.elapsed;
       r.elapsed = elapsed;
       counts = segment.histogram;
-      rates = segment.countRate;
+      % All the photons over the time, as the build counts them (from the
+      % histogram, which counts every bin, where it can).
+      rates = kv.measure.segment_rates(segment, s.binTime);
       if elapsed > 0
         rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
       end
