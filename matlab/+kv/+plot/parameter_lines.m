@@ -53,8 +53,8 @@ function textLines = global_lines(g, units)
 % A global fit: the shared values once, the others curve by curve, the
 % fixed ones on one line (a value both shared and fixed is fixed). The fit
 % of korvane_fccs carries what it found (g.fccs): the numbers of molecules
-% of each kind and the bound fractions take the place of the curves' N,
-% which are only the amplitudes they come from.
+% of each kind and the bound fractions take the place of the curves' N
+% and Ncorrected, which are only the amplitudes they come from.
 fixedNames = {};
 names = fieldnames(g.values);
 for k = 1:numel(names)
@@ -73,7 +73,7 @@ end
 fixed = {};
 for k = 1:numel(names)
   name = names{k};
-  if fccs && strcmp(name, 'N')
+  if fccs && any(strcmp(name, {'N', 'Ncorrected'}))
     continue;
   end
   [shown, scale, unit] = shown_as(name, units);
