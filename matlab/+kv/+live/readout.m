@@ -5,7 +5,8 @@ function [lines, numbers] = readout(r, column, lagRange)
 %   lags of the range with a finite G; numbers.N = 1 / amplitude, the
 %   molecules in the focus of a 3D diffusion without dark states (NaN when
 %   the amplitude is not above 0); numbers.rates, both channels' count
-%   rates (counts/s). lines is the text of the readout, one entry a line.
+%   rates (counts/s). lines is the text of the readout, one entry a line
+%   (only the column's before anything is measured).
 numbers = struct('amplitude', NaN, 'N', NaN, 'rates', [NaN NaN]);
 label = '';
 if isstruct(r) && isfield(r, 'G') && column <= size(r.G, 2)
@@ -30,3 +31,6 @@ if ~isnan(numbers.rates(2))
 end
 lines = {sprintf('readout of %s', label), sprintf('G(0)-1 %.4g', numbers.amplitude), ...
   sprintf('N      %.4g', numbers.N), sprintf('kHz    %s', rates)};
+if ~isfield(r, 'elapsed')
+  lines(2:end) = {''};   % nothing measured yet
+end

@@ -760,7 +760,7 @@ try
       if ~(microseconds >= range(1) && microseconds <= range(2))   % NaN for anything but a number
         hint = '';
         if microseconds > 0 && microseconds < range(1)
-          hint = sprintf(' (%g us is %g s: give microseconds, not seconds)', microseconds, microseconds * 1e-6);
+          hint = sprintf('; %g looks like seconds: in microseconds that is %g', microseconds, microseconds * 1e6);
         end
         error('korvane:badBinTime', ...
           'korvane_live: the bin time box takes microseconds from %.7g to %.7g, for example 2%s.', ...
