@@ -79,6 +79,9 @@ classdef Session < handle
 
   methods
     function s = Session(caller, opts)
+      % The message file named before the library loads: the helper
+      % process of 64-bit MATLAB takes its environment when it starts.
+      kv.device.message_file('start');
       row = kv.device.mode_of(opts.mode);
       try
         korvane(row.letter);
@@ -257,8 +260,8 @@ classdef Session < handle
         % interrupt before the join keeps it as complete.
         s.show_progress(segment, number, true);
         s.join_segment(segment);
-        if s.stopRequested
-          return;
+        if s.stopRequested || ~isempty(s.replayEnded)
+          return;   % (a replay that ended early ends it at its warning, with the segments so far)
         end
         if fromFile
           [~, ended] = kv.measure.file_notes();
@@ -420,8 +423,8 @@ classdef Session < handle
         [~, segment] = kv.device.readout(s);
         reading = toc(began);
         readAt = tic;
-        if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
-          s.runDone = true;
+        if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter) || ~isempty(s.replayEnded)
+          s.runDone = true;   % (a replay that ended early holds all it will of this segment)
         end
         s.show_progress(segment, number, false);
         if s.runDone
