@@ -151,8 +151,8 @@ values = [];
 for h = [c.points c.outside c.model]
   x = get(h, 'xdata');
   y = get(h, 'ydata');
-  kept = x >= first & x <= last & isfinite(y);
-  values = [values; y(kept)']; %#ok<AGROW>
+  kept = y(x >= first & x <= last & isfinite(y));
+  values = [values; kept(:)]; %#ok<AGROW>
 end
 if isfield(r, 'Gsem') && ~isempty(r.Gsem)
   G = double(r.G(inside, :));

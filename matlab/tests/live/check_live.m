@@ -3,7 +3,11 @@ function failures = check_live(distFolder, shotFile)
 %   display): its refusals open no window; every control used through its
 %   callback, and Start and Stop clicked with the mouse (xdotool); the lines grow while it measures; Stop, closing the window and
 %   an error stop the correlator and keep what was measured; Save writes a
-%   file korvane_import reads back. With shotFile, a picture of the screen
+%   file korvane_import reads back; a refused entry stops Start; Save while
+%   it runs says what the file holds; repeated runs (their files, seeds,
+%   average, a run unticked), the readout, the lag range and the column
+%   fitted; the window at sizes from 1024 by 700 to 2560 by 1440. With
+%   shotFile, a picture of the screen
 %   (imagemagick's import) is saved there while the window shows a
 %   measurement.
 failures = 0;
