@@ -55,7 +55,7 @@ if ispc
   file = fullfile(tempdir, sprintf('virtual-correlator-messages-%d.txt', id));
   return;
 end
-uid = user_id();
+uid = kv.device.user_id();
 base = getenv('TMPDIR');
 if isempty(base)
   base = '/tmp';
@@ -114,19 +114,3 @@ else
   id = feature('getpid');
 end
 
-
-function id = user_id()
-% The effective user id, which names the folder in the temporary folder.
-persistent known
-if isempty(known)
-  if exist('geteuid', 'builtin') == 5
-    known = geteuid();
-  else
-    [status, text] = system('id -u');
-    known = str2double(strtrim(text));
-    if status ~= 0 || isnan(known)
-      known = -1;
-    end
-  end
-end
-id = known;

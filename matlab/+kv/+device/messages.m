@@ -82,7 +82,7 @@ if ispc
   yes = true;
   return;
 end
-uid = user_id();
+uid = kv.device.user_id();
 about = kv.device.path_facts(file);
 yes = about.known && about.regular && about.uid == uid;
 [~, ~, chosen] = kv.device.message_file('read');
@@ -91,18 +91,3 @@ if yes && chosen
   yes = folder.known && folder.folder && folder.uid == uid && bitand(folder.mode, 63) == 0;
 end
 
-
-function id = user_id()
-persistent known
-if isempty(known)
-  if exist('geteuid', 'builtin') == 5
-    known = geteuid();
-  else
-    [status, text] = system('id -u');
-    known = str2double(strtrim(text));
-    if status ~= 0 || isnan(known)
-      known = -1;
-    end
-  end
-end
-id = known;

@@ -71,13 +71,7 @@ if isfield(r, 'columns') && iscell(r.columns) && numel(r.columns) >= c
   label = r.columns{c};
 end
 [segmentG, segmentCount, rateA, rateB, times] = kv.fit.segments(r, c);
-source = '';
-if isfield(r, 'file') && ischar(r.file)
-  source = r.file;
-elseif isfield(r, 'started') && ischar(r.started)
-  source = ['measurement started ' r.started];
-end
-curve = struct('source', source, 't', tau(used), 'y', G(used), 's', sigma(used), 'used', used, 'weighting', weighting, ...
+curve = struct('source', kv.result.source(r), 't', tau(used), 'y', G(used), 's', sigma(used), 'used', used, 'weighting', weighting, ...
   'rates', rates, 'channels', [channelA channelB], 'elapsed', elapsed, 'label', label, ...
   'measurementTime', kv.fit.measurement_time(r, elapsed), 'segmentG', segmentG, 'segmentCount', segmentCount, ...
   'segmentRates', [rateA; rateB], 'segmentTimes', times);

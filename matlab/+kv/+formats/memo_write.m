@@ -10,6 +10,12 @@ lines = {sprintf('korvane %s %s, %d segments, %d kept', r.mode, r.kind, numel(r.
 if r.partial
   lines{end + 1} = 'partial: the measurement was interrupted';
 end
+% An average names every result it holds: its settings line is the first's.
+if isfield(r, 'sources') && iscell(r.sources)
+  for k = 1:numel(r.sources)
+    lines{end + 1} = sprintf('source %d of %d: %s', k, numel(r.sources), r.sources{k}); %#ok<AGROW>
+  end
+end
 % All the photons over all the time, which the trace's windows alone miss.
 lines{end + 1} = sprintf('count rate [kHz]: %.6f, %.6f', r.countRate / 1000);
 lines = cellfun(@(line) kv.formats.escaped(line, '";'), lines, 'UniformOutput', false);

@@ -98,6 +98,24 @@ failures = expect(failures, numel(pooled.segments) == 80 && all(pooled.valid) &&
   isequaln(pooled.sourceOf, kron(1:8, ones(1, 10))) && max(abs(alone.G(:) - parts{1}.G(:))) < 1e-12 && ...
   max(abs(alone.Gsem(:) - parts{1}.Gsem(:))) < 1e-12, ...
   'korvane_average of 8 parts holds their 80 segments; of one result, that result');
+% An average names every file it holds: in its exports and its fit.
+first = parts{1};
+first.file = 'run A.ptu';
+second = parts{2};
+second.file = 'run B.ptu';
+both = korvane_average({first, second});
+named = true;
+for format = {'.asc', '.csv'}
+  file = [tempname() format{1}];
+  korvane_export(both, file);
+  text = fileread(file);
+  named = named && ~isempty(strfind(text, 'run A.ptu')) && ~isempty(strfind(text, 'run B.ptu'));
+  delete(file);
+end
+fitted = korvane_fit(both, '3D', 'Jackknife', false);
+failures = expect(failures, named && ~isempty(strfind(fitted.source, 'run A.ptu')) && ...
+  ~isempty(strfind(fitted.source, 'run B.ptu')), ...
+  sprintf('an average''s exports and fit name both of its files (fit: %s)', fitted.source));
 ratio = median(pooled.Gsem(band) ./ (std(G(band, :), 0, 2) / sqrt(8)));
 failures = expect(failures, ratio > 0.7 && ratio < 1.4, ...
   sprintf('the pooled Gsem agrees with the spread of the parts'' G over sqrt(8) (median ratio %.3f)', ratio));
