@@ -123,7 +123,7 @@ function check_fit_of(r, f)
 % A fit drawn over a result it was not made of would show a curve and
 % residuals that belong to other data: its source, columns and lags (and,
 % for a result that names no source, its G) must be r's.
-source = kv.result.source(r);
+source = kv.result.origin(r);
 if isfield(f, 'curves')
   fits = f.curves;
 else

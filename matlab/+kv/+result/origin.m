@@ -1,5 +1,5 @@
-function text = source(r)
-%SOURCE  Where result r came from, in words: the recorded file, every
+function text = origin(r)
+%ORIGIN  Where result r came from, in words: the recorded file, every
 %   source of a korvane_average result ('average of 3: a.ptu, b.ptu,
 %   c.ptu'), or when the measurement started; '' when r says nothing.
 text = '';
