@@ -19,9 +19,9 @@ constexpr std::size_t kReadRecords = std::size_t{1} << 14;
 // Passes photons through the detector model when one is set.
 class Detectors {
   public:
-    Detectors(const DetectorEffects& effects, std::uint64_t seed) {
+    Detectors(const DetectorEffects& effects, std::uint64_t seed, std::int64_t laserPeriodFine = 0) {
         if (effects.any()) {
-            model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
+            model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull, laserPeriodFine);
         }
     }
     // Without a model the counts are the photons: a feed puts them straight
@@ -38,7 +38,8 @@ class Detectors {
 class SimulatedFeed final : public PhotonFeed {
   public:
     SimulatedFeed(const SampleSettings& settings, std::uint64_t seed)
-        : source_(settings, seed), detectors_(settings.detectors, seed) {
+        : source_(settings, seed),
+          detectors_(settings.detectors, seed, settings.pulses.on ? settings.pulses.periodFine() : 0) {
         photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / kFineStepsPerSecond;
         if (settings.duration > 0) {
             limitFine_ = std::max<std::int64_t>(1, std::llround(settings.duration * kFineStepsPerSecond));

@@ -1,5 +1,6 @@
 #include "sample_settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -258,6 +259,38 @@ const std::vector<Setting>& settings() {
         {"crosstalk", Number{[](S& s) -> double& { return s.twoColour.crosstalk; }}, 0.0, 1.0, "",
          "the green label's counts on detector 2 as a share of its counts on detector 1; red never reaches detector 1",
          nullptr},
+        {"laserPeriod", Number{[](S& s) -> double& { return s.pulses.period; }}, 2 * kFineStepSeconds, 1e-6, "s",
+         "pulsed excitation of the diffusion sample: the lasers' period, rounded to 1.5625 ns; each photon then has a "
+         "micro time, its delay after the last pulse of laser 1 (steps of 1.5625 ns / 64)",
+         "no pulses"},
+        {"lifetime", Number{[](S& s) -> double& { return s.pulses.lifetime; }}, 1e-11, 1e-6, "s",
+         "fluorescence lifetime of the one-colour sample's label, and of both labels of the two-colour sample unless "
+         "given",
+         nullptr},
+        {"lifetimeGreen", Number{[](S& s) -> double& { return s.pulses.labelLifetime[kGreenLabel]; }}, 1e-11, 1e-6, "s",
+         "fluorescence lifetime of the green label (two-colour sample)", "`lifetime`"},
+        {"lifetimeRed", Number{[](S& s) -> double& { return s.pulses.labelLifetime[kRedLabel]; }}, 1e-11, 1e-6, "s",
+         "fluorescence lifetime of the red label (two-colour sample)", "`lifetime`"},
+        {"irfWidth", Number{[](S& s) -> double& { return s.pulses.irfWidth; }}, 0.0, 1e-8, "s",
+         "standard deviation of the instrument's response (Gaussian) that blurs every pulsed photon's delay", nullptr},
+        {"scatter", Number{[](S& s) -> double& { return s.pulses.scatter; }}, 0.0, 1.0, "",
+         "share of each detector's background that is scattered laser light, arriving with the pulse (the rest: dark "
+         "counts, anywhere in the period)",
+         nullptr},
+        {"laser2Delay", Number{[](S& s) -> double& { return s.pulses.laser2Delay; }}, 0.0, 1e-6, "s",
+         "pulsed interleaved excitation: a second laser, its pulses this long after laser 1's (below `laserPeriod`)",
+         "no second laser"},
+        {"laser1Excites",
+         Choice{{"green", "red", "both"},
+                [](const S& s) { return s.pulses.excites[0]; },
+                [](S& s, int w) { s.pulses.excites[0] = w; }},
+         0, 0, "", "the labels laser 1 excites; a label excited by both lasers gives half its photons after each",
+         "`both`, with a second laser `green`"},
+        {"laser2Excites",
+         Choice{{"green", "red", "both"},
+                [](const S& s) { return s.pulses.excites[1]; },
+                [](S& s, int w) { s.pulses.excites[1] = w; }},
+         0, 0, "", "the labels laser 2 excites", nullptr},
     };
     return table;
 }
@@ -481,7 +514,69 @@ std::string settleTwoColour(const std::set<std::string>& seen, SampleSettings& o
     return {};
 }
 
+// Pulsed excitation: given by laserPeriod, for the diffusion sample; its
+// other keys only with it, the two-colour lifetimes only with that sample.
+std::string settlePulses(const std::set<std::string>& seen, SampleSettings& out) {
+    PulsedExcitation& p = out.pulses;
+    p.on = seen.count("laserPeriod") > 0;
+    if (!p.on) {
+        for (const char* key : {"lifetime", "lifetimeGreen", "lifetimeRed", "irfWidth", "scatter", "laser2Delay",
+                                "laser1Excites", "laser2Excites"}) {
+            if (seen.count(key)) {
+                return std::string("'") + key +
+                       "' belongs to pulsed excitation: give the lasers' period with laserPeriod";
+            }
+        }
+        return {};
+    }
+    if (out.source != SourceKind::kDiffusion) {
+        return "laserPeriod goes with source=diffusion only (source=pulsed is a test source of its own)";
+    }
+    if (!out.twoColour.on && (seen.count("lifetimeGreen") || seen.count("lifetimeRed"))) {
+        return "lifetimeGreen and lifetimeRed belong to the two-colour sample: give lifetime for the one-colour sample";
+    }
+    if (!seen.count("lifetimeGreen")) {
+        p.labelLifetime[kGreenLabel] = p.lifetime;
+    }
+    if (!seen.count("lifetimeRed")) {
+        p.labelLifetime[kRedLabel] = p.lifetime;
+    }
+    p.interleaved = seen.count("laser2Delay") > 0;
+    if (!p.interleaved) {
+        if (seen.count("laser2Excites")) {
+            return "laser2Excites belongs to the second laser: give its delay with laser2Delay";
+        }
+        return {};
+    }
+    if (!seen.count("laser1Excites")) {
+        p.excites[0] = kExcitesGreen;
+    }
+    const double period = static_cast<double>(p.periodFine()) * kFineStepSeconds;
+    if (!(p.laser2Delay < period)) {
+        return "laser2Delay must be shorter than laserPeriod";
+    }
+    const int labels = out.twoColour.on ? 2 : 1;
+    for (int label = 0; label < labels; ++label) {
+        if (!p.excitesLabel(0, label) && !p.excitesLabel(1, label)) {
+            return std::string("laser1Excites and laser2Excites leave the ") +
+                   (label == kGreenLabel ? "green" : "red") + " label without a laser";
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+std::int64_t PulsedExcitation::periodFine() const {
+    return std::max<std::int64_t>(2, std::llround(period * kFineStepsPerSecond));
+}
+
+bool PulsedExcitation::excitesLabel(int laser, int label) const {
+    if (laser == 1 && !interleaved) {
+        return false;
+    }
+    return excites[laser] == kExcitesBoth || excites[laser] == label;
+}
 
 double meanRate(const SampleSettings& s, int detector) {
     switch (s.source) {
@@ -504,7 +599,7 @@ int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpecie
         if (!(s.brightness > 0)) {
             return 0;
         }
-        out[0] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}};
+        out[0] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}, {0, 0}};
         return 1;
     }
     const TwoColourSettings& c = s.twoColour;
@@ -515,7 +610,12 @@ int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpecie
         if (!(c.molecules[i] > 0) || !(perDetector[i][0] + perDetector[i][1] > 0)) {
             continue;
         }
-        out[count++] = {c.molecules[i], c.diffusionTime[i], {perDetector[i][0], perDetector[i][1]}};
+        const double redOnSecond = i == kGreenOnly ? 0 : red;
+        const double second = perDetector[i][1];
+        out[count++] = {c.molecules[i],
+                        c.diffusionTime[i],
+                        {perDetector[i][0], second},
+                        {0, second > 0 ? redOnSecond / second : 0}};
     }
     return count;
 }
@@ -553,6 +653,10 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     const std::string twoColourProblem = settleTwoColour(seen, out);
     if (!twoColourProblem.empty()) {
         return twoColourProblem;
+    }
+    const std::string pulsesProblem = settlePulses(seen, out);
+    if (!pulsesProblem.empty()) {
+        return pulsesProblem;
     }
     if (out.source == SourceKind::kFile && out.file.empty()) {
         return "source=file needs file=PATH";
