@@ -31,7 +31,8 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   such as 'data/*.ptu'; r is then a struct array with one entry per file,
 %   in order. A file that fails does not stop the others: its entry holds
 %   the error in r(k).error (identifier and message; both '' for a file
-%   that worked) and a warning korvane:fileFailed names it. overview holds
+%   that worked) and a warning korvane:fileFailed names it; so does a file
+%   whose Parallel worker dies (korvane:workerLost). overview holds
 %   a table of the files: file, countRate (counts/s per detector),
 %   fileDuration and elapsed (s), segments (those kept), failed.
 %
@@ -104,7 +105,13 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   with the warning korvane:fileShort saying how many records the header
 %   announced, how many are there and where the replay ends. A file of an
 %   unknown format or record type, or whose header is cut short, fails
-%   with korvane:startRefused and the reason.
+%   with korvane:startRefused and the reason; one whose records span less
+%   than a microsecond (all its photons at one time) with
+%   korvane:fileTooShort. A file that spans more than a day (86400 s) of
+%   the Range asked for fails with korvane:fileTooLong: give a shorter
+%   Range. A file replaced by another while it is replayed fails with
+%   korvane:fileChanged. Segments of a stretch without photons have no G:
+%   they are left out (r.valid false) with the warning korvane:segmentsEmpty.
 %
 %   EXAMPLE
 %
@@ -144,8 +151,7 @@ elseif workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
     entries{k} = kv.correlate.worker(list{k}, opts);
   end
 elseif workers > 0
-  entries = parcellfun(workers, @(f) korvane_correlate(f, opts), list, 'UniformOutput', false, ...
-    'VerboseLevel', 0);
+  entries = kv.correlate.parallel(list, opts, workers);
 else
   for k = 1:numel(list)
     entries{k} = kv.correlate.guarded(list{k}, opts);

@@ -105,8 +105,8 @@ if isOctave && ~strcmp(graphics_toolkit(), 'qt')
   graphics_toolkit('qt');
 end
 
-% The state lives in the root's application data, not the figure's: what
-% was measured must outlive the window. The callbacks and app's functions
+% The window (a kv.live.Window) lives in the root's application data, not
+% the figure's: what was measured must outlive the window. The callbacks and app's functions
 % call kv.live.window by name: handles to this file's own
 % subfunctions do not survive a clear all in Octave.
 count = getappdata(0, 'korvane_live_count');
@@ -119,23 +119,11 @@ key = sprintf('korvane_live_%d', count);
 
 fig = figure('name', 'korvane live', 'numbertitle', 'off', 'units', 'pixels', ...
   'position', [30 30 1240 840], 'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key));
-st.figure = fig;
-st.opts = opts;
-st.controls = kv.live.controls(fig, opts, key);
-st.running = false;
-st.measuring = false;
-st.stopRequested = false;
-st.closeRequested = false;
-st.result = [];
-st.saved = false;
-st.fit = [];
-st.fitAt = -Inf;
-st.fitMessage = '';
-st.message = '';
-st.state = 'ready';
-st.wallElapsed = 0;
-st.timing = zeros(0, 3);
-setappdata(0, key, st);
+w = kv.live.Window();
+w.figure = fig;
+w.opts = opts;
+w.controls = kv.live.controls(fig, opts, key);
+setappdata(0, key, w);
 
 app = kv.live.window('app', key);
 kv.live.window('blank', key);

@@ -43,6 +43,16 @@ if ~isempty(opts.range)
       opts.range(1), opts.range(2), file, facts.end);
   end
 end
+% The trace holds a window of 52 ms for all of the range: a few photons
+% spread over years would fill memory with it.
+longest = 86400;
+if range(2) - range(1) > longest
+  device = kv.device.facts();
+  error('korvane:fileTooLong', ...
+    ['korvane_correlate: ''%s'' spans %.6g s, more than the %g s (a day) correlated at once (its count-rate ' ...
+     'trace alone would take %.3g GB). Give a Range of at most %g s.'], file, range(2) - range(1), longest, ...
+    16 * (range(2) - range(1)) / device.traceWindow / 1e9, longest);
+end
 instrument = kv.result.instrument_lag(facts.gaps, facts.syncPeriod);
 
 count = opts.segments;
@@ -51,6 +61,7 @@ if isempty(count)
   % 1 ms or faster ...
   count = kv.measure.default_segments(range(2) - range(1), '');
 end
+too_short(file, range, count, facts.end);
 [s, segments] = correlate_parts(s, base, range, count, file);
 if isempty(opts.segments)
   % ... then, when the curve shows a slower time, again for that time:
@@ -85,6 +96,25 @@ end
 kv.measure.check_histogram(r);
 
 
+function too_short(file, range, count, last)
+% The correlator replays at least a microsecond a part: a file (or Range)
+% shorter than that, as a file whose time resolution puts all its photons
+% at one time, is refused here rather than by the part's start.
+shortest = 1e-6;
+if range(2) - range(1) < shortest
+  error('korvane:fileTooShort', ...
+    ['korvane_correlate: ''%s'' is too short to correlate: its records span %.3g s (from %.6g s to %.6g s ' ...
+     'of the file, which ends at %.6g s), less than the %g s a part needs. Check the file''s time resolution ' ...
+     '(a PTU''s MeasDesc_GlobalResolution), or correlate a longer recording or Range.'], file, ...
+    range(2) - range(1), range(1), range(2), last, shortest);
+end
+if (range(2) - range(1)) / count < shortest
+  error('korvane:badSegments', ...
+    ['korvane_correlate: ''%s'' holds %.3g s, too short for %d segments of at least %g s each; pass ' ...
+     'fewer Segments.'], file, range(2) - range(1), count, shortest);
+end
+
+
 function forget_session()
 % The replay is this call's alone: stopped and forgotten however it ends.
 s = kv.measure.session('get');
@@ -113,6 +143,9 @@ catch failure
 end
 korvane('e');
 facts = kv.measure.file_notes();
+if ~isempty(facts)
+  s.fileIdentity = facts.identity;
+end
 if isempty(facts)
   error('korvane:fileFacts', ...
     ['korvane_correlate: the correlator told nothing of the file: korvane_correlate replays files on ' ...

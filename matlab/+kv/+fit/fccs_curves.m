@@ -39,6 +39,12 @@ c = struct('tau', double(autoResult.tau(:)), 'G', [], 'Gsem', NaN(L, 3), ...
   'columns', {{'ch1xch1', 'ch2xch2', 'ch1xch2'}}, 'countRate', autoResult.countRate, ...
   'elapsed', autoResult.elapsed, 'binTime', binTime, ...
   'segments', struct('G', {}, 'elapsed', {}, 'countRate', {}, 'histogram', {}), 'valid', true(1, 0));
+% Named as the result is, so that a fit of these curves names its source.
+if isfield(autoResult, 'file') && ischar(autoResult.file)
+  c.file = autoResult.file;
+elseif isfield(autoResult, 'started') && ischar(autoResult.started)
+  c.started = autoResult.started;
+end
 if count == 0
   % No segments (an imported curve): the curves as they are; the cross's
   % error as if its two directions were independent.

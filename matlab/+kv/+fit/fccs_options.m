@@ -11,6 +11,8 @@ table = {
   'Crosstalk', 0, @(value) isnumeric(value) && isscalar(value) && isfinite(value) && value >= 0 && value < 1, ...
     bad('the green label''s share on detector 2, from 0 up to (not including) 1'), @double
   'GreenOnly', [], @(value) true, {}, []
+  'Diffusion', 'curve', @(value) ischar(value) && any(strcmpi(value, {'curve', 'kind'})), ...
+    bad('''curve'' (one diffusion time per curve) or ''kind'' (one per kind of molecule)'), @lower
   'LagRange', [], 'pass', {}, []
   'Free', [], 'pass', {}, []
   'Fixed', [], 'pass', {}, []
@@ -18,7 +20,7 @@ table = {
 };
 refusals = kv.options.area_refusals('korvane_fccs', ...
   'korvane_fccs: options come in Name, Value pairs after the result, e.g. ''Crosstalk'', 0.05', ...
-  'Model, Background, Crosstalk, GreenOnly, LagRange, Free, Fixed, Jackknife');
+  'Model, Background, Crosstalk, GreenOnly, Diffusion, LagRange, Free, Fixed, Jackknife');
 [opts, given, passed] = kv.options.parse(table, args, refusals);
 opts.fitOptions = passed;
 if any(strcmp(given, 'Crosstalk')) && ~isempty(opts.greenOnly)

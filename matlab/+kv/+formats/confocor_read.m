@@ -148,7 +148,7 @@ if ~isempty(words)
 end
 if isempty(n) || n > doc.count - first + 1
   error('korvane:importFormat', 'korvane_import: line %d of the .fcs file gives an array of ''%s'' rows, which the file does not hold.', ...
-    first - 1, strtrim(text));
+    doc.numbers(first - 1), strtrim(text));
 end
 
 
@@ -156,5 +156,6 @@ function rows = array_rows(doc, first, n)
 % n rows of two numbers (time or lag, and the value).
 [rows, bad] = kv.formats.export_rows_of(doc, first:first + n - 1, 2);
 if bad > 0
-  error('korvane:importFormat', 'korvane_import: line %d of the .fcs file is not a row of two numbers.', first + bad - 1);
+  error('korvane:importFormat', 'korvane_import: line %d of the .fcs file is not a row of two numbers.', ...
+    doc.numbers(first + bad - 1));
 end

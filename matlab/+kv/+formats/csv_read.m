@@ -55,10 +55,11 @@ for f = 1:numel(files)
     if bad > 0
       p = lines(bad);
       if doc.breaks(p) == p || doc.tokens(p) == width
-        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', files{f}, p);
+        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', ...
+          files{f}, doc.numbers(p));
       end
       error('korvane:importFormat', 'korvane_import: %s line %d holds %d numbers where the rows before it hold %d.', ...
-        files{f}, p, doc.tokens(p), width);
+        files{f}, doc.numbers(p), doc.tokens(p), width);
     end
   end
   curve = blocks{1};

@@ -14,22 +14,41 @@ times = NaN(1, count);
 if count == 0 || ~isstruct(segments)
   return;
 end
-device = kv.device.facts();
+persistent entries
+if isempty(entries)   % asked once: the result of every readout comes here
+  device = kv.device.facts();
+  entries = device.histogramBins;
+end
 fromHistogram = NaN(count, 2);
+% The fields are asked for once, not per segment: this runs at every
+% readout of a live measurement.
+withTime = isfield(segments, 'elapsed');
+withRate = isfield(segments, 'countRate');
+withHistogram = isfield(segments, 'histogram') && isnumeric(binTime) && isscalar(binTime) && binTime > 0;
+bins = 0:entries - 1;
 for k = 1:count
-  if isfield(segments, 'elapsed') && isnumeric(segments(k).elapsed) && isscalar(segments(k).elapsed)
-    times(k) = double(segments(k).elapsed);
+  segment = segments(k);
+  if withTime
+    time = segment.elapsed;
+    if isnumeric(time) && isscalar(time)
+      times(k) = double(time);
+    end
   end
-  if isfield(segments, 'countRate') && isnumeric(segments(k).countRate) && numel(segments(k).countRate) == 2
-    rates(k, :) = double(segments(k).countRate(:)');
+  if withRate
+    rate = segment.countRate;
+    if isnumeric(rate) && numel(rate) == 2
+      rates(k, :) = double(rate(:)');
+    end
   end
-  if isfield(segments, 'histogram') && isnumeric(segments(k).histogram) && ...
-      isequal(size(segments(k).histogram), [device.histogramBins 2]) && isnumeric(binTime) && isscalar(binTime) && binTime > 0
-    counts = double(segments(k).histogram);
-    bins = sum(counts, 1);
-    usable = all(isfinite(counts), 1) & counts(end, :) == 0 & bins > 0;
-    photons = (0:device.histogramBins - 1) * counts;
-    fromHistogram(k, usable) = photons(usable) ./ (bins(usable) * binTime);
+  if withHistogram
+    counts = segment.histogram;
+    if isnumeric(counts) && ndims(counts) == 2 && size(counts, 1) == entries && size(counts, 2) == 2
+      counts = double(counts);
+      held = sum(counts, 1);
+      usable = all(isfinite(counts), 1) & counts(end, :) == 0 & held > 0;
+      photons = bins * counts;
+      fromHistogram(k, usable) = photons(usable) ./ (held(usable) * binTime);
+    end
   end
 end
 for c = 1:2

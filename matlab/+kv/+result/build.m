@@ -10,12 +10,31 @@ count = numel(segments);
 if nargin < 5
   usable = true(1, count);
 end
-valid = usable;
-if reject && any(usable)
-  valid(usable) = kv.measure.reject(segments(usable));
-end
 L = numel(s.tau);
 C = numel(s.columns);
+% A segment without photons on a column's detector has no G in that column
+% (its sums are all zero): it is left out of that column, and a segment
+% without G in any column is not valid.
+noG = false(C, count);
+if count > 0
+  photonRates = kv.measure.segment_rates(segments, s.binTime);
+  row = kv.device.mode_of(s.mode);
+  pairs = row.channels.(s.kind);
+  for c = 1:C
+    noG(c, :) = (photonRates(:, pairs(c, 1)) == 0 | photonRates(:, pairs(c, 2)) == 0)';
+  end
+end
+empty = usable & all(noG, 1);
+valid = usable & ~empty;
+if reject && any(valid)
+  valid(valid) = kv.measure.reject(segments(valid), s.binTime);
+end
+if any(empty) && count > 1
+  warning('korvane:segmentsEmpty', ...
+    ['%d of %d segments held no photons: they have no G and are left out of it (r.valid). ' ...
+     'Check the sample and the detectors, or correlate the part of the recording that has photons.'], ...
+    sum(empty), count);
+end
 kept = find(valid);
 G = NaN(L, C);
 Gsem = NaN(L, C);
@@ -25,8 +44,11 @@ if ~isempty(kept)
   row = kv.device.mode_of(s.mode);
   channels = row.channels.(s.kind);
   for c = 1:C
-    [G(:, c), Gsem(:, c)] = kv.result.pool(reshape(stack(:, c, :), L, numel(kept)), ...
-      rates(:, channels(c, 1))', rates(:, channels(c, 2))', times);
+    inColumn = ~noG(c, kept);
+    if any(inColumn)
+      [G(:, c), Gsem(:, c)] = kv.result.pool(reshape(stack(:, c, inColumn), L, sum(inColumn)), ...
+        rates(inColumn, channels(c, 1))', rates(inColumn, channels(c, 2))', times(inColumn));
+    end
   end
 end
 
@@ -51,8 +73,10 @@ if ~isempty(kept)
   for k = kept(2:end)
     parts.histogram.counts = parts.histogram.counts + segments(k).histogram;
   end
+  % Each segment's photons over its time (kv.measure.segment_rates: from
+  % the histogram, which counts every bin, not the complete trace windows
+  % alone), so that r.countRate is all the photons over all the time.
   weights = [segments(kept).elapsed];
-  rates = reshape([segments(kept).countRate], 2, numel(kept))';
   if sum(weights) > 0
     parts.countRate = (weights * rates) / sum(weights);
   else
