@@ -20,8 +20,8 @@ std::size_t keepGatedPhotons(const Photon* in, std::size_t count, const MicroTim
     for (std::size_t i = 0; i < count; ++i) {
         const Photon p = in[i];
         const int d = p.detector & 1;
-        const unsigned keep = static_cast<unsigned>(p.microTime >= from[d]) ^
-                              static_cast<unsigned>(p.microTime >= to[d]) ^ wrapped[d];
+        const unsigned keep =
+            static_cast<unsigned>(p.microTime >= from[d]) ^ static_cast<unsigned>(p.microTime >= to[d]) ^ wrapped[d];
         out[kept] = p;
         kept += keep;
     }

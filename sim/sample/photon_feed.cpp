@@ -8,6 +8,7 @@
 
 #include "file_identity.h"
 #include "photon_file_index.h"
+#include "ptu_recording.h"
 
 namespace virtual_correlator {
 namespace {
@@ -38,15 +39,34 @@ class Detectors {
 
 class SimulatedFeed final : public PhotonFeed {
   public:
-    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed)
-        : source_(settings, seed),
+    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed, std::unique_ptr<PtuRecording> recording)
+        : recording_(std::move(recording)),
+          source_(settings, seed),
           detectors_(settings.detectors, seed, settings.pulses.on ? settings.pulses.periodFine() : 0) {
         photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / kFineStepsPerSecond;
         if (settings.duration > 0) {
             limitFine_ = std::max<std::int64_t>(1, std::llround(settings.duration * kFineStepsPerSecond));
         }
     }
+    ~SimulatedFeed() override {
+        if (recording_) {
+            recording_->finish(emittedUntil_);
+        }
+    }
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        const std::size_t before = out.size();
+        const std::int64_t complete = emitCounts(endFine, out);
+        if (recording_ && !recording_->write(out.data() + before, out.size() - before)) {
+            // The measurement ends with the recording: what it shows is recorded.
+            problem_ = recording_->problem();
+            finished_ = true;
+            recording_.reset();
+        }
+        return complete;
+    }
+
+  private:
+    std::int64_t emitCounts(std::int64_t endFine, std::vector<Photon>& out) {
         if (endFine >= limitFine_) {
             endFine = limitFine_;
             finished_ = true;
@@ -73,7 +93,7 @@ class SimulatedFeed final : public PhotonFeed {
         return endFine;
     }
 
-  private:
+    std::unique_ptr<PtuRecording> recording_;
     PhotonSource source_;
     Detectors detectors_;
     std::vector<Photon> emitted_;
@@ -417,7 +437,15 @@ std::unique_ptr<PhotonFeed> openPhotonFeed(const SampleSettings& settings, std::
     if (settings.source == SourceKind::kFile) {
         return openFileFeed(settings, seed, reason);
     }
-    return std::make_unique<SimulatedFeed>(settings, seed);
+    std::unique_ptr<PtuRecording> recording;
+    if (!settings.record.empty()) {
+        recording = PtuRecording::create(settings.record, settings.pulses.on ? settings.pulses.periodFine() : 0,
+                                         settingsTextOf(settings, seed), reason);
+        if (!recording) {
+            return nullptr;
+        }
+    }
+    return std::make_unique<SimulatedFeed>(settings, seed, std::move(recording));
 }
 
 }  // namespace virtual_correlator

@@ -259,7 +259,12 @@ const std::vector<Setting>& settings() {
         {"crosstalk", Number{[](S& s) -> double& { return s.twoColour.crosstalk; }}, 0.0, 1.0, "",
          "the green label's counts on detector 2 as a share of its counts on detector 1; red never reaches detector 1",
          nullptr},
-        {"laserPeriod", Number{[](S& s) -> double& { return s.pulses.period; }}, 2 * kFineStepSeconds, 1e-6, "s",
+        {"record", Path{[](S& s) -> std::string& { return s.record; }}, 0, 0, "",
+         "a new file (UTF-8) that the counted photons are recorded in, after the detector model, as PicoQuant PTU: T3 "
+         "with micro times under `laserPeriod`, T2 otherwise; the header holds the settings; never overwrites, never "
+         "follows a link (simulated sources only)",
+         ""},
+        {"laserPeriod", Number{[](S& s) -> double& { return s.pulses.period; }}, 2 * kFineStepSeconds, 5e-7, "s",
          "pulsed excitation of the diffusion sample: the lasers' period, rounded to 1.5625 ns; each photon then has a "
          "micro time, its delay after the last pulse of laser 1 (steps of 1.5625 ns / 64)",
          "no pulses"},
@@ -664,6 +669,9 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     if (out.source != SourceKind::kFile && (seen.count("file") || seen.count("detectors") || seen.count("start"))) {
         return "file, detectors and start go with source=file only";
     }
+    if (!out.record.empty() && out.source == SourceKind::kFile) {
+        return "record goes with the simulated sources only: a file replayed is its own recording";
+    }
     if (out.pace == PaceKind::kFast && out.clock == ClockKind::kVirtualSteps) {
         return "pace=fast cannot be combined with clock=virtual";
     }
@@ -708,6 +716,51 @@ std::string withDefaultSettings(const std::string& text, const std::string& defa
         }
     }
     return combined + text;
+}
+
+std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed) {
+    const std::set<std::string> twoColourKeys = {
+        "Ngreen", "Nred", "Nboth", "tauDgreen", "tauDred", "tauDboth", "brightnessGreen", "brightnessRed", "crosstalk"};
+    const std::set<std::string> pulseKeys = {"laserPeriod", "lifetime",    "lifetimeGreen", "lifetimeRed",  "irfWidth",
+                                             "scatter",     "laser2Delay", "laser1Excites", "laser2Excites"};
+    const std::set<std::string> fileKeys = {"file", "detectors", "start"};
+    std::string text;
+    const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
+    const auto number = [](double x) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", x);
+        return std::string(digits);
+    };
+    SampleSettings copy = s;
+    for (const Setting& setting : settings()) {
+        const std::string name = setting.name;
+        if (name == "record" || name == "seed" || (twoColourKeys.count(name) && !s.twoColour.on) ||
+            (name == "N" && s.twoColour.on) || (pulseKeys.count(name) && !s.pulses.on) ||
+            ((name == "lifetimeGreen" || name == "lifetimeRed") && !s.twoColour.on) ||
+            ((name == "laser2Delay" || name == "laser2Excites") && !s.pulses.interleaved) ||
+            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "duration" && !(s.duration > 0))) {
+            continue;
+        }
+        if (const auto* r = std::get_if<Number>(&setting.reading)) {
+            add(name + "=" + number(r->target(copy)));
+        } else if (const auto* r = std::get_if<PerDetector>(&setting.reading)) {
+            add(name + "1=" + number(r->target(copy, 0)));
+            add(name + "2=" + number(r->target(copy, 1)));
+        } else if (const auto* r = std::get_if<Choice>(&setting.reading)) {
+            add(name + "=" + r->words[static_cast<std::size_t>(r->get(copy))]);
+        } else if (const auto* r = std::get_if<Count>(&setting.reading)) {
+            add(name + "=" + std::to_string(r->target(copy)));
+        } else if (const auto* r = std::get_if<Path>(&setting.reading)) {
+            add(name + "=\"" + r->target(copy) + "\"");
+        } else if (const auto* r = std::get_if<ChannelNumbers>(&setting.reading)) {
+            const int(&channels)[2] = r->target(copy);
+            if (channels[0] >= 0) {
+                add(name + "=" + std::to_string(channels[0]) + "," + std::to_string(channels[1]));
+            }
+        }
+    }
+    add("seed=" + std::to_string(seed));
+    return text;
 }
 
 std::vector<SettingDescription> describeSettings(const std::string& rangeWord) {

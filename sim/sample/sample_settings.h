@@ -91,6 +91,7 @@ struct SampleSettings {
     double constantRate = 100e3;     // Hz per detector for source=constant
     double period = 1e-6;            // s between pulses for source=pulsed
     std::string file;                // photon file for source=file (UTF-8)
+    std::string record;              // a new file to record the counted photons in; empty: none
     int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
     double fileStart = 0;            // s into the file where the replay begins
     double duration = 0;             // s of measurement time after which it ends; 0: no end
@@ -126,6 +127,11 @@ struct SettingDescription {
     std::string allowed;
 };
 std::vector<SettingDescription> describeSettings(const std::string& rangeWord);
+
+// The settings as a start text that gives them again, every key that applies
+// with its value (numbers to the last bit) and `seed` the seed the photons
+// were drawn with; without `record`.
+std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed);
 
 // Mean count rate of one detector (0 or 1) in Hz, for the simulated sources.
 double meanRate(const SampleSettings& s, int detector);

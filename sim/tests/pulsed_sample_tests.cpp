@@ -61,13 +61,11 @@ struct PulsedSample {
     double lifetime[2] = {4e-9, 4e-9};  // green, red label
     double irfWidth = 0;
     double scatter = 0;
-    double laser2Delay = -1;          // < 0: one laser
-    int excites[2] = {2, 1};          // green 0, red 1, both 2
-    std::string extra;                // more settings for the simulation
+    double laser2Delay = -1;  // < 0: one laser
+    int excites[2] = {2, 1};  // green 0, red 1, both 2
+    std::string extra;        // more settings for the simulation
 
-    std::int64_t microPerPeriod() const {
-        return std::llround(period / kFineBin) * kMicroStepsPerFineStep;
-    }
+    std::int64_t microPerPeriod() const { return std::llround(period / kFineBin) * kMicroStepsPerFineStep; }
     bool excitesLabel(int laser, int label) const {
         if (laser == 1 && laser2Delay < 0) {
             return false;
@@ -148,8 +146,7 @@ struct PulsedSample {
         return kinds;
     }
     double gatedBackground(const MicroTimeGates& g, int d) const {
-        return sample.background[d] *
-               (scatter * scatterShare(g.window[d], d) + (1 - scatter) * darkShare(g.window[d]));
+        return sample.background[d] * (scatter * scatterShare(g.window[d], d) + (1 - scatter) * darkShare(g.window[d]));
     }
     double gatedRate(const MicroTimeGates& g, int d) const {
         double f = 0;
@@ -173,8 +170,7 @@ struct PulsedSample {
 
     std::string settingsText() const {
         char text[512];
-        std::snprintf(text, sizeof text, " laserPeriod=%.17g irfWidth=%.17g scatter=%.17g", period, irfWidth,
-                      scatter);
+        std::snprintf(text, sizeof text, " laserPeriod=%.17g irfWidth=%.17g scatter=%.17g", period, irfWidth, scatter);
         std::string s = sample.settingsText() + text;
         if (sample.twoColour) {
             std::snprintf(text, sizeof text, " lifetimeGreen=%.17g lifetimeRed=%.17g", lifetime[0], lifetime[1]);
@@ -313,17 +309,18 @@ TEST_P(MicroTimes, FollowTheDecaysOfTheirLabels) {
     EXPECT_LT(chi2, 40 + 10 * std::sqrt(80.0)) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, MicroTimes,
-    ::testing::Values(DecayCase{"lifetime1ns", oneColour(1e-9, 0)}, DecayCase{"lifetime4nsIrf", oneColour(4e-9, 120e-12)},
-                      DecayCase{"scatter", withScatter()}, DecayCase{"interleaved", interleaved(1, 1, 0.5, 0.1)},
-                      DecayCase{"interleavedLongLifetime",
-                                [] {
-                                    PulsedSample p = interleaved(1, 1, 0.5, 0.1);
-                                    p.lifetime[1] = 12e-9;  // its tail reaches past the next pulse
-                                    return p;
-                                }()}),
-    [](const ::testing::TestParamInfo<DecayCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Samples, MicroTimes,
+                         ::testing::Values(DecayCase{"lifetime1ns", oneColour(1e-9, 0)},
+                                           DecayCase{"lifetime4nsIrf", oneColour(4e-9, 120e-12)},
+                                           DecayCase{"scatter", withScatter()},
+                                           DecayCase{"interleaved", interleaved(1, 1, 0.5, 0.1)},
+                                           DecayCase{"interleavedLongLifetime",
+                                                     [] {
+                                                         PulsedSample p = interleaved(1, 1, 0.5, 0.1);
+                                                         p.lifetime[1] = 12e-9;  // its tail reaches past the next pulse
+                                                         return p;
+                                                     }()}),
+                         [](const ::testing::TestParamInfo<DecayCase>& info) { return std::string(info.param.name); });
 
 // Through real detectors: a delayed detector's micro times move with its
 // counts, wrapping into the next period; an afterpulse's is its place in the
@@ -404,8 +401,9 @@ TEST_P(GatedCorrelation, MatchesTheTheoryOfTheGatedSample) {
         const auto excess = [&](double u, int x, int y) { return p.gatedExcess(c.gates, u, x, y); };
         const double numberNoise2 =
             2 *
-            integrateToInfinity([&](double u) { return excess(u, a, a) * excess(u, b, b) + excess(u, a, b) * excess(u, a, b); },
-                                p.sample.slowestTime()) /
+            integrateToInfinity(
+                [&](double u) { return excess(u, a, a) * excess(u, b, b) + excess(u, a, b) * excess(u, a, b); },
+                p.sample.slowestTime()) /
             kDuration;
         int compared = 0;
         for (int i0 = 0; i0 + kGroup <= mode.lags; i0 += kGroup) {
@@ -423,14 +421,15 @@ TEST_P(GatedCorrelation, MatchesTheTheoryOfTheGatedSample) {
                 const double tau = static_cast<double>(correlator.lagOfRow(i)) * kFineBin;
                 const double w = static_cast<double>(correlator.binWidthOfRow(i)) * kFineBin;
                 measured += numerator[k] * lagWeight[static_cast<std::size_t>(i)] / (first[k] * second[k]) / kGroup;
-                expected += integrate([&](double u) { return (1 + excess(u, a, b)) * (1 - std::fabs(u - tau) / w) / w; },
-                                      tau - w, tau + w, 64) /
-                            kGroup;
+                expected +=
+                    integrate([&](double u) { return (1 + excess(u, a, b)) * (1 - std::fabs(u - tau) / w) / w; },
+                              tau - w, tau + w, 64) /
+                    kGroup;
                 pairs += p.gatedRate(c.gates, a) * p.gatedRate(c.gates, b) * w * (kDuration - tau);
             }
             const double sigma = std::sqrt(expected / pairs + numberNoise2);
-            EXPECT_NEAR(measured, expected, 6 * sigma) << c.name << " column " << a + 1 << "x" << b + 1 << " at "
-                                                       << tau0 << " s";
+            EXPECT_NEAR(measured, expected, 6 * sigma)
+                << c.name << " column " << a + 1 << "x" << b + 1 << " at " << tau0 << " s";
             ++compared;
         }
         EXPECT_GE(compared, 8);
@@ -457,10 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
         // From 1 ns after the pulse: the scatter left out, most fluorescence kept.
         GateCase{"scatterGated", withScatter(), bothDetectors(windowOf(1e-9, 45e-9))},
         // Each detector its own window; one of them wrapping past the period's end.
-        GateCase{"gatePerDetector", oneColour(2e-9, 100e-12),
-                 twoGates(windowOf(0.2e-9, 3e-9), windowOf(4e-9, 0.1e-9))},
-        GateCase{"interleavedNoBinding", interleaved(1.5, 1.5, 0, 0.1),
-                 pieWindows(interleaved(1.5, 1.5, 0, 0.1))},
+        GateCase{"gatePerDetector", oneColour(2e-9, 100e-12), twoGates(windowOf(0.2e-9, 3e-9), windowOf(4e-9, 0.1e-9))},
+        GateCase{"interleavedNoBinding", interleaved(1.5, 1.5, 0, 0.1), pieWindows(interleaved(1.5, 1.5, 0, 0.1))},
         GateCase{"interleavedNoBindingUngated", interleaved(1.5, 1.5, 0, 0.1), MicroTimeGates{}},
         GateCase{"interleavedHalfBound", interleaved(1, 1, 1, 0.1), pieWindows(interleaved(1, 1, 1, 0.1))}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });

@@ -89,7 +89,7 @@ const Refusal kRefusals[] = {
      "longer darkTime"},
     {"lifetime=1e-9", "'lifetime' belongs to pulsed excitation: give the lasers' period with laserPeriod"},
     {"scatter=0.3", "'scatter' belongs to pulsed excitation: give the lasers' period with laserPeriod"},
-    {"laserPeriod=1e-9", "'laserPeriod=1e-9': laserPeriod must be between 3.125e-09 and 1e-06"},
+    {"laserPeriod=1e-9", "'laserPeriod=1e-9': laserPeriod must be between 3.125e-09 and 5e-07"},
     {"source=constant laserPeriod=50e-9",
      "laserPeriod goes with source=diffusion only (source=pulsed is a test source of its own)"},
     {"laserPeriod=50e-9 lifetimeRed=1e-9",
