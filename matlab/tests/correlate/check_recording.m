@@ -1,0 +1,45 @@
+function failures = check_recording(distFolder)
+%CHECK_RECORDING  The virtual correlator's recordings (record=PATH in
+%   korvane_measure's Settings) read back by korvane_correlate: the same G,
+%   count rates, trace and histogram as the live measurement, to the bit,
+%   for a continuous sample, real detectors and a pulsed sample with two
+%   interleaved lasers; and a path that exists is never written to.
+failures = 0;
+folder = virtual_module(distFolder);
+work = tempname();
+mkdir(work);
+setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fullfile(work, 'messages.txt'));
+cases = {
+  'continuous', 'dual', 'N=1.5 tauD=80e-6', 'generic T2'
+  'detectors', 'quad', 'deadTime=30e-9 afterpulsing=0.02 delay2=5e-9', 'generic T2'
+  'interleaved', 'quad', ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 ' ...
+    'lifetimeGreen=1e-9 lifetimeRed=4e-9 irfWidth=0.1e-9 scatter=0.3'], 'generic T3'
+};
+for c = 1:size(cases, 1)
+  path = fullfile(work, [cases{c, 1} '.ptu']);
+  m = korvane_measure(1.5, 'Mode', cases{c, 2}, 'Segments', 1, 'Settings', ...
+    ['seed=11 clock=virtual step=0.1 ' cases{c, 3} ' record="' path '"']);
+  r = korvane_correlate(path, 'Mode', cases{c, 2}, 'Segments', 1);
+  failures = expect(failures, strcmp(r.format, cases{c, 4}) && r.elapsed == m.elapsed, ...
+    sprintf('%s: the recording is %s, %.9g s as measured (%.9g s)', cases{c, 1}, r.format, r.elapsed, m.elapsed));
+  failures = expect(failures, isequaln(r.G, m.G) && isequaln(r.tau, m.tau) && isequaln(r.countRate, m.countRate), ...
+    sprintf('%s: korvane_correlate gives the live G and count rates to the bit', cases{c, 1}));
+  failures = expect(failures, isequaln(r.trace, m.trace) && isequaln(r.histogram, m.histogram), ...
+    sprintf('%s: and the live trace and histogram', cases{c, 1}));
+end
+
+% Recording onto a path that holds something refuses to start and leaves it.
+existing = fullfile(work, 'existing.ptu');
+f = fopen(existing, 'w');
+fwrite(f, uint8([1 2 3]));
+fclose(f);
+id = error_of(@() korvane_measure(0.5, 'Segments', 1, 'Settings', ['clock=virtual record="' existing '"']));
+f = fopen(existing, 'r');
+bytes = fread(f, Inf, 'uint8=>uint8')';
+fclose(f);
+failures = expect(failures, ~isempty(id) && isequal(bytes, uint8([1 2 3])), ...
+  sprintf('a recording never overwrites a file (refused with ''%s'')', id));
+
+rmpath(folder);
+rmdir(folder, 's');
+rmdir(work, 's');
