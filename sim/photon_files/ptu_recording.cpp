@@ -12,7 +12,6 @@ constexpr std::uint32_t kGenericT2 = 0x00010207, kGenericT3 = 0x00010307;
 // The generic records: T2 a 25-bit time, T3 a 10-bit sync count; an overflow
 // record adds 2^25 units (T2) or 1024 syncs (T3) for each it counts.
 constexpr std::int64_t kT2Wrap = std::int64_t{1} << 25, kT3Wrap = 1024;
-constexpr std::size_t kFlushRecords = std::size_t{1} << 16;
 
 void appendBytes(std::vector<unsigned char>& out, const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
@@ -141,8 +140,9 @@ bool PtuRecording::write(const Photon* photons, std::size_t count) {
             for (int pass = 0; pass < 2; ++pass) {
                 // Those of the earlier pulse (a micro time near the period's end) first.
                 for (std::size_t k = i; k < end; ++k) {
-                    const bool late = photons[k].microTime >=
-                                      (photons[k].fineTime % periodFine_) * kMicroStepsPerFineStep + kMicroStepsPerFineStep;
+                    const bool late =
+                        photons[k].microTime >=
+                        (photons[k].fineTime % periodFine_) * kMicroStepsPerFineStep + kMicroStepsPerFineStep;
                     if (late == (pass == 0)) {
                         put(photons[k].fineTime, photons[k].microTime, photons[k].detector);
                     }
@@ -155,7 +155,9 @@ bool PtuRecording::write(const Photon* photons, std::size_t count) {
         }
         i = end;
     }
-    return pending_.size() < kFlushRecords || flush();
+    // Written at once, so that the file is whole up to the latest photons
+    // however the measurement ends.
+    return pending_.empty() || flush();
 }
 
 bool PtuRecording::flush() {

@@ -42,7 +42,7 @@ class PtuRecording {
 
     std::unique_ptr<NewFile> file_;
     std::int64_t periodFine_;
-    std::uint64_t recordCountAt_;  // where the header's number of records is
+    std::uint64_t recordCountAt_;     // where the header's number of records is
     std::int64_t overflowUnits_ = 0;  // the time (file units) the overflows so far add up to
     std::int64_t records_ = 0;
     std::vector<std::uint32_t> pending_;

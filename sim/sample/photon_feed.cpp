@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "file_identity.h"
+#include "micro_time_gates.h"
 #include "photon_file_index.h"
 #include "ptu_recording.h"
 
@@ -135,6 +136,9 @@ class FileFeed final : public PhotonFeed {
             bool more = false;
             std::string problem;
             held_ = file_->readDetectors(photons_.get(), kReadRecords, channel_[0], channel_[1], more, problem);
+            if (gates_.any()) {
+                held_ = keepGatedPhotons(photons_.get(), held_, gates_, photons_.get());
+            }
             fileEnded_ = !more;
             if (!problem.empty()) {
                 problem_ = problem;
@@ -170,6 +174,9 @@ class FileFeed final : public PhotonFeed {
         return complete;
     }
 
+    // Photons outside their detector's window of micro times are left out as
+    // they are read, before anything else sees them.
+    void setGates(const MicroTimeGates& gates) { gates_ = gates; }
     void setNotes(std::string start, std::string cutShort) {
         startNote_ = std::move(start);
         cutShortNote_ = std::move(cutShort);
@@ -211,6 +218,7 @@ class FileFeed final : public PhotonFeed {
     }
 
     std::unique_ptr<PhotonFile> file_;
+    MicroTimeGates gates_;
     Detectors detectors_;
     int channel_[2];
     std::int64_t startFine_;
@@ -425,8 +433,34 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     // A file cut short is said to be so at its first start; the facts tell it every time.
     std::string facts = factsNote(*file, *index, channels, known ? key.identity.text() : std::string()),
                 cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
+    MicroTimeGates gates;
+    if (settings.gated[0] || settings.gated[1]) {
+        const double step = file->microResolution(), period = file->syncPeriod();
+        if (!(step > 0)) {
+            reason = "gate, gate1 and gate2 need a T3 file, whose photons have micro times; '" + settings.file +
+                     "' is " + file->formatName();
+            return nullptr;
+        }
+        for (int d = 0; d < 2; ++d) {
+            if (!settings.gated[d]) {
+                continue;
+            }
+            if (settings.gate[d][0] > period || settings.gate[d][1] > period) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.6g s", period);
+                reason = "the gate of detector " + std::to_string(d + 1) + " reaches beyond the sync period of '" +
+                         settings.file + "' (" + text + ")";
+                return nullptr;
+            }
+            MicroTimeWindow& w = gates.window[d];
+            w.open = false;
+            w.from = static_cast<std::int32_t>(std::llround(settings.gate[d][0] / step));
+            w.to = static_cast<std::int32_t>(std::llround(settings.gate[d][1] / step));
+        }
+    }
     auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
                                            std::max<std::int64_t>(limit, 1));
+    feed->setGates(gates);
     feed->setNotes(std::move(facts), std::move(cut));
     return feed;
 }

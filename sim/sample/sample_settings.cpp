@@ -157,7 +157,11 @@ struct Path {  // a file's path, not empty
 struct ChannelNumbers {  // two different channels from lo to hi, as a,b
     int (&(*target)(SampleSettings&))[2];
 };
-using Reading = std::variant<Number, PerDetector, Choice, Count, Whole64, Path, ChannelNumbers>;
+struct MicroWindow {  // per detector (name, name1, name2) two numbers from lo to hi, different, as a,b
+    double (&(*target)(SampleSettings&, int detector))[2];
+    bool& (*given)(SampleSettings&, int detector);
+};
+using Reading = std::variant<Number, PerDetector, Choice, Count, Whole64, Path, ChannelNumbers, MicroWindow>;
 
 // One key of the start text. The documentation's key lists are made from
 // these rows (sim/tests/settings_docs_tests.cpp checks them).
@@ -225,6 +229,14 @@ const std::vector<Setting>& settings() {
          "two lowest"},
         {"start", Number{[](S& s) -> double& { return s.fileStart; }}, 0.0, 1e9, "s",
          "where in the file the replay begins: measurement time 0 is this time of the file", nullptr},
+        {"gate",
+         MicroWindow{[](S& s, int d) -> double(&)[2] { return s.gate[d]; },
+                     [](S& s, int d) -> bool& { return s.gated[d]; }},
+         0.0, 1e-3, "s",
+         "a T3 file's time gate on both detectors, as `from,to` after the sync: photons whose micro time lies "
+         "outside are left out before they are correlated (`to` below `from`: the window wraps past the period's "
+         "end)",
+         "none"},
         {"duration", Number{[](S& s) -> double& { return s.duration; }}, 1e-6, 1e9, "s",
          "the measurement ends after this much measurement time, the data then frozen (any source)", "no end"},
         {"deadTime", PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].deadTime; }}, 0.0, 1e-4,
@@ -308,7 +320,9 @@ const Setting* settingOf(const std::string& key) {
         if (key == name) {
             return &setting;
         }
-        if (std::holds_alternative<PerDetector>(setting.reading) && (key == name + "1" || key == name + "2")) {
+        if ((std::holds_alternative<PerDetector>(setting.reading) ||
+             std::holds_alternative<MicroWindow>(setting.reading)) &&
+            (key == name + "1" || key == name + "2")) {
             return &setting;
         }
     }
@@ -407,6 +421,30 @@ std::string readValue(const Setting& setting, const std::string& key, const std:
         r->target(out) = value;
         return {};
     }
+    if (const auto* r = std::get_if<MicroWindow>(&setting.reading)) {
+        const auto comma = value.find(',');
+        double from = 0, to = 0;
+        if (comma == std::string::npos || !parseNumber(value.substr(0, comma), from) ||
+            !parseNumber(value.substr(comma + 1), to) || from < setting.lo || to < setting.lo || from > setting.hi ||
+            to > setting.hi || from == to) {
+            std::ostringstream o;
+            o << key << " must be two different times from " << setting.lo << " to " << setting.hi << " s, as in "
+              << key << "=1e-9,20e-9";
+            return o.str();
+        }
+        const std::string one = name + "1", two = name + "2";
+        if ((key == name && (seen.count(one) || seen.count(two))) || (key != name && seen.count(name))) {
+            return name + " cannot be combined with " + one + " or " + two;
+        }
+        for (int d = 0; d < 2; ++d) {
+            if (key == name || key == name + std::to_string(d + 1)) {
+                r->target(out, d)[0] = from;
+                r->target(out, d)[1] = to;
+                r->given(out, d) = true;
+            }
+        }
+        return {};
+    }
     const auto& r = std::get<ChannelNumbers>(setting.reading);
     int(&channels)[2] = r.target(out);
     const int lo = static_cast<int>(setting.lo), hi = static_cast<int>(setting.hi);
@@ -474,7 +512,8 @@ std::string allowedText(const Setting& setting, const std::string& rangeWord) {
     if (std::holds_alternative<Whole64>(setting.reading)) {
         return "0" + rangeWord + "2^64-1";
     }
-    if (std::holds_alternative<ChannelNumbers>(setting.reading)) {
+    if (std::holds_alternative<ChannelNumbers>(setting.reading) ||
+        std::holds_alternative<MicroWindow>(setting.reading)) {
         return range + ", two different";
     }
     return {};
@@ -669,6 +708,9 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     if (out.source != SourceKind::kFile && (seen.count("file") || seen.count("detectors") || seen.count("start"))) {
         return "file, detectors and start go with source=file only";
     }
+    if (out.source != SourceKind::kFile && (out.gated[0] || out.gated[1])) {
+        return "gate, gate1 and gate2 go with source=file only: they gate a T3 file's micro times";
+    }
     if (!out.record.empty() && out.source == SourceKind::kFile) {
         return "record goes with the simulated sources only: a file replayed is its own recording";
     }
@@ -752,6 +794,13 @@ std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed) {
             add(name + "=" + std::to_string(r->target(copy)));
         } else if (const auto* r = std::get_if<Path>(&setting.reading)) {
             add(name + "=\"" + r->target(copy) + "\"");
+        } else if (const auto* r = std::get_if<MicroWindow>(&setting.reading)) {
+            for (int d = 0; d < 2; ++d) {
+                if (r->given(copy, d)) {
+                    add(name + std::to_string(d + 1) + "=" + number(r->target(copy, d)[0]) + "," +
+                        number(r->target(copy, d)[1]));
+                }
+            }
         } else if (const auto* r = std::get_if<ChannelNumbers>(&setting.reading)) {
             const int(&channels)[2] = r->target(copy);
             if (channels[0] >= 0) {
@@ -773,7 +822,8 @@ std::vector<SettingDescription> describeSettings(const std::string& rangeWord) {
         row.unit = setting.unit;
         row.defaultValue = defaultText(setting, defaults);
         row.allowed = allowedText(setting, rangeWord);
-        if (std::holds_alternative<PerDetector>(setting.reading)) {
+        if (std::holds_alternative<PerDetector>(setting.reading) ||
+            std::holds_alternative<MicroWindow>(setting.reading)) {
             rows.push_back(row);
             const std::string name = setting.name;
             row.keys = {name + "1", name + "2"};

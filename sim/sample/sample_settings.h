@@ -94,7 +94,12 @@ struct SampleSettings {
     std::string record;              // a new file to record the counted photons in; empty: none
     int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
     double fileStart = 0;            // s into the file where the replay begins
-    double duration = 0;             // s of measurement time after which it ends; 0: no end
+    // Per detector a window of micro times (s after the sync, from and to;
+    // `to` below `from` wraps past the period's end) outside which a T3
+    // file's photons are left out; gated: one is given.
+    double gate[2][2] = {{0, 0}, {0, 0}};
+    bool gated[2] = {false, false};
+    double duration = 0;  // s of measurement time after which it ends; 0: no end
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;

@@ -23,6 +23,7 @@ namespace virtual_correlator_test {
 namespace {
 
 using virtual_correlator::kRecordingSettingsTag;
+using virtual_correlator::TaggedPhoton;
 
 struct RecordingCase {
     const char* name;
@@ -106,8 +107,8 @@ TEST_P(Recording, ReplaysToTheLiveReadoutsAndItsSettingsSimulateThemAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Samples, Recording,
     ::testing::Values(RecordingCase{"continuous", "seed=31 N=1.5 background1=2e3", "generic T2"},
-                      RecordingCase{"realDetectors",
-                                    "seed=31 deadTime=30e-9 afterpulsing=0.05 delay2=-7e-9", "generic T2"},
+                      RecordingCase{"realDetectors", "seed=31 deadTime=30e-9 afterpulsing=0.05 delay2=-7e-9",
+                                    "generic T2"},
                       RecordingCase{"pulsed",
                                     "seed=31 laserPeriod=25e-9 lifetime=3e-9 irfWidth=0.1e-9 scatter=0.3 "
                                     "delay2=11e-9 afterpulsing1=0.05 deadTime2=20e-9",
@@ -117,6 +118,66 @@ INSTANTIATE_TEST_SUITE_P(
                                     "laser2Delay=25e-9 lifetimeGreen=1e-9 lifetimeRed=4e-9",
                                     "generic T3"}),
     [](const ::testing::TestParamInfo<RecordingCase>& info) { return std::string(info.param.name); });
+
+// A T3 file's gates leave out the photons outside each detector's window as
+// the replay reads them: the gated replay is the replay of a file that holds
+// only the photons inside (judged here by their micro times, window by
+// window), to the bit. Gates on a T2 file, or beyond the sync period, are refused.
+TEST(Recording, GatedReplayIsTheReplayOfTheGatedPhotons) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
+    const std::string path = temporaryPath("gated.ptu"), kept = temporaryPath("gated-kept.ptu");
+    std::filesystem::remove(path);
+    std::filesystem::remove(kept);
+    readouts(dev,
+             "seed=3 Ngreen=1 Nred=1 Nboth=1 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 scatter=0.5 "
+             "duration=1 record=\"" +
+                 path + "\"",
+             5);
+    readouts(dev, "N=1", 1);  // the recording's measurement ends with this start
+    // Detector 1 after laser 1; detector 2 from 40 ns past the period's end to 20 ns.
+    const double windows[2][2] = {{0.5e-9, 25e-9}, {40e-9, 20e-9}};
+    std::string reason;
+    auto file = virtual_correlator::PhotonFile::open(path, reason);
+    ASSERT_TRUE(file) << reason;
+    const double step = file->microResolution();
+    ASSERT_GT(step, 0);
+    std::vector<virtual_correlator::Photon> room(1 << 14);
+    std::vector<TaggedPhoton> inside;
+    std::int64_t latest = 0, all = 0;
+    for (bool more = true; more;) {
+        const std::size_t n = file->readDetectors(room.data(), room.size(), 0, 1, more, reason);
+        ASSERT_EQ(reason, "");
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& p = room[i];
+            const double from = windows[p.detector][0] / step, to = windows[p.detector][1] / step;
+            const double m = p.microTime;
+            const bool in = from < to ? (m >= std::llround(from) && m < std::llround(to))
+                                      : (m >= std::llround(from) || m < std::llround(to));
+            if (in) {
+                inside.push_back({p.fineTime, p.detector});
+            }
+            ++all;
+        }
+        latest = file->latestFineTime();
+    }
+    inside.push_back({latest, virtual_correlator::kRecordingEndChannel});
+    ASSERT_GT(static_cast<double>(inside.size()), 0.2 * static_cast<double>(all));
+    ASSERT_LT(static_cast<double>(inside.size()), 0.8 * static_cast<double>(all));
+    writePhotonFile(FileKind::kPtuGenericT2, kept, inside);
+    const std::string gates = " gate1=0.5e-9,25e-9 gate2=40e-9,20e-9";
+    expectSameReadouts(readouts(dev, "source=file detectors=0,1 file=\"" + kept + "\"", 4),
+                       readouts(dev, "source=file file=\"" + path + "\"" + gates, 4), "the gated replay");
+
+    for (const auto& [text, refusal] : std::vector<std::pair<std::string, std::string>>{
+             {"source=file file=\"" + kept + "\" gate=1e-9,2e-9", "need a T3 file"},
+             {"source=file file=\"" + path + "\" gate2=1e-9,60e-9", "reaches beyond the sync period"}}) {
+        virtual_correlator::SampleSettings s;
+        ASSERT_EQ(virtual_correlator::parseSampleSettings(text.c_str(), s), "");
+        EXPECT_FALSE(virtual_correlator::openPhotonFeed(s, 1, reason)) << text;
+        EXPECT_NE(reason.find(refusal), std::string::npos) << reason;
+    }
+}
 
 // Nothing at the path is written to: a file, a link (to a file or to
 // nowhere), a pipe.

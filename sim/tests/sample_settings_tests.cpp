@@ -101,6 +101,15 @@ const Refusal kRefusals[] = {
     {"Ngreen=1 Nred=1 laserPeriod=50e-9 laser2Delay=25e-9 laser1Excites=red",
      "laser1Excites and laser2Excites leave the green label without a laser"},
     {"laserPeriod=50e-9 scatter=1.5", "'scatter=1.5': scatter must be between 0 and 1"},
+    {"gate=1e-9,2e-9", "gate, gate1 and gate2 go with source=file only: they gate a T3 file's micro times"},
+    {"source=file file=x gate1=2e-9",
+     "'gate1=2e-9': gate1 must be two different times from 0 to 0.001 s, as in gate1=1e-9,20e-9"},
+    {"source=file file=x gate=3e-9,3e-9",
+     "'gate=3e-9,3e-9': gate must be two different times from 0 to 0.001 s, as in gate=1e-9,20e-9"},
+    {"source=file file=x gate=1e-9,2e-9 gate2=3e-9,4e-9",
+     "'gate2=3e-9,4e-9': gate cannot be combined with gate1 or gate2"},
+    {"source=file file=x record=y.ptu",
+     "record goes with the simulated sources only: a file replayed is its own recording"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsRefusal, ::testing::ValuesIn(kRefusals));
 
