@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,18 +99,29 @@ TEST(ReplacedFile, IsIndexedAfreshThoughItsSizeAndTimeAreTheOldOnes) {
     const double first = factOf("end");
     EXPECT_NEAR(first, 4.0, 1e-3);
     dev.stop();
+    dev.release();  // Windows lets no one write over a file a replay holds open
 
     // Written over in place (the same inode), its time set back: only its
     // time of change and its bytes tell.
     const auto changed = std::filesystem::last_write_time(path);
-    std::filesystem::copy_file(other, path, std::filesystem::copy_options::overwrite_existing);
+    std::string replacement;
+    {
+        std::ifstream in(other, std::ios::binary);
+        replacement.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << replacement;
+    }
     std::filesystem::last_write_time(path, changed);
 
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText(path, "pace=fast"));
     EXPECT_NEAR(factOf("end"), 1.0, 1e-3) << messages();
     const DeviceReadout r = readUntil(factOf("end"), 20 * kTimingSlowdown);
     EXPECT_NEAR(r.scalar, 1.0, 1e-3) << "the replay ends with the new file";
     dev.stop();
+    dev.release();
     std::filesystem::remove(path);
     std::filesystem::remove(other);
 }
@@ -120,11 +132,12 @@ TEST(ReplacedFile, HasAnotherIdentityInTheFacts) {
     writePhotonFile(FileKind::kPlainBinary, path, evenPhotons(2000, 640'000));
     writePhotonFile(FileKind::kPlainBinary, other, evenPhotons(2000, 640'000));
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     const auto identity = [&] {
+        dev.initialize(kQuadMode.initializationCode);
         dev.start(0, 80, 1, fileText(path, "pace=fast"));
         dev.stop();
         const std::string text = messages();
+        dev.release();  // the file closed, so that Windows lets it be replaced
         const std::size_t at = text.find(" identity=");
         return at == std::string::npos ? std::string() : text.substr(at, text.find(' ', at + 1) - at);
     };
@@ -207,6 +220,7 @@ TEST(ManyPhotonsAtOneTime, StopAReplayAtOnce) {
         EXPECT_LT(seconds(started), 10 * kTimingSlowdown)
             << "a hang, not a speed goal: pairing one by one takes minutes";
     }
+    dev.release();
     std::filesystem::remove(path);
 }
 
@@ -240,6 +254,7 @@ TEST(SparseFile, SkipsTheTimeWithoutPhotons) {
     EXPECT_EQ(r.lagWeight[0], static_cast<double>(100'000'000 * second + 1 - 1)) << "every bin counts, empty or not";
     EXPECT_EQ(r.traceLength, kTraceCapacity);
     dev.stop();
+    dev.release();
     std::filesystem::remove(path);
 }
 
