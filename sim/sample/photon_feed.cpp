@@ -445,7 +445,10 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
             if (!settings.gated[d]) {
                 continue;
             }
-            if (settings.gate[d][0] > period || settings.gate[d][1] > period) {
+            // A window may end at the period's end, which decimal seconds give
+            // to the last bit or not.
+            const double end = period * (1 + 1e-9);
+            if (settings.gate[d][0] > end || settings.gate[d][1] > end) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%.6g s", period);
                 reason = "the gate of detector " + std::to_string(d + 1) + " reaches beyond the sync period of '" +

@@ -5,6 +5,10 @@ base = sprintf('source=file file="%s" pace=fast', file);
 if ~isempty(opts.detectors)
   base = [base sprintf(' detectors=%d,%d', opts.detectors)];
 end
+if ~isempty(opts.gates)
+  % ns to the virtual correlator's seconds.
+  base = [base sprintf(' gate1=%.17g,%.17g gate2=%.17g,%.17g', opts.gates' * 1e-9)];
+end
 if ~isempty(opts.settings)
   base = [base ' ' opts.settings];
 end
@@ -87,6 +91,7 @@ full.syncPeriod = facts.syncPeriod;
 if ~(facts.syncPeriod > 0)
   full.syncPeriod = NaN;
 end
+full.gates = opts.gates;
 full.instrumentLag = instrument;
 full.error = struct('identifier', '', 'message', '');
 r = kv.correlate.blank(file);

@@ -40,6 +40,34 @@ fclose(f);
 failures = expect(failures, ~isempty(id) && isequal(bytes, uint8([1 2 3])), ...
   sprintf('a recording never overwrites a file (refused with ''%s'')', id));
 
+% Gates on a recording of the pulsed sample: refused when malformed or on a
+% T2 file, recorded in the result, and each gated photon left out.
+pie = fullfile(work, 'interleaved.ptu');
+t2 = fullfile(work, 'continuous.ptu');
+cases = {
+  {pie, 'Gates', [1 2 3]}, 'korvane:badGates'
+  {pie, 'Gates', [5 5]}, 'korvane:badGates'
+  {pie, 'Gates', [-1 5]}, 'korvane:badGates'
+  {pie, 'Gates', [1 NaN]}, 'korvane:badGates'
+  {pie, 'Gates', [1 2; 3 4; 5 6]}, 'korvane:badGates'
+};
+for c = 1:size(cases, 1)
+  args = cases{c, 1};
+  id = error_of(@() korvane_correlate(args{:}));
+  failures = expect(failures, strcmp(id, cases{c, 2}), sprintf('Gates case %d is refused with %s (got ''%s'')', ...
+    c, cases{c, 2}, id));
+end
+said = message_of(@() korvane_correlate(t2, 'Gates', [1 20], 'Segments', 1));
+failures = expect(failures, ~isempty(strfind(said, 'need a T3 file')), ...
+  sprintf('Gates on a T2 file fail, saying why (%s)', said));
+whole = korvane_correlate(pie, 'Mode', 'quad', 'Kind', 'cross', 'Segments', 1);
+gated = korvane_correlate(pie, 'Mode', 'quad', 'Kind', 'cross', 'Segments', 1, 'Gates', [0.5 25; 25 50]);
+failures = expect(failures, isequal(gated.gates, [0.5 25; 25 50]) && isempty(whole.gates), ...
+  'the result holds the gates used');
+failures = expect(failures, all(gated.countRate < whole.countRate) && all(gated.countRate > 0.3 * whole.countRate), ...
+  sprintf('the windows keep part of each detector''s photons (%.4g and %.4g of %.4g and %.4g counts/s)', ...
+  gated.countRate, whole.countRate));
+
 rmpath(folder);
 rmdir(folder, 's');
 rmdir(work, 's');
