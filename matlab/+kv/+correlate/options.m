@@ -21,7 +21,7 @@ table = [
     @(value) double(value(:)')}
   % Per detector a window of micro times, ns after the sync: one row for both
   % detectors or a row each.
-  {'Gates', [], @(value) isnumeric(value) && isreal(value) && ismember(size(value, 1), [1 2]) && ...
+  {'Gates', [], @(value) (isnumeric(value) && isempty(value)) || isnumeric(value) && isreal(value) && ismember(size(value, 1), [1 2]) && ...
       size(value, 2) == 2 && all(isfinite(value(:))) && all(value(:) >= 0 & value(:) <= 1e6) && ...
       all(value(:, 1) ~= value(:, 2)), ...
     {'korvane:badGates', [caller ': Gates must be [from to] in ns after the sync for both detectors, or ' ...
@@ -49,7 +49,9 @@ end
 
 function value = gates_per_detector(value)
 value = double(value);
-if size(value, 1) == 1
+if isempty(value)
+  value = [];
+elseif size(value, 1) == 1
   value = [value; value];
 end
 
