@@ -148,13 +148,18 @@ for who in "$victim" root; do
   for round in 1 2 3 4 5 6 7 8 9 10; do
     mkdir -m 1777 "$killed/$round"
     as "$who" timeout -s KILL 120 "$octave" -q -f --path "$shared/checks/harness" --eval \
-      "layer_folder('$shared/dist'); r = korvane_measure(20, 'Segments', 20, 'Settings', 'clock=virtual step=2 seed=4', 'Progress', false); id = fopen('$killed/ready', 'w'); fprintf(id, '%d', getpid()); fclose(id); while true, korvane_export(r, '$killed/$round/x.mat'); korvane_export(r, '$killed/$round/x.csv'); end" \
+      "layer_folder('$shared/dist'); r = korvane_measure(20, 'Segments', 20, 'Settings', 'clock=virtual step=1 seed=4', 'Progress', false); id = fopen('$killed/ready', 'w'); fprintf(id, '%d', getpid()); fclose(id); while true, korvane_export(r, '$killed/$round/x.mat'); korvane_export(r, '$killed/$round/x.csv'); end" \
       >/dev/null 2>&1 &
     loop=$!
     for _ in $(seq 600); do
       [ -s "$killed/ready" ] && break
+      kill -0 "$loop" 2>/dev/null || break
       sleep 0.1
     done
+    if [ ! -s "$killed/ready" ]; then
+      echo "check_message_files: the export loop of round $round ended before it exported anything" >&2
+      exit 1
+    fi
     sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
     kill -9 "$(cat "$killed/ready")" 2>/dev/null || true
     wait "$loop" || true
