@@ -54,7 +54,11 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 period's end). Windows after each laser on the detector of
 %                 its colour are pulsed interleaved excitation (PIE): with
 %                 Kind 'cross', the PIE cross-correlation. r.gates holds the
-%                 windows used (2 x 2, ns; [] without).
+%                 windows used (2 x 2, ns; [] without). For a PTU T3 file
+%                 r.decay holds each detector's micro-time histogram of the
+%                 whole file: .resolution (s per step), .time (s after the
+%                 sync), .counts (one column per detector) and .gates;
+%                 [] for other files; korvane_plot's 'decay' panel draws it.
 %     'Settings'  what real detectors do to the photons, in the virtual
 %                 correlator's keys: deadTime, afterpulsing, afterpulseTime
 %                 (each also for detector 1 or 2 alone, as deadTime1),

@@ -92,6 +92,10 @@ if ~(facts.syncPeriod > 0)
   full.syncPeriod = NaN;
 end
 full.gates = opts.gates;
+full.decay = [];
+if facts.syncPeriod > 0
+  full.decay = kv.correlate.decay(file, facts.detectors, opts.gates);
+end
 full.instrumentLag = instrument;
 full.error = struct('identifier', '', 'message', '');
 r = kv.correlate.blank(file);

@@ -68,6 +68,28 @@ failures = expect(failures, all(gated.countRate < whole.countRate) && all(gated.
   sprintf('the windows keep part of each detector''s photons (%.4g and %.4g of %.4g and %.4g counts/s)', ...
   gated.countRate, whole.countRate));
 
+% The decay of each detector: green after laser 1 on detector 1, red after
+% laser 2 (25 ns) on detector 2, every photon of the file counted; none for T2.
+d = gated.decay;
+[~, peak] = max(d.counts);
+failures = expect(failures, isstruct(d) && abs(d.resolution - 1.5625e-9 / 64) < 1e-20 && ...
+  size(d.counts, 2) == 2 && d.time(peak(1)) < 1e-9 && abs(d.time(peak(2)) - 25e-9) < 1e-9 && ...
+  isequal(d.gates, gated.gates), sprintf('r.decay: peaks at %.3g and %.3g ns', d.time(peak) * 1e9));
+failures = expect(failures, all(abs(sum(d.counts) ./ (whole.countRate * whole.elapsed) - 1) < 1e-6), ...
+  'r.decay counts every photon of each detector');
+failures = expect(failures, isempty(korvane_correlate(t2, 'Segments', 1).decay), 'a T2 file has no decay');
+% Drawn with the gates shaded; a result without a decay leaves the panel empty.
+fig = korvane_plot(gated, 'Panels', {'correlation', 'decay'});
+bands = findobj(fig, 'type', 'patch', 'visible', 'on');
+close(fig);
+fig = korvane_plot(whole, 'Panels', {'correlation', 'trace', 'histogram', 'decay'});
+empty = findobj(fig, 'type', 'patch', 'visible', 'on');
+close(fig);
+% (the lags below the instrument's are shaded in both)
+failures = expect(failures, numel(bands) == numel(empty) + 2, ...
+  sprintf('korvane_plot''s decay panel shades the two gates (%d shaded areas; %d without gates)', numel(bands), ...
+  numel(empty)));
+
 rmpath(folder);
 rmdir(folder, 's');
 rmdir(work, 's');
