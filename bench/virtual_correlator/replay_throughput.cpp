@@ -396,6 +396,19 @@ int main(int argc, char** argv) {
             },
             feedSeconds, 3, count);
         std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", "simulated sample", count, ns, budget);
+        // The same under pulsed excitation: every photon also draws its
+        // origin and delay (an exponential, a Gaussian) and is put in its period.
+        const double pulsedNs = feedNanosecondsPerPhoton(
+            [&] {
+                SampleSettings s = sampleAt(feedRate);
+                s.pulses.on = true;
+                s.pulses.irfWidth = 100e-12;
+                s.pulses.scatter = 0.5;
+                std::string reason;
+                return openPhotonFeed(s, 7, reason);
+            },
+            feedSeconds, 3, count);
+        std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", "  pulsed, 50 ns", count, pulsedNs, budget);
         std::printf("(Photon-HDF5 deflated: chunks of 65536 records, zlib level 6, which the library inflates)\n");
     }
     std::filesystem::remove_all(folder);
