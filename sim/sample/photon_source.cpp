@@ -248,8 +248,16 @@ void PhotonSource::setOriginRates() {
 }
 
 double PhotonSource::gaussian() {
+    // Box and Muller's pair: the second of each pair kept for the next call.
+    if (haveSpareGaussian_) {
+        haveSpareGaussian_ = false;
+        return spareGaussian_;
+    }
     const double radius = std::sqrt(-2.0 * std::log(random_.uniform()));
-    return radius * std::cos(6.283185307179586 * random_.uniform());
+    const double angle = 6.283185307179586 * random_.uniform();
+    spareGaussian_ = radius * std::sin(angle);
+    haveSpareGaussian_ = true;
+    return radius * std::cos(angle);
 }
 
 Photon PhotonSource::excitedPhoton(double bins) {
@@ -283,9 +291,13 @@ Photon PhotonSource::excitedPhoton(double bins) {
             break;
         default: delay = (bins - pulseBins) * kMicroStepsPerFineStep; break;
     }
-    std::int64_t micro = static_cast<std::int64_t>(std::floor(delay)) % microPerPeriod_;
-    if (micro < 0) {
-        micro += microPerPeriod_;
+    // Into the period; a division only for the few delays outside it.
+    std::int64_t micro = static_cast<std::int64_t>(std::floor(delay));
+    if (micro >= microPerPeriod_ || micro < 0) {
+        micro %= microPerPeriod_;
+        if (micro < 0) {
+            micro += microPerPeriod_;
+        }
     }
     Photon photon;
     photon.fineTime = pulse * laserPeriodFine_ + (micro + kMicroStepsPerFineStep / 2) / kMicroStepsPerFineStep;

@@ -159,6 +159,8 @@ class PhotonSource {
     // whose uniform draw times their total falls below entry k has origin k.
     double originRateBelow_[2 * kOrigins] = {};
     std::vector<Photon> excitedHeld_;  // drawn, not handed out yet, in time order
+    double spareGaussian_ = 0;
+    bool haveSpareGaussian_ = false;
     std::int64_t excitedDrawnUntil_ = 0;
 };
 
