@@ -46,10 +46,10 @@ std::string contents(const std::string& path) {
 
 std::string messages() { return contents(VirtualDevice::instance().messageFile()); }
 
-// The number after `key=` in the message file's facts line; -1 without one.
+// The number after `key=` in the message file's facts record; -1 without one.
 double factOf(const std::string& key) {
     const std::string text = messages();
-    const std::size_t line = text.find("file facts:");
+    const std::size_t line = text.find("file-facts ");
     if (line == std::string::npos) return -1;
     const std::size_t at = text.find(" " + key + "=", line);
     if (at == std::string::npos) return -1;

@@ -79,6 +79,9 @@ classdef Session < handle
 
   methods
     function s = Session(caller, opts)
+      % The message file named before the library loads: the helper
+      % process of 64-bit MATLAB takes its environment when it starts.
+      kv.device.message_file('start');
       row = kv.device.mode_of(opts.mode);
       korvane(row.letter);
       s.caller = caller;
@@ -253,8 +256,8 @@ classdef Session < handle
         % interrupt before the join keeps it as complete.
         s.show_progress(segment, number, true);
         s.join_segment(segment);
-        if s.stopRequested
-          return;
+        if s.stopRequested || ~isempty(s.replayEnded)
+          return;   % (a replay that ended early ends it at its warning, with the segments so far)
         end
         if fromFile
           [~, ended] = kv.measure.file_notes();
@@ -329,7 +332,9 @@ classdef Session < handle
       elapsed = segment.elapsed;
       r.elapsed = elapsed;
       counts = segment.histogram;
-      rates = segment.countRate;
+      % All the photons over the time, as the build counts them (from the
+      % histogram, which counts every bin, where it can).
+      rates = kv.measure.segment_rates(segment, s.binTime);
       if elapsed > 0
         rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
       end
@@ -409,8 +414,8 @@ classdef Session < handle
         [~, segment] = kv.device.readout(s);
         reading = toc(began);
         readAt = tic;
-        if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
-          s.runDone = true;
+        if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter) || ~isempty(s.replayEnded)
+          s.runDone = true;   % (a replay that ended early holds all it will of this segment)
         end
         s.show_progress(segment, number, false);
         if s.runDone
