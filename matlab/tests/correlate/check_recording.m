@@ -28,6 +28,11 @@ for c = 1:size(cases, 1)
     sprintf('%s: and the live trace and histogram', cases{c, 1}));
 end
 
+% A recording of several segments (each a start) is refused before anything starts.
+id = error_of(@() korvane_measure(1, 'Segments', 2, 'Settings', ['clock=virtual record="' fullfile(work, 'two.ptu') '"']));
+failures = expect(failures, strcmp(id, 'korvane:badSettings') && ~exist(fullfile(work, 'two.ptu'), 'file'), ...
+  sprintf('record= with two segments is refused with korvane:badSettings (got ''%s'')', id));
+
 % Recording onto a path that holds something refuses to start and leaves it.
 existing = fullfile(work, 'existing.ptu');
 f = fopen(existing, 'w');
