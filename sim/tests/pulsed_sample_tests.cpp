@@ -368,7 +368,11 @@ class GatedCorrelation : public ::testing::TestWithParam<GateCase> {};
 TEST_P(GatedCorrelation, MatchesTheTheoryOfTheGatedSample) {
     const GateCase& c = GetParam();
     const PulsedSample& p = c.sample;
+#ifdef VIRTUAL_CORRELATOR_SLOW_BUILD
+    constexpr double kDuration = 8;  // sanitized and debug builds: the same checks, noisier
+#else
     constexpr double kDuration = 30;
+#endif
     const std::vector<ColumnChannels> columns = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
     const CorrelatorMode& mode = kQuadMode;
     MultiTauCorrelator correlator(mode.lagsPerStage, mode.lags, columns);
