@@ -188,6 +188,16 @@ struct PulsedSample {
     }
 };
 
+// The error of a detector's mean gated count rate over `seconds`: its
+// photons' Poisson noise and the slow noise of the molecules' number,
+// var = F / T + F^2 2 / T integral of (G - 1).
+double rateError(const PulsedSample& p, const MicroTimeGates& g, int d, double seconds) {
+    const double rate = p.gatedRate(g, d);
+    const double excessArea =
+        integrateToInfinity([&](double u) { return p.gatedExcess(g, u, d, d); }, p.sample.slowestTime());
+    return std::sqrt(rate / seconds + rate * rate * 2 * excessArea / seconds);
+}
+
 SampleSettings settingsOf(const PulsedSample& p) {
     SampleSettings s;
     const std::string problem = virtual_correlator::parseSampleSettings(p.settingsText().c_str(), s);
@@ -289,8 +299,7 @@ TEST_P(MicroTimes, FollowTheDecaysOfTheirLabels) {
             total += counts[static_cast<std::size_t>(d * kBins + b)];
         }
         const double rate = p.gatedRate(all, d);
-        EXPECT_NEAR(total / kSeconds, rate, 6 * std::sqrt(rate * kSeconds) / kSeconds + 0.02 * rate)
-            << "detector " << d + 1;
+        EXPECT_NEAR(total / kSeconds, rate, 6 * rateError(p, all, d, kSeconds)) << "detector " << d + 1;
         for (int b = 0; b < kBins; ++b) {
             MicroTimeGates g;
             g.window[d].open = false;
@@ -396,7 +405,7 @@ TEST_P(GatedCorrelation, MatchesTheTheoryOfTheGatedSample) {
 
     for (int d = 0; d < 2; ++d) {
         const double rate = p.gatedRate(c.gates, d);
-        EXPECT_NEAR(kept[d] / kDuration, rate, 6 * std::sqrt(rate / kDuration) + 0.01 * rate)
+        EXPECT_NEAR(kept[d] / kDuration, rate, 6 * rateError(p, c.gates, d, kDuration))
             << c.name << ": detector " << d + 1 << "'s gated count rate";
     }
     constexpr int kGroup = 8;
