@@ -83,7 +83,11 @@ classdef Session < handle
       % process of 64-bit MATLAB takes its environment when it starts.
       kv.device.message_file('start');
       row = kv.device.mode_of(opts.mode);
-      korvane(row.letter);
+      try
+        korvane(row.letter);
+      catch failure
+        kv.device.library_error(failure);
+      end
       s.caller = caller;
       s.mode = opts.mode;
       s.kind = opts.kind;
@@ -383,9 +387,14 @@ classdef Session < handle
           kv.measure.behind(s.behindDone + s.behind, s.offset + segment.elapsed)
         late = sprintf(', %.1f s behind real time', s.behindDone + s.behind);
       end
-      if s.planned > 1
-        fprintf('%s: segment %d of %d, %.1f s, %.1f s in all, %s kHz%s\n', s.caller, number, s.planned, ...
-          segment.elapsed, s.offset + segment.elapsed, rates, late);
+      if s.planned > 1 && force
+        % A segment's number is printed once, when it is done; the lines
+        % while it runs give the time so far.
+        fprintf('%s: segment %d of %d done (%.1f s), %.1f s of %.6g s, %s kHz%s\n', s.caller, number, ...
+          s.planned, segment.elapsed, s.offset + segment.elapsed, s.span * s.planned, rates, late);
+      elseif s.planned > 1
+        fprintf('%s: %.1f s of %.6g s, %s kHz%s\n', s.caller, s.offset + segment.elapsed, ...
+          s.span * s.planned, rates, late);
       else
         fprintf('%s: %.1f s, %s kHz%s\n', s.caller, s.offset + segment.elapsed, rates, late);
       end
