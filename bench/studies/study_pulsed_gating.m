@@ -39,11 +39,14 @@ for c = {'Ngreen=1 Nred=1 Nboth=0', 'no binding'; 'Ngreen=1 Nred=1 Nboth=1', 'ha
     x = r.G(:, 3) - 1;
     keep = r.tau > 2e-6 & r.tau < 2e-5;
     amp = mean(x(keep));
-    sem = sqrt(mean(r.Gsem(keep, 3) .^ 2) / nnz(keep));
+    % Its error from the spread of the segments' own means (neighbouring
+    % lags are correlated: their errors do not average down).
+    means = arrayfun(@(g) mean(g.G(keep, 3)) - 1, r.segments);
+    sem = std(means) / sqrt(numel(means));
     % Background of the gated windows: half of each detector's dark counts.
     background = [2000 2000] * (isempty(g{1}) + ~isempty(g{1}) * 0.5);
     k = korvane_fccs(r, 'Background', background, 'Diffusion', 'kind', 'LagRange', [1e-6 10]);
-    fprintf('PIE %-10s gates %-18s: G12-1 at 2-20 us %.5f (+- %.5f per lag, mean of %d), Nboth %.3f +- %.3f (true %s), binding %d\n', ...
+    fprintf('PIE %-10s gates %-18s: G12-1 at 2-20 us %.5f +- %.5f (%d lags), Nboth %.3f +- %.3f (true %s), binding %d\n', ...
       c{2}, mat2str(g{1}), amp, sem, nnz(keep), k.values.Nboth, k.errors.Nboth, c{1}(end), k.binding);
   end
 end
