@@ -46,6 +46,19 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 the two lowest channels with photons).
 %     'Range'     [t0 t1], the seconds of the file to correlate (default:
 %                 all of it; a t1 beyond the file's end: to its end).
+%     'Gates'     time gates of a T3 file (a pulsed recording): [from to] in
+%                 ns after the sync for both detectors, or [from1 to1;
+%                 from2 to2] for each; photons whose micro time lies
+%                 outside their detector's window are left out before they
+%                 are correlated (to below from: the window wraps past the
+%                 period's end). Windows after each laser on the detector of
+%                 its colour are pulsed interleaved excitation (PIE): with
+%                 Kind 'cross', the PIE cross-correlation. r.gates holds the
+%                 windows used (2 x 2, ns; [] without). For a PTU T3 file
+%                 r.decay holds each detector's micro-time histogram of the
+%                 whole file: .resolution (s per step), .time (s after the
+%                 sync), .counts (one column per detector) and .gates;
+%                 [] for other files; korvane_plot's 'decay' panel draws it.
 %     'Settings'  what real detectors do to the photons, in the virtual
 %                 correlator's keys: deadTime, afterpulsing, afterpulseTime
 %                 (each also for detector 1 or 2 alone, as deadTime1),

@@ -35,7 +35,11 @@ function fig = korvane_plot(r, varargin)
 %                  'trace' (the count rate of each channel against time),
 %                  'histogram' (the photon counting histogram of each
 %                  channel on a logarithmic axis, beside the Poisson
-%                  histogram of the same mean), a cell of several, or 'all'.
+%                  histogram of the same mean), 'decay' (a T3 file's
+%                  micro-time histogram of each detector, korvane_correlate's
+%                  r.decay, with its gates shaded: detector 1's in the lower
+%                  half, detector 2's in the upper), a cell of several, or
+%                  'all' (all but 'decay').
 %                  Default: 'correlation', with 'residuals' when f is given.
 %                  A residual panel without f stays empty until a fit comes.
 %     'Figure'     draw into this existing figure instead of a new one.

@@ -72,11 +72,21 @@ std::vector<TaggedPhoton> recordingAt(double rate, double seconds) {
     return photons;
 }
 
-std::unique_ptr<PhotonFeed> fileFeed(const std::string& path) {
+// `gatedShare` > 0: both detectors gated to that first share of a T3 file's
+// sync period.
+std::unique_ptr<PhotonFeed> fileFeed(const std::string& path, double gatedShare = 0) {
     SampleSettings s;
     s.source = SourceKind::kFile;
     s.file = path;
     std::string reason;
+    if (gatedShare > 0) {
+        const auto file = PhotonFile::open(path, reason);
+        for (int d = 0; d < 2 && file; ++d) {
+            s.gated[d] = true;
+            s.gate[d][0] = 0;
+            s.gate[d][1] = gatedShare * file->syncPeriod();
+        }
+    }
     std::unique_ptr<PhotonFeed> feed = openPhotonFeed(s, 1, reason);
     if (!feed) {
         std::fprintf(stderr, "%s\n", reason.c_str());
@@ -367,6 +377,15 @@ int main(int argc, char** argv) {
             double count = 0;
             const double ns = feedNanosecondsPerPhoton([&] { return fileFeed(path); }, feedSeconds, 3, count);
             std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", f.name, count, ns, budget);
+            if (infoOf(f.kind).syncFine > 0) {
+                // Gated to the first half of the sync period: per photon read,
+                // the cost of the reading and the gate together.
+                double kept = 0;
+                const double gatedNs =
+                    feedNanosecondsPerPhoton([&] { return fileFeed(path, 0.5); }, feedSeconds, 3, kept);
+                std::printf("%-20s | %10.0f | %14.1f | %22.0f   (%.0f photons kept)\n", "  gated", count,
+                            gatedNs * kept / count, budget, kept);
+            }
             std::filesystem::remove(path);
         }
         double count = 0;
@@ -377,6 +396,19 @@ int main(int argc, char** argv) {
             },
             feedSeconds, 3, count);
         std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", "simulated sample", count, ns, budget);
+        // The same under pulsed excitation: every photon also draws its
+        // origin and delay (an exponential, a Gaussian) and is put in its period.
+        const double pulsedNs = feedNanosecondsPerPhoton(
+            [&] {
+                SampleSettings s = sampleAt(feedRate);
+                s.pulses.on = true;
+                s.pulses.irfWidth = 100e-12;
+                s.pulses.scatter = 0.5;
+                std::string reason;
+                return openPhotonFeed(s, 7, reason);
+            },
+            feedSeconds, 3, count);
+        std::printf("%-20s | %10.0f | %14.1f | %22.0f\n", "  pulsed, 50 ns", count, pulsedNs, budget);
         std::printf("(Photon-HDF5 deflated: chunks of 65536 records, zlib level 6, which the library inflates)\n");
     }
     std::filesystem::remove_all(folder);

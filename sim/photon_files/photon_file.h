@@ -63,7 +63,7 @@ struct CutShort {
 // branch, as the channels interleave at random.
 struct TaggedPhotons {
     TaggedPhoton* next;
-    void put(std::int64_t fine, int channel) {
+    void put(std::int64_t fine, int channel, std::uint32_t /*micro*/ = 0) {
         next->fineTime = fine;
         next->channel = channel;
         ++next;
@@ -86,10 +86,12 @@ struct DetectorPhotons {
     };
     Photon* next;
     const Channels* channels;
-    void put(std::int64_t fine, int channel) {
+    // `micro`: a T3 record's micro time in the file's own steps (0 for T2).
+    void put(std::int64_t fine, int channel, std::uint32_t micro = 0) {
         const unsigned code = channels->code[static_cast<unsigned char>(channel)];
         next->fineTime = fine;
         next->detector = static_cast<int>(code >> 1);
+        next->microTime = static_cast<std::int32_t>(micro);
         next += code & 1;
     }
 };
@@ -125,6 +127,8 @@ class PhotonFile {
     const CutShort& cutShort() const { return cutShort_; }
     // Seconds per sync of a T3 recording; 0 for the others.
     double syncPeriod() const { return syncPeriod_; }
+    // Seconds per step of a T3 record's micro time; 0 for the others.
+    double microResolution() const { return microResolution_; }
     // Largest channel number the format can store.
     int maxChannel() const { return maxChannel_; }
     const std::string& formatName() const { return format_; }
@@ -157,6 +161,7 @@ class PhotonFile {
     int maxChannel_ = 0;
     CutShort cutShort_;
     double syncPeriod_ = 0;
+    double microResolution_ = 0;
 };
 
 // Both ways of reading, for a reader whose `readWith(sink, maxRecords, more,

@@ -120,6 +120,7 @@ PicoQuantRecordFile::PicoQuantRecordFile(std::unique_ptr<ByteSource> in, const R
     cutShort_ = records;
     if (format.layout == RecordLayout::kPicoHarpT3 || format.layout == RecordLayout::kHydraHarpT3) {
         syncPeriod_ = secondsPerUnit;
+        microResolution_ = secondsPerMicro;
     }
 }
 
@@ -226,7 +227,7 @@ std::size_t PicoQuantRecordFile::decodeT3(const unsigned char* bytes, std::size_
         }
         const std::int64_t fine = roundedNonNegative(x);
         latest = std::max(latest, fine);
-        out.put(fine, channel);
+        out.put(fine, channel, micro);
     }
     if (!refused && !last && syncStart > 0) {
         // The last sync's records go to the next read, whole.

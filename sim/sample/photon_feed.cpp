@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "file_identity.h"
+#include "micro_time_gates.h"
 #include "photon_file_index.h"
+#include "ptu_recording.h"
 
 namespace virtual_correlator {
 namespace {
@@ -20,9 +22,9 @@ constexpr std::size_t kReadRecords = std::size_t{1} << 14;
 // Passes photons through the detector model when one is set.
 class Detectors {
   public:
-    Detectors(const DetectorEffects& effects, std::uint64_t seed) {
+    Detectors(const DetectorEffects& effects, std::uint64_t seed, std::int64_t laserPeriodFine = 0) {
         if (effects.any()) {
-            model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull);
+            model_ = std::make_unique<DetectorModel>(effects, seed ^ 0xD1B54A32D192ED03ull, laserPeriodFine);
         }
     }
     // Without a model the counts are the photons: a feed puts them straight
@@ -38,14 +40,34 @@ class Detectors {
 
 class SimulatedFeed final : public PhotonFeed {
   public:
-    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed)
-        : source_(settings, seed), detectors_(settings.detectors, seed) {
+    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed, std::unique_ptr<PtuRecording> recording)
+        : recording_(std::move(recording)),
+          source_(settings, seed),
+          detectors_(settings.detectors, seed, settings.pulses.on ? settings.pulses.periodFine() : 0) {
         photonsPerFineBin_ = std::max(meanRate(settings, 0), meanRate(settings, 1)) / kFineStepsPerSecond;
         if (settings.duration > 0) {
             limitFine_ = std::max<std::int64_t>(1, std::llround(settings.duration * kFineStepsPerSecond));
         }
     }
+    ~SimulatedFeed() override {
+        if (recording_) {
+            recording_->finish(emittedUntil_);
+        }
+    }
     std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) override {
+        const std::size_t before = out.size();
+        const std::int64_t complete = emitCounts(endFine, out);
+        if (recording_ && !recording_->write(out.data() + before, out.size() - before)) {
+            // The measurement ends with the recording: what it shows is recorded.
+            problem_ = recording_->problem();
+            finished_ = true;
+            recording_.reset();
+        }
+        return complete;
+    }
+
+  private:
+    std::int64_t emitCounts(std::int64_t endFine, std::vector<Photon>& out) {
         if (endFine >= limitFine_) {
             endFine = limitFine_;
             finished_ = true;
@@ -72,7 +94,7 @@ class SimulatedFeed final : public PhotonFeed {
         return endFine;
     }
 
-  private:
+    std::unique_ptr<PtuRecording> recording_;
     PhotonSource source_;
     Detectors detectors_;
     std::vector<Photon> emitted_;
@@ -114,6 +136,9 @@ class FileFeed final : public PhotonFeed {
             bool more = false;
             std::string problem;
             held_ = file_->readDetectors(photons_.get(), kReadRecords, channel_[0], channel_[1], more, problem);
+            if (gates_.any()) {
+                held_ = keepGatedPhotons(photons_.get(), held_, gates_, photons_.get());
+            }
             fileEnded_ = !more;
             if (!problem.empty()) {
                 problem_ = problem;
@@ -149,6 +174,9 @@ class FileFeed final : public PhotonFeed {
         return complete;
     }
 
+    // Photons outside their detector's window of micro times are left out as
+    // they are read, before anything else sees them.
+    void setGates(const MicroTimeGates& gates) { gates_ = gates; }
     void setNotes(FileFacts facts, std::string cutShort) {
         facts_ = std::move(facts);
         cutShortNote_ = std::move(cutShort);
@@ -186,6 +214,7 @@ class FileFeed final : public PhotonFeed {
     }
 
     std::unique_ptr<PhotonFile> file_;
+    MicroTimeGates gates_;
     Detectors detectors_;
     int channel_[2];
     std::int64_t startFine_;
@@ -408,8 +437,37 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     // A file cut short is said to be so at its first start; the facts tell it every time.
     FileFacts facts = factsOf(settings.file, *file, *index, channels, known ? key.identity.text() : std::string());
     std::string cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
+    MicroTimeGates gates;
+    if (settings.gated[0] || settings.gated[1]) {
+        const double step = file->microResolution(), period = file->syncPeriod();
+        if (!(step > 0)) {
+            reason = "gate, gate1 and gate2 need a T3 file, whose photons have micro times; '" + settings.file +
+                     "' is " + file->formatName();
+            return nullptr;
+        }
+        for (int d = 0; d < 2; ++d) {
+            if (!settings.gated[d]) {
+                continue;
+            }
+            // A window may end at the period's end, which decimal seconds give
+            // to the last bit or not.
+            const double end = period * (1 + 1e-9);
+            if (settings.gate[d][0] > end || settings.gate[d][1] > end) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.6g s", period);
+                reason = "the gate of detector " + std::to_string(d + 1) + " reaches beyond the sync period of '" +
+                         settings.file + "' (" + text + ")";
+                return nullptr;
+            }
+            MicroTimeWindow& w = gates.window[d];
+            w.open = false;
+            w.from = static_cast<std::int32_t>(std::llround(settings.gate[d][0] / step));
+            w.to = static_cast<std::int32_t>(std::llround(settings.gate[d][1] / step));
+        }
+    }
     auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
                                            std::max<std::int64_t>(limit, 1));
+    feed->setGates(gates);
     feed->setNotes(std::move(facts), std::move(cut));
     return feed;
 }
@@ -420,7 +478,15 @@ std::unique_ptr<PhotonFeed> openPhotonFeed(const SampleSettings& settings, std::
     if (settings.source == SourceKind::kFile) {
         return openFileFeed(settings, seed, reason);
     }
-    return std::make_unique<SimulatedFeed>(settings, seed);
+    std::unique_ptr<PtuRecording> recording;
+    if (!settings.record.empty()) {
+        recording = PtuRecording::create(settings.record, settings.pulses.on ? settings.pulses.periodFine() : 0,
+                                         settingsTextOf(settings, seed), reason);
+        if (!recording) {
+            return nullptr;
+        }
+    }
+    return std::make_unique<SimulatedFeed>(settings, seed, std::move(recording));
 }
 
 }  // namespace virtual_correlator

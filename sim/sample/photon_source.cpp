@@ -199,7 +199,155 @@ PhotonSource::PhotonSource(const SampleSettings& settings, std::uint64_t seed) :
         }
         pushEvent({random_.exponential() / arrivalRate_, kArrival, 0});
     }
+    if (s.source == SourceKind::kDiffusion && s.pulses.on) {
+        setUpPulses();
+    }
     restartPhotons(0.0);
+}
+
+void PhotonSource::setUpPulses() {
+    const PulsedExcitation& p = settings_.pulses;
+    excited_ = true;
+    laserPeriodFine_ = p.periodFine();
+    microPerPeriod_ = laserPeriodFine_ * kMicroStepsPerFineStep;
+    const double microPerSecond = 1.0 / kMicroStepSeconds;
+    laserMicro_[1] = p.interleaved ? p.laser2Delay * microPerSecond : 0;
+    for (int label = 0; label < 2; ++label) {
+        lifetimeMicro_[label] = p.labelLifetime[label] * microPerSecond;
+        for (int laser = 0; laser < 2; ++laser) {
+            if (p.excitesLabel(laser, label)) {
+                labelLasers_[label][labelLaserCount_[label]++] = laser;
+            }
+        }
+    }
+    irfMicro_ = p.irfWidth * microPerSecond;
+    // Each detector sees the light of the laser that excites its colour.
+    for (int d = 0; d < 2; ++d) {
+        const int label = d == 0 ? kGreenLabel : kRedLabel;
+        scatterLaser_[d] = labelLaserCount_[label] > 0 ? labelLasers_[label][0] : 0;
+    }
+}
+
+void PhotonSource::setOriginRates() {
+    const double scatter = settings_.pulses.scatter;
+    double below = 0;
+    for (int d = 0; d < 2; ++d) {
+        double label[2] = {0, 0};
+        for (int k = 0; k < speciesCount_; ++k) {
+            const double rate = static_cast<double>(brightMolecules_[k]) * species_[k].brightness[d];
+            label[kRedLabel] += rate * species_[k].redShare[d];
+            label[kGreenLabel] += rate * (1 - species_[k].redShare[d]);
+        }
+        const double rates[kOrigins] = {label[kGreenLabel], label[kRedLabel], background_[d] * scatter,
+                                        background_[d] * (1 - scatter)};
+        for (int o = 0; o < kOrigins; ++o) {
+            below += rates[o];
+            originRateBelow_[d * kOrigins + o] = below;
+        }
+    }
+}
+
+double PhotonSource::gaussian() {
+    // Box and Muller's pair: the second of each pair kept for the next call.
+    if (haveSpareGaussian_) {
+        haveSpareGaussian_ = false;
+        return spareGaussian_;
+    }
+    const double radius = std::sqrt(-2.0 * std::log(random_.uniform()));
+    const double angle = 6.283185307179586 * random_.uniform();
+    spareGaussian_ = radius * std::sin(angle);
+    haveSpareGaussian_ = true;
+    return radius * std::cos(angle);
+}
+
+Photon PhotonSource::excitedPhoton(double bins) {
+    const std::int64_t bin = static_cast<std::int64_t>(bins);
+    const std::int64_t pulse = bin / laserPeriodFine_;
+    const double pulseBins = static_cast<double>(pulse * laserPeriodFine_);
+    const double pick = random_.uniform() * originRateBelow_[2 * kOrigins - 1];
+    int origin = 0;
+    while (origin < 2 * kOrigins - 1 && !(pick <= originRateBelow_[origin])) {
+        ++origin;
+    }
+    const int detector = origin / kOrigins;
+    double delay = 0;  // micro steps after laser 1's pulse
+    switch (origin % kOrigins) {
+        case kGreenPhoton:
+        case kRedPhoton: {
+            const int label = origin % kOrigins;
+            const int lasers = labelLaserCount_[label];
+            const int laser = lasers == 2 ? static_cast<int>(random_.next() >> 63) : labelLasers_[label][0];
+            delay = laserMicro_[laser] + lifetimeMicro_[label] * gaps_.draw(random_);
+            if (irfMicro_ > 0) {
+                delay += irfMicro_ * gaussian();
+            }
+            break;
+        }
+        case kScatterPhoton:
+            delay = laserMicro_[scatterLaser_[detector]];
+            if (irfMicro_ > 0) {
+                delay += irfMicro_ * gaussian();
+            }
+            break;
+        default: delay = (bins - pulseBins) * kMicroStepsPerFineStep; break;
+    }
+    // Into the period; a division only for the few delays outside it.
+    std::int64_t micro = static_cast<std::int64_t>(std::floor(delay));
+    if (micro >= microPerPeriod_ || micro < 0) {
+        micro %= microPerPeriod_;
+        if (micro < 0) {
+            micro += microPerPeriod_;
+        }
+    }
+    Photon photon;
+    photon.fineTime = pulse * laserPeriodFine_ + (micro + kMicroStepsPerFineStep / 2) / kMicroStepsPerFineStep;
+    photon.detector = detector;
+    photon.microTime = static_cast<std::int32_t>(micro);
+    return photon;
+}
+
+bool PhotonSource::excitedPhotonsBefore(double until, double endBins) {
+    double t = nextPhoton_;
+    for (; t < until; t += gaps_.draw(random_) * meanGap_) {
+        const double bins = t * kFineStepsPerSecond;
+        if (!(bins < endBins)) {
+            nextPhoton_ = t;
+            return false;
+        }
+        excitedHeld_.push_back(excitedPhoton(bins));
+        // Into its place among the photons of its period.
+        for (std::size_t i = excitedHeld_.size() - 1; i > 0 && excitedHeld_[i - 1].fineTime > excitedHeld_[i].fineTime;
+             --i) {
+            std::swap(excitedHeld_[i - 1], excitedHeld_[i]);
+        }
+    }
+    nextPhoton_ = t;
+    return true;
+}
+
+void PhotonSource::emitExcited(std::int64_t endFine, std::vector<Photon>& out) {
+    // Whole periods: the photons of the one that holds endFine may come
+    // before it or after it.
+    const std::int64_t periods = (endFine + laserPeriodFine_ - 1) / laserPeriodFine_;
+    const std::int64_t drawUntil = periods * laserPeriodFine_;
+    if (drawUntil > excitedDrawnUntil_) {
+        const double endBins = static_cast<double>(drawUntil);
+        for (;;) {
+            const double nextEvent = events_.empty() ? kNever : events_[0].time;
+            if (!excitedPhotonsBefore(nextEvent, endBins)) {
+                break;
+            }
+            if (!(nextEvent * kFineStepsPerSecond < endBins)) {
+                break;
+            }
+            moleculeEvent(events_[0]);
+        }
+        excitedDrawnUntil_ = drawUntil;
+    }
+    const auto end = std::partition_point(excitedHeld_.begin(), excitedHeld_.end(),
+                                          [endFine](const Photon& p) { return p.fineTime < endFine; });
+    out.insert(out.end(), excitedHeld_.begin(), end);
+    excitedHeld_.erase(excitedHeld_.begin(), end);
 }
 
 double PhotonSource::sampleDwell(int species) {
@@ -263,6 +411,9 @@ void PhotonSource::restartPhotons(double now) {
         return;
     }
     meanGap_ = 1.0 / rate;
+    if (excited_) {
+        setOriginRates();
+    }
     secondDetectorFrom_ = rate1 > 0 ? static_cast<std::uint64_t>(rate0 / rate * 0x1.0p53) : std::uint64_t{1} << 53;
     nextPhoton_ = now + gaps_.draw(random_) * meanGap_;
 }
@@ -363,14 +514,18 @@ void PhotonSource::popEarliest() {
 
 void PhotonSource::emitPulsed(std::int64_t endFine, std::vector<Photon>& out) {
     for (; nextPulse_ < endFine; nextPulse_ += periodFine_) {
-        out.push_back({nextPulse_, 0});
-        out.push_back({nextPulse_, 1});
+        out.push_back({nextPulse_, 0, 0});
+        out.push_back({nextPulse_, 1, 0});
     }
 }
 
 void PhotonSource::emitUntil(std::int64_t endFine, std::vector<Photon>& out) {
     if (settings_.source == SourceKind::kPulsed) {
         emitPulsed(endFine, out);
+        return;
+    }
+    if (excited_) {
+        emitExcited(endFine, out);
         return;
     }
     const double endBins = static_cast<double>(endFine);

@@ -105,6 +105,20 @@ class PhotonSource {
     void siftDown(std::size_t i, const Event& e);
     void emitPulsed(std::int64_t endFine, std::vector<Photon>& out);
 
+    // Pulsed excitation: every photon of the process above is put after the
+    // last pulse before it, at its delay after that pulse. The photons of a
+    // period all lie in it (a delay beyond the period wraps, as its micro time
+    // does), so the periods stay in order and only a period's photons need
+    // sorting; a period is drawn whole before any of it is handed out.
+    void setUpPulses();
+    void emitExcited(std::int64_t endFine, std::vector<Photon>& out);
+    bool excitedPhotonsBefore(double until, double endBins);
+    Photon excitedPhoton(double bins);
+    double gaussian();  // mean 0, standard deviation 1
+    // Where a photon comes from: per detector the green label, the red
+    // label, scattered light and dark counts.
+    enum PhotonOrigin { kGreenPhoton, kRedPhoton, kScatterPhoton, kDarkPhoton, kOrigins };
+    void setOriginRates();
     SampleSettings settings_;
     RandomStream random_;
     ZigguratExponential gaps_;   // the photons' gaps, in units of the mean gap
@@ -130,6 +144,24 @@ class PhotonSource {
     std::uint64_t secondDetectorFrom_ = 0;
     std::int64_t periodFine_ = 0;
     std::int64_t nextPulse_ = 0;
+
+    bool excited_ = false;  // pulsed excitation
+    std::int64_t laserPeriodFine_ = 0;
+    std::int64_t microPerPeriod_ = 0;
+    double laserMicro_[2] = {0, 0};     // the lasers' pulses after laser 1's, micro steps
+    double lifetimeMicro_[2] = {0, 0};  // the labels' lifetimes, micro steps
+    double irfMicro_ = 0;
+    // The lasers that excite each label, and how many.
+    int labelLasers_[2][2] = {};
+    int labelLaserCount_[2] = {0, 0};
+    int scatterLaser_[2] = {0, 0};  // the laser whose light each detector's scatter is
+    // The origins' rates summed in order, detector by detector: a photon
+    // whose uniform draw times their total falls below entry k has origin k.
+    double originRateBelow_[2 * kOrigins] = {};
+    std::vector<Photon> excitedHeld_;  // drawn, not handed out yet, in time order
+    double spareGaussian_ = 0;
+    bool haveSpareGaussian_ = false;
+    std::int64_t excitedDrawnUntil_ = 0;
 };
 
 }  // namespace virtual_correlator

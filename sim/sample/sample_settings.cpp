@@ -1,5 +1,6 @@
 #include "sample_settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -156,7 +157,11 @@ struct Path {  // a file's path, not empty
 struct ChannelNumbers {  // two different channels from lo to hi, as a,b
     int (&(*target)(SampleSettings&))[2];
 };
-using Reading = std::variant<Number, PerDetector, Choice, Count, Whole64, Path, ChannelNumbers>;
+struct MicroWindow {  // per detector (name, name1, name2) two numbers from lo to hi, different, as a,b
+    double (&(*target)(SampleSettings&, int detector))[2];
+    bool& (*given)(SampleSettings&, int detector);
+};
+using Reading = std::variant<Number, PerDetector, Choice, Count, Whole64, Path, ChannelNumbers, MicroWindow>;
 
 // One key of the start text. The documentation's key lists are made from
 // these rows (sim/tests/settings_docs_tests.cpp checks them).
@@ -224,6 +229,14 @@ const std::vector<Setting>& settings() {
          "two lowest"},
         {"start", Number{[](S& s) -> double& { return s.fileStart; }}, 0.0, 1e9, "s",
          "where in the file the replay begins: measurement time 0 is this time of the file", nullptr},
+        {"gate",
+         MicroWindow{[](S& s, int d) -> double(&)[2] { return s.gate[d]; },
+                     [](S& s, int d) -> bool& { return s.gated[d]; }},
+         0.0, 1e-3, "s",
+         "a T3 file's time gate on both detectors, as `from,to` after the sync: photons whose micro time lies "
+         "outside are left out before they are correlated (`to` below `from`: the window wraps past the period's "
+         "end)",
+         "none"},
         {"duration", Number{[](S& s) -> double& { return s.duration; }}, 1e-6, 1e9, "s",
          "the measurement ends after this much measurement time, the data then frozen (any source)", "no end"},
         {"deadTime", PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].deadTime; }}, 0.0, 1e-4,
@@ -258,6 +271,43 @@ const std::vector<Setting>& settings() {
         {"crosstalk", Number{[](S& s) -> double& { return s.twoColour.crosstalk; }}, 0.0, 1.0, "",
          "the green label's counts on detector 2 as a share of its counts on detector 1; red never reaches detector 1",
          nullptr},
+        {"record", Path{[](S& s) -> std::string& { return s.record; }}, 0, 0, "",
+         "a new file (UTF-8) that the counted photons are recorded in, after the detector model, as PicoQuant PTU: T3 "
+         "with micro times under `laserPeriod`, T2 otherwise; the header holds the settings; never overwrites, never "
+         "follows a link (simulated sources only)",
+         ""},
+        {"laserPeriod", Number{[](S& s) -> double& { return s.pulses.period; }}, 2 * kFineStepSeconds, 5e-7, "s",
+         "pulsed excitation of the diffusion sample: the lasers' period, rounded to 1.5625 ns; each photon then has a "
+         "micro time, its delay after the last pulse of laser 1 (steps of 1.5625 ns / 64)",
+         "no pulses"},
+        {"lifetime", Number{[](S& s) -> double& { return s.pulses.lifetime; }}, 1e-11, 1e-6, "s",
+         "fluorescence lifetime of the one-colour sample's label, and of both labels of the two-colour sample unless "
+         "given",
+         nullptr},
+        {"lifetimeGreen", Number{[](S& s) -> double& { return s.pulses.labelLifetime[kGreenLabel]; }}, 1e-11, 1e-6, "s",
+         "fluorescence lifetime of the green label (two-colour sample)", "`lifetime`"},
+        {"lifetimeRed", Number{[](S& s) -> double& { return s.pulses.labelLifetime[kRedLabel]; }}, 1e-11, 1e-6, "s",
+         "fluorescence lifetime of the red label (two-colour sample)", "`lifetime`"},
+        {"irfWidth", Number{[](S& s) -> double& { return s.pulses.irfWidth; }}, 0.0, 1e-8, "s",
+         "standard deviation of the instrument's response (Gaussian) that blurs every pulsed photon's delay", nullptr},
+        {"scatter", Number{[](S& s) -> double& { return s.pulses.scatter; }}, 0.0, 1.0, "",
+         "share of each detector's background that is scattered laser light, arriving with the pulse (the rest: dark "
+         "counts, anywhere in the period)",
+         nullptr},
+        {"laser2Delay", Number{[](S& s) -> double& { return s.pulses.laser2Delay; }}, 0.0, 1e-6, "s",
+         "pulsed interleaved excitation: a second laser, its pulses this long after laser 1's (below `laserPeriod`)",
+         "no second laser"},
+        {"laser1Excites",
+         Choice{{"green", "red", "both"},
+                [](const S& s) { return s.pulses.excites[0]; },
+                [](S& s, int w) { s.pulses.excites[0] = w; }},
+         0, 0, "", "the labels laser 1 excites; a label excited by both lasers gives half its photons after each",
+         "`both`, with a second laser `green`"},
+        {"laser2Excites",
+         Choice{{"green", "red", "both"},
+                [](const S& s) { return s.pulses.excites[1]; },
+                [](S& s, int w) { s.pulses.excites[1] = w; }},
+         0, 0, "", "the labels laser 2 excites", nullptr},
     };
     return table;
 }
@@ -270,7 +320,9 @@ const Setting* settingOf(const std::string& key) {
         if (key == name) {
             return &setting;
         }
-        if (std::holds_alternative<PerDetector>(setting.reading) && (key == name + "1" || key == name + "2")) {
+        if ((std::holds_alternative<PerDetector>(setting.reading) ||
+             std::holds_alternative<MicroWindow>(setting.reading)) &&
+            (key == name + "1" || key == name + "2")) {
             return &setting;
         }
     }
@@ -369,6 +421,30 @@ std::string readValue(const Setting& setting, const std::string& key, const std:
         r->target(out) = value;
         return {};
     }
+    if (const auto* r = std::get_if<MicroWindow>(&setting.reading)) {
+        const auto comma = value.find(',');
+        double from = 0, to = 0;
+        if (comma == std::string::npos || !parseNumber(value.substr(0, comma), from) ||
+            !parseNumber(value.substr(comma + 1), to) || from < setting.lo || to < setting.lo || from > setting.hi ||
+            to > setting.hi || from == to) {
+            std::ostringstream o;
+            o << key << " must be two different times from " << setting.lo << " to " << setting.hi << " s, as in "
+              << key << "=1e-9,20e-9";
+            return o.str();
+        }
+        const std::string one = name + "1", two = name + "2";
+        if ((key == name && (seen.count(one) || seen.count(two))) || (key != name && seen.count(name))) {
+            return name + " cannot be combined with " + one + " or " + two;
+        }
+        for (int d = 0; d < 2; ++d) {
+            if (key == name || key == name + std::to_string(d + 1)) {
+                r->target(out, d)[0] = from;
+                r->target(out, d)[1] = to;
+                r->given(out, d) = true;
+            }
+        }
+        return {};
+    }
     const auto& r = std::get<ChannelNumbers>(setting.reading);
     int(&channels)[2] = r.target(out);
     const int lo = static_cast<int>(setting.lo), hi = static_cast<int>(setting.hi);
@@ -436,7 +512,8 @@ std::string allowedText(const Setting& setting, const std::string& rangeWord) {
     if (std::holds_alternative<Whole64>(setting.reading)) {
         return "0" + rangeWord + "2^64-1";
     }
-    if (std::holds_alternative<ChannelNumbers>(setting.reading)) {
+    if (std::holds_alternative<ChannelNumbers>(setting.reading) ||
+        std::holds_alternative<MicroWindow>(setting.reading)) {
         return range + ", two different";
     }
     return {};
@@ -481,7 +558,69 @@ std::string settleTwoColour(const std::set<std::string>& seen, SampleSettings& o
     return {};
 }
 
+// Pulsed excitation: given by laserPeriod, for the diffusion sample; its
+// other keys only with it, the two-colour lifetimes only with that sample.
+std::string settlePulses(const std::set<std::string>& seen, SampleSettings& out) {
+    PulsedExcitation& p = out.pulses;
+    p.on = seen.count("laserPeriod") > 0;
+    if (!p.on) {
+        for (const char* key : {"lifetime", "lifetimeGreen", "lifetimeRed", "irfWidth", "scatter", "laser2Delay",
+                                "laser1Excites", "laser2Excites"}) {
+            if (seen.count(key)) {
+                return std::string("'") + key +
+                       "' belongs to pulsed excitation: give the lasers' period with laserPeriod";
+            }
+        }
+        return {};
+    }
+    if (out.source != SourceKind::kDiffusion) {
+        return "laserPeriod goes with source=diffusion only (source=pulsed is a test source of its own)";
+    }
+    if (!out.twoColour.on && (seen.count("lifetimeGreen") || seen.count("lifetimeRed"))) {
+        return "lifetimeGreen and lifetimeRed belong to the two-colour sample: give lifetime for the one-colour sample";
+    }
+    if (!seen.count("lifetimeGreen")) {
+        p.labelLifetime[kGreenLabel] = p.lifetime;
+    }
+    if (!seen.count("lifetimeRed")) {
+        p.labelLifetime[kRedLabel] = p.lifetime;
+    }
+    p.interleaved = seen.count("laser2Delay") > 0;
+    if (!p.interleaved) {
+        if (seen.count("laser2Excites")) {
+            return "laser2Excites belongs to the second laser: give its delay with laser2Delay";
+        }
+        return {};
+    }
+    if (!seen.count("laser1Excites")) {
+        p.excites[0] = kExcitesGreen;
+    }
+    const double period = static_cast<double>(p.periodFine()) * kFineStepSeconds;
+    if (!(p.laser2Delay < period)) {
+        return "laser2Delay must be shorter than laserPeriod";
+    }
+    const int labels = out.twoColour.on ? 2 : 1;
+    for (int label = 0; label < labels; ++label) {
+        if (!p.excitesLabel(0, label) && !p.excitesLabel(1, label)) {
+            return std::string("laser1Excites and laser2Excites leave the ") +
+                   (label == kGreenLabel ? "green" : "red") + " label without a laser";
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+std::int64_t PulsedExcitation::periodFine() const {
+    return std::max<std::int64_t>(2, std::llround(period * kFineStepsPerSecond));
+}
+
+bool PulsedExcitation::excitesLabel(int laser, int label) const {
+    if (laser == 1 && !interleaved) {
+        return false;
+    }
+    return excites[laser] == kExcitesBoth || excites[laser] == label;
+}
 
 double meanRate(const SampleSettings& s, int detector) {
     switch (s.source) {
@@ -504,7 +643,7 @@ int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpecie
         if (!(s.brightness > 0)) {
             return 0;
         }
-        out[0] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}};
+        out[0] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}, {0, 0}};
         return 1;
     }
     const TwoColourSettings& c = s.twoColour;
@@ -515,7 +654,12 @@ int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpecie
         if (!(c.molecules[i] > 0) || !(perDetector[i][0] + perDetector[i][1] > 0)) {
             continue;
         }
-        out[count++] = {c.molecules[i], c.diffusionTime[i], {perDetector[i][0], perDetector[i][1]}};
+        const double redOnSecond = i == kGreenOnly ? 0 : red;
+        const double second = perDetector[i][1];
+        out[count++] = {c.molecules[i],
+                        c.diffusionTime[i],
+                        {perDetector[i][0], second},
+                        {0, second > 0 ? redOnSecond / second : 0}};
     }
     return count;
 }
@@ -554,11 +698,21 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     if (!twoColourProblem.empty()) {
         return twoColourProblem;
     }
+    const std::string pulsesProblem = settlePulses(seen, out);
+    if (!pulsesProblem.empty()) {
+        return pulsesProblem;
+    }
     if (out.source == SourceKind::kFile && out.file.empty()) {
         return "source=file needs file=PATH";
     }
     if (out.source != SourceKind::kFile && (seen.count("file") || seen.count("detectors") || seen.count("start"))) {
         return "file, detectors and start go with source=file only";
+    }
+    if (out.source != SourceKind::kFile && (out.gated[0] || out.gated[1])) {
+        return "gate, gate1 and gate2 go with source=file only: they gate a T3 file's micro times";
+    }
+    if (!out.record.empty() && out.source == SourceKind::kFile) {
+        return "record goes with the simulated sources only: a file replayed is its own recording";
     }
     if (out.pace == PaceKind::kFast && out.clock == ClockKind::kVirtualSteps) {
         return "pace=fast cannot be combined with clock=virtual";
@@ -606,6 +760,58 @@ std::string withDefaultSettings(const std::string& text, const std::string& defa
     return combined + text;
 }
 
+std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed) {
+    const std::set<std::string> twoColourKeys = {
+        "Ngreen", "Nred", "Nboth", "tauDgreen", "tauDred", "tauDboth", "brightnessGreen", "brightnessRed", "crosstalk"};
+    const std::set<std::string> pulseKeys = {"laserPeriod", "lifetime",    "lifetimeGreen", "lifetimeRed",  "irfWidth",
+                                             "scatter",     "laser2Delay", "laser1Excites", "laser2Excites"};
+    const std::set<std::string> fileKeys = {"file", "detectors", "start"};
+    std::string text;
+    const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
+    const auto number = [](double x) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", x);
+        return std::string(digits);
+    };
+    SampleSettings copy = s;
+    for (const Setting& setting : settings()) {
+        const std::string name = setting.name;
+        if (name == "record" || name == "seed" || (twoColourKeys.count(name) && !s.twoColour.on) ||
+            (name == "N" && s.twoColour.on) || (pulseKeys.count(name) && !s.pulses.on) ||
+            ((name == "lifetimeGreen" || name == "lifetimeRed") && !s.twoColour.on) ||
+            ((name == "laser2Delay" || name == "laser2Excites") && !s.pulses.interleaved) ||
+            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "duration" && !(s.duration > 0))) {
+            continue;
+        }
+        if (const auto* r = std::get_if<Number>(&setting.reading)) {
+            add(name + "=" + number(r->target(copy)));
+        } else if (const auto* r = std::get_if<PerDetector>(&setting.reading)) {
+            add(name + "1=" + number(r->target(copy, 0)));
+            add(name + "2=" + number(r->target(copy, 1)));
+        } else if (const auto* r = std::get_if<Choice>(&setting.reading)) {
+            add(name + "=" + r->words[static_cast<std::size_t>(r->get(copy))]);
+        } else if (const auto* r = std::get_if<Count>(&setting.reading)) {
+            add(name + "=" + std::to_string(r->target(copy)));
+        } else if (const auto* r = std::get_if<Path>(&setting.reading)) {
+            add(name + "=\"" + r->target(copy) + "\"");
+        } else if (const auto* r = std::get_if<MicroWindow>(&setting.reading)) {
+            for (int d = 0; d < 2; ++d) {
+                if (r->given(copy, d)) {
+                    add(name + std::to_string(d + 1) + "=" + number(r->target(copy, d)[0]) + "," +
+                        number(r->target(copy, d)[1]));
+                }
+            }
+        } else if (const auto* r = std::get_if<ChannelNumbers>(&setting.reading)) {
+            const int(&channels)[2] = r->target(copy);
+            if (channels[0] >= 0) {
+                add(name + "=" + std::to_string(channels[0]) + "," + std::to_string(channels[1]));
+            }
+        }
+    }
+    add("seed=" + std::to_string(seed));
+    return text;
+}
+
 std::vector<SettingDescription> describeSettings(const std::string& rangeWord) {
     const SampleSettings defaults;
     std::vector<SettingDescription> rows;
@@ -616,7 +822,8 @@ std::vector<SettingDescription> describeSettings(const std::string& rangeWord) {
         row.unit = setting.unit;
         row.defaultValue = defaultText(setting, defaults);
         row.allowed = allowedText(setting, rangeWord);
-        if (std::holds_alternative<PerDetector>(setting.reading)) {
+        if (std::holds_alternative<PerDetector>(setting.reading) ||
+            std::holds_alternative<MicroWindow>(setting.reading)) {
             rows.push_back(row);
             const std::string name = setting.name;
             row.keys = {name + "1", name + "2"};

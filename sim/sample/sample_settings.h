@@ -40,12 +40,39 @@ struct TwoColourSettings {
     double crosstalk = 0;        // green's counts on detector 2 per count on detector 1
 };
 
+// Pulsed excitation of the diffusion sample: lasers fire every period, each
+// photon of a label comes a lifetime (exponential) after a pulse of a laser
+// that excites the label, blurred by the instrument's response (Gaussian);
+// scattered light comes with the pulse, blurred alike; the dark counts fall
+// anywhere in the period. Its micro time is the delay after the last pulse of
+// laser 1, wrapped into the period. The one-colour sample's label is green.
+enum LaserTargets { kExcitesGreen = 0, kExcitesRed = 1, kExcitesBoth = 2 };
+enum LabelColour { kGreenLabel = 0, kRedLabel = 1 };
+
+struct PulsedExcitation {
+    bool on = false;                               // laserPeriod given
+    double period = 50e-9;                         // s between pulses of a laser, rounded to 1.5625 ns
+    double lifetime = 4e-9;                        // s: the one-colour label's, and both labels' unless given
+    double labelLifetime[2] = {4e-9, 4e-9};        // s: the green and the red label's
+    double irfWidth = 0;                           // s: standard deviation of the instrument's response
+    double scatter = 0;                            // share of each detector's background that is scattered laser light
+    bool interleaved = false;                      // a second laser (laser2Delay given)
+    double laser2Delay = 0;                        // s: its pulses after laser 1's
+    int excites[2] = {kExcitesBoth, kExcitesRed};  // the labels lasers 1 and 2 excite
+    // The period in fine steps, as the photons see it.
+    std::int64_t periodFine() const;
+    // Whether laser `laser` (0 or 1) excites label `label`.
+    bool excitesLabel(int laser, int label) const;
+};
+
 // One kind of molecule as the simulation draws it: its mean number in the
-// focus, its diffusion time and its count rate on each detector while bright.
+// focus, its diffusion time and its count rate on each detector while bright,
+// and of that the share that the red label gives (the rest is green's).
 struct MoleculeSpecies {
     double molecules;
     double diffusionTime;
     double brightness[2];
+    double redShare[2];
 };
 enum class ClockKind { kWall, kVirtualSteps };
 enum class PaceKind { kClock, kFast };
@@ -60,12 +87,19 @@ struct SampleSettings {
     double darkFraction = 0.0;            // T, share of time a molecule is dark
     double darkTime = 1e-6;               // tauT, s, relaxation of the dark state
     TwoColourSettings twoColour;
+    PulsedExcitation pulses;
     double constantRate = 100e3;     // Hz per detector for source=constant
     double period = 1e-6;            // s between pulses for source=pulsed
     std::string file;                // photon file for source=file (UTF-8)
+    std::string record;              // a new file to record the counted photons in; empty: none
     int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
     double fileStart = 0;            // s into the file where the replay begins
-    double duration = 0;             // s of measurement time after which it ends; 0: no end
+    // Per detector a window of micro times (s after the sync, from and to;
+    // `to` below `from` wraps past the period's end) outside which a T3
+    // file's photons are left out; gated: one is given.
+    double gate[2][2] = {{0, 0}, {0, 0}};
+    bool gated[2] = {false, false};
+    double duration = 0;  // s of measurement time after which it ends; 0: no end
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;
@@ -98,6 +132,11 @@ struct SettingDescription {
     std::string allowed;
 };
 std::vector<SettingDescription> describeSettings(const std::string& rangeWord);
+
+// The settings as a start text that gives them again, every key that applies
+// with its value (numbers to the last bit) and `seed` the seed the photons
+// were drawn with; without `record`.
+std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed);
 
 // Mean count rate of one detector (0 or 1) in Hz, for the simulated sources.
 double meanRate(const SampleSettings& s, int detector);

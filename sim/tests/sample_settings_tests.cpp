@@ -87,6 +87,29 @@ const Refusal kRefusals[] = {
     {"N=10000 tauD=1e-8 brightness=1",
      "the sample would need more than 1e+09 molecule events per second: fewer molecules (N), a longer tauD or a "
      "longer darkTime"},
+    {"lifetime=1e-9", "'lifetime' belongs to pulsed excitation: give the lasers' period with laserPeriod"},
+    {"scatter=0.3", "'scatter' belongs to pulsed excitation: give the lasers' period with laserPeriod"},
+    {"laserPeriod=1e-9", "'laserPeriod=1e-9': laserPeriod must be between 3.125e-09 and 5e-07"},
+    {"source=constant laserPeriod=50e-9",
+     "laserPeriod goes with source=diffusion only (source=pulsed is a test source of its own)"},
+    {"laserPeriod=50e-9 lifetimeRed=1e-9",
+     "lifetimeGreen and lifetimeRed belong to the two-colour sample: give lifetime for the one-colour sample"},
+    {"laserPeriod=50e-9 laser2Excites=red",
+     "laser2Excites belongs to the second laser: give its delay with laser2Delay"},
+    {"laserPeriod=50e-9 laser2Delay=50e-9", "laser2Delay must be shorter than laserPeriod"},
+    {"laserPeriod=50e-9 laser1Excites=pink", "'laser1Excites=pink': laser1Excites must be green, red or both"},
+    {"Ngreen=1 Nred=1 laserPeriod=50e-9 laser2Delay=25e-9 laser1Excites=red",
+     "laser1Excites and laser2Excites leave the green label without a laser"},
+    {"laserPeriod=50e-9 scatter=1.5", "'scatter=1.5': scatter must be between 0 and 1"},
+    {"gate=1e-9,2e-9", "gate, gate1 and gate2 go with source=file only: they gate a T3 file's micro times"},
+    {"source=file file=x gate1=2e-9",
+     "'gate1=2e-9': gate1 must be two different times from 0 to 0.001 s, as in gate1=1e-9,20e-9"},
+    {"source=file file=x gate=3e-9,3e-9",
+     "'gate=3e-9,3e-9': gate must be two different times from 0 to 0.001 s, as in gate=1e-9,20e-9"},
+    {"source=file file=x gate=1e-9,2e-9 gate2=3e-9,4e-9",
+     "'gate2=3e-9,4e-9': gate cannot be combined with gate1 or gate2"},
+    {"source=file file=x record=y.ptu",
+     "record goes with the simulated sources only: a file replayed is its own recording"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsRefusal, ::testing::ValuesIn(kRefusals));
 
@@ -138,6 +161,38 @@ TEST(SettingsAccepted, SetWhatTheyName) {
     ASSERT_EQ("", parseSampleSettings("  source=constant\trate=5  ", s));
     EXPECT_EQ(SourceKind::kConstant, s.source);
     EXPECT_EQ(5, s.constantRate);
+}
+
+// Pulsed excitation: the lifetimes of the labels default to `lifetime`, a
+// second laser makes laser 1 green's by default, and the period is rounded to
+// the fine step as the photons see it.
+TEST(SettingsAccepted, PulsedExcitation) {
+    SampleSettings s;
+    ASSERT_EQ("", parseSampleSettings("laserPeriod=50e-9 lifetime=2e-9 irfWidth=1e-10 scatter=0.25", s));
+    EXPECT_TRUE(s.pulses.on);
+    EXPECT_FALSE(s.pulses.interleaved);
+    EXPECT_EQ(32, s.pulses.periodFine());
+    EXPECT_EQ(2e-9, s.pulses.labelLifetime[kGreenLabel]);
+    EXPECT_EQ(1e-10, s.pulses.irfWidth);
+    EXPECT_EQ(0.25, s.pulses.scatter);
+    EXPECT_TRUE(s.pulses.excitesLabel(0, kGreenLabel));
+    EXPECT_TRUE(s.pulses.excitesLabel(0, kRedLabel));
+    EXPECT_FALSE(s.pulses.excitesLabel(1, kGreenLabel));
+
+    ASSERT_EQ("", parseSampleSettings("Ngreen=1 Nred=1 laserPeriod=51e-9 lifetime=3e-9 lifetimeRed=1e-9 "
+                                      "laser2Delay=25e-9",
+                                      s));
+    EXPECT_EQ(33, s.pulses.periodFine());
+    EXPECT_EQ(3e-9, s.pulses.labelLifetime[kGreenLabel]);
+    EXPECT_EQ(1e-9, s.pulses.labelLifetime[kRedLabel]);
+    EXPECT_TRUE(s.pulses.interleaved);
+    EXPECT_TRUE(s.pulses.excitesLabel(0, kGreenLabel));
+    EXPECT_FALSE(s.pulses.excitesLabel(0, kRedLabel));
+    EXPECT_FALSE(s.pulses.excitesLabel(1, kGreenLabel));
+    EXPECT_TRUE(s.pulses.excitesLabel(1, kRedLabel));
+
+    ASSERT_EQ("", parseSampleSettings("N=1", s));
+    EXPECT_FALSE(s.pulses.on);
 }
 
 TEST(SettingsAccepted, NoTextGivesTheDefaults) {

@@ -5,6 +5,11 @@ words = {'source', 'file'; 'file', file; 'pace', 'fast'};
 if ~isempty(opts.detectors)
   words(end + 1, :) = {'detectors', sprintf('%d,%d', opts.detectors)};
 end
+if ~isempty(opts.gates)
+  % ns to the virtual correlator's seconds.
+  words(end + 1, :) = {'gate1', sprintf('%.17g,%.17g', opts.gates(1, :) * 1e-9)};
+  words(end + 1, :) = {'gate2', sprintf('%.17g,%.17g', opts.gates(2, :) * 1e-9)};
+end
 if ~ischar(kv.device.start_text(opts.settings, 'seed'))
   % The detector model draws its dead times and afterpulses: a fixed seed
   % gives the same result every call, serial or parallel.
@@ -84,6 +89,11 @@ full.shortestGap = facts.gaps;
 full.syncPeriod = facts.syncPeriod;
 if ~(facts.syncPeriod > 0)
   full.syncPeriod = NaN;
+end
+full.gates = opts.gates;
+full.decay = [];
+if facts.syncPeriod > 0
+  full.decay = kv.correlate.decay(file, facts.detectors, opts.gates);
 end
 full.instrumentLag = instrument;
 full.error = struct('identifier', '', 'message', '');

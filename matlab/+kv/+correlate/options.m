@@ -2,7 +2,7 @@ function opts = options(args)
 %OPTIONS  Checks the Name, Value pairs of korvane_correlate.
 %   opts = kv.correlate.options(args) returns every option with its default
 %   filled in (fields mode, kind, binTime, detectors, segments, range,
-%   reject, progress, settings, parallel), or raises a korvane:... error
+%   gates, reject, progress, settings, parallel), or raises a korvane:... error
 %   that says what to pass. The measurement's own options are those of
 %   kv.options.measure_table; nothing is sent to the correlator here.
 caller = 'korvane_correlate';
@@ -19,6 +19,14 @@ table = [
       value(1) >= 0 && value(2) > value(1), ...
     {'korvane:badRange', [caller ': Range must be [t0 t1], the seconds of the file to correlate, with 0 <= t0 < t1, as in [0 5].']}, ...
     @(value) double(value(:)')}
+  % Per detector a window of micro times, ns after the sync: one row for both
+  % detectors or a row each.
+  {'Gates', [], @(value) (isnumeric(value) && isempty(value)) || isnumeric(value) && isreal(value) && ismember(size(value, 1), [1 2]) && ...
+      size(value, 2) == 2 && all(isfinite(value(:))) && all(value(:) >= 0 & value(:) <= 1e6) && ...
+      all(value(:, 1) ~= value(:, 2)), ...
+    {'korvane:badGates', [caller ': Gates must be [from to] in ns after the sync for both detectors, or ' ...
+      '[from1 to1; from2 to2] for each, with from ~= to (to below from: the window wraps past the period''s end), ' ...
+      'as in [1 25; 25 50].']}, @gates_per_detector}
   row('Reject'); row('Progress')
   {'Settings', '', @(value) detector_settings(caller, value), ...
     {'korvane:badSettings', [caller ': Settings must be a text of the detector model''s keys, such as ''deadTime=50e-9 afterpulsing=0.01''.']}, ...
@@ -36,6 +44,15 @@ opts = kv.options.parse(table, args, refusals);
 function value = workers(value)
 if islogical(value)
   value = double(value) * Inf;   % as many workers as there are cores
+end
+
+
+function value = gates_per_detector(value)
+value = double(value);
+if isempty(value)
+  value = [];
+elseif size(value, 1) == 1
+  value = [value; value];
 end
 
 

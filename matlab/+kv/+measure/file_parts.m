@@ -12,6 +12,12 @@ if ischar(kv.device.start_text(settings, 'duration'))
   error('korvane:badSettings', ...
     '%s: the measurement''s duration is the first input; leave duration= out of Settings.', caller);
 end
+if ischar(kv.device.start_text(settings, 'record')) && count > 1
+  % Every segment is a start of its own, and a recording never overwrites.
+  error('korvane:badSettings', ...
+    '%s: record= writes the photons of one start to a new file: give ''Segments'', 1 (korvane_correlate splits the recording into segments).', ...
+    caller);
+end
 if ~file && ~fast
   return;
 end

@@ -2,14 +2,14 @@ function layout = layout(fig, area, panels, labels)
 %LAYOUT  The axes, lines and texts of korvane_plot's panels in the area
 %   [left bottom width height] of figure fig, all without data: kv.plot.update
 %   fills them. Correlation and residuals stack on top, with the box of the
-%   fitted values to their right when there is a residual panel; trace and
-%   histogram share the bottom row.
+%   fitted values to their right when there is a residual panel; trace,
+%   histogram and decay share the bottom row.
 has = @(name) any(strcmp(panels, name));
 colours = kv.plot.colours();
 grey = [0.65 0.65 0.65];
 fitRed = [0.8 0 0];
 box = has('residuals');
-bottomRow = has('trace') || has('histogram');
+bottomRow = has('trace') || has('histogram') || has('decay');
 place = @(x, y, w, h) [area(1) + x * area(3), area(2) + y * area(4), w * area(3), h * area(4)];
 right = 0.97;
 if box
@@ -27,7 +27,7 @@ frame = struct('place', place, 'has', has, 'colours', colours, 'grey', grey, 'fi
 frame.labels = labels;
 set(0, 'currentfigure', fig);
 layout = struct('area', area, 'axes', [], 'correlation', [], 'residuals', [], 'board', [], ...
-  'trace', [], 'histogram', []);
+  'trace', [], 'histogram', [], 'decay', []);
 
 if has('correlation')
   layout.correlation = make_correlation(frame);
@@ -39,12 +39,15 @@ if has('residuals')
   layout.axes(end + 1) = layout.board.axes;
 end
 if bottomRow
-  [layout.trace, layout.histogram] = make_bottom_row(frame);
+  [layout.trace, layout.histogram, layout.decay] = make_bottom_row(frame);
   if ~isempty(layout.trace)
     layout.axes(end + 1) = layout.trace.axes;
   end
   if ~isempty(layout.histogram)
     layout.axes(end + 1) = layout.histogram.axes;
+  end
+  if ~isempty(layout.decay)
+    layout.axes(end + 1) = layout.decay.axes;
   end
 end
 
@@ -127,16 +130,14 @@ end
 board = struct('axes', ax, 'texts', texts);
 
 
-function [trace, histogram] = make_bottom_row(frame)
-% The count-rate trace and the photon counting histogram side by side.
+function [trace, histogram, decay] = make_bottom_row(frame)
+% The count-rate trace, the photon counting histogram and the decay side by side.
 [place, has, colours] = deal(frame.place, frame.has, frame.colours);
 trace = [];
 histogram = [];
-both = has('trace') && has('histogram');
-width = 0.89;
-if both
-  width = 0.40;
-end
+decay = [];
+count = has('trace') + has('histogram') + has('decay');
+width = (0.89 - 0.09 * (count - 1)) / count;
 x = 0.08;
 channelColours = colours(1:2, :);
 if has('trace')
@@ -164,6 +165,27 @@ if has('histogram')
   ylabel(ax, 'share of bins');
   histogram = struct('axes', ax, 'measured', measured, 'poisson', poisson, ...
     'label', xlabel(ax, 'photons per bin'), 'title', title(ax, 'photon counting histogram (lines: Poisson)'));
+  x = x + width + 0.09;
+end
+if has('decay')
+  ax = axes('position', place(x, 0.09, width, 0.23));
+  set(ax, 'yscale', 'log', 'box', 'on', 'xgrid', 'on', 'ygrid', 'on', 'nextplot', 'add');
+  % Each detector's gate as shaded bands behind the curves (two, for a
+  % window that wraps past the period's end).
+  gates = zeros(2, 2);
+  lines = zeros(1, 2);
+  for k = 1:2
+    for piece = 1:2
+      gates(k, piece) = patch('parent', ax, 'vertices', [0 1; 1 1; 1 2; 0 2], 'faces', 1:4, ...
+        'facecolor', 0.25 * channelColours(k, :) + 0.75, 'edgecolor', 'none', 'visible', 'off');
+    end
+  end
+  for k = 1:2
+    lines(k) = line(NaN, NaN, 'parent', ax, 'linestyle', '-', 'color', channelColours(k, :));
+  end
+  xlabel(ax, 'delay after the sync (ns)');
+  ylabel(ax, 'photons per bin');
+  decay = struct('axes', ax, 'lines', lines, 'gates', gates, 'title', title(ax, 'decay (shaded: gates)'));
 end
 
 

@@ -54,9 +54,10 @@ end
 
 
 function panels = panel_names(value)
-known = {'correlation', 'residuals', 'trace', 'histogram'};
+% 'decay' (a T3 file's micro times) only when named.
+known = {'correlation', 'residuals', 'trace', 'histogram', 'decay'};
 if ischar(value) && strcmpi(value, 'all')
-  panels = known;
+  panels = known(1:4);
   return;
 end
 if ischar(value)
@@ -69,7 +70,7 @@ if ok
 end
 if ~ok
   error('korvane:plot:badValue', ...
-    'korvane_plot: Panels must be ''all'' or one or a cell of ''correlation'', ''residuals'', ''trace'', ''histogram''');
+    'korvane_plot: Panels must be ''all'' or one or a cell of ''correlation'', ''residuals'', ''trace'', ''histogram'', ''decay''');
 end
 % Drawn in a fixed order, whatever order they were named in.
 panels = known(ismember(known, value));

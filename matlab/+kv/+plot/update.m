@@ -35,6 +35,9 @@ end
 if ~isempty(layout.histogram)
   show_histogram(layout.histogram, r);
 end
+if isfield(layout, 'decay') && ~isempty(layout.decay)
+  show_decay(layout.decay, r);
+end
 
 
 function show_correlation(c, r, f, curves, picked, newFit)
@@ -178,6 +181,58 @@ if isfinite(traceSpan)
 elseif latest > 0
   set(t.axes, 'xlim', [0 latest]);
 end
+
+
+function show_decay(d, r)
+% Each detector's micro-time histogram (korvane_correlate of a T3 file) in
+% bins of 16 steps, its gates shaded; empty for a result without one.
+for k = 1:2
+  put(d.lines(k), [], []);
+  for piece = 1:2
+    set(d.gates(k, piece), 'visible', 'off');
+  end
+end
+if ~isfield(r, 'decay') || ~isstruct(r.decay) || isempty(r.decay)
+  return;
+end
+merge = 16;
+steps = floor(size(r.decay.counts, 1) / merge) * merge;
+if steps == 0
+  return;
+end
+counts = squeeze(sum(reshape(r.decay.counts(1:steps, :), merge, steps / merge, 2), 1));
+counts = reshape(counts, [], 2);
+ns = ((0:size(counts, 1) - 1)' * merge + merge / 2) * r.decay.resolution * 1e9;
+span = steps * r.decay.resolution * 1e9;
+highest = max(1, max(counts(:)));
+for k = 1:2
+  seen = counts(:, k) > 0;
+  put(d.lines(k), ns(seen), counts(seen, k));
+end
+if isfield(r.decay, 'gates') && ~isempty(r.decay.gates)
+  for k = 1:2
+    from = r.decay.gates(k, 1);
+    to = r.decay.gates(k, 2);
+    if to > from
+      bands = [from to; NaN NaN];
+    else
+      bands = [from span; 0 to];
+    end
+    for piece = 1:2
+      if all(isfinite(bands(piece, :)))
+        % Detector 2's band over the upper half of the height, 1's the lower.
+        if k == 1
+          y = [0.5 sqrt(0.5 * highest * 3)];
+        else
+          y = [sqrt(0.5 * highest * 3) highest * 3];
+        end
+        set(d.gates(k, piece), 'vertices', [bands(piece, [1 2 2 1])' y([1 1 2 2])'], 'faces', 1:4, ...
+          'visible', 'on');
+      end
+    end
+  end
+end
+set(d.axes, 'xlim', [0 span], 'ylim', [0.5 highest * 3]);
 
 
 function show_histogram(h, r)
