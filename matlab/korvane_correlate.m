@@ -55,7 +55,8 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 Computing Toolbox (parfor; no pool is started), in Octave
 %                 parcellfun of the parallel package (Debian's
 %                 octave-parallel; a number gives the count of workers,
-%                 default one per core). Each worker is a process of its own
+%                 default one per core; false, 0 and 1 correlate the
+%                 files in this process, one after another). Each worker is a process of its own
 %                 with its own virtual correlator, and the results equal the
 %                 serial ones to the bit. MATLAB's workers need korvane's
 %                 folder on their path: start the pool after addpath. Without an engine the files are
@@ -153,9 +154,10 @@ end
 
 
 function workers = parallel_workers(wanted, fileCount)
-% The workers of the parallel engine that is there; 0 for serial.
+% The workers of the parallel engine that is there; 0 for serial: false, 0
+% and 1 correlate in this process.
 workers = 0;
-if wanted == 0 || fileCount < 2
+if ~(wanted > 1) || fileCount < 2
   return;
 end
 if exist('OCTAVE_VERSION', 'builtin')

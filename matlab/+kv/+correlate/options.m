@@ -11,7 +11,7 @@ if mod(numel(args), 2) ~= 0
   error('korvane:optionPairs', ...
     '%s: options come in Name, Value pairs; pass for example %s(file, ''Mode'', ''dual'').', caller, caller);
 end
-opts = struct('Detectors', [], 'Range', [], 'Settings', '', 'Parallel', false);
+opts = struct('Detectors', [], 'Range', [], 'Settings', '', 'Parallel', 0);
 passOn = {};
 seen = {};
 for p = 1:2:numel(args)
@@ -42,9 +42,9 @@ for p = 1:2:numel(args)
           value >= 0 && value <= 1024 && value == round(value))
         error('korvane:badParallel', '%s: Parallel must be true or false (or a number of workers).', caller);
       end
-      opts.Parallel = value;
-      if islogical(value)
-        opts.Parallel = double(value) * Inf;   % as many workers as there are cores
+      opts.Parallel = double(value);
+      if islogical(value) && value
+        opts.Parallel = Inf;   % as many workers as there are cores
       end
     otherwise
       passOn(end + 1:end + 2) = {name, value}; %#ok<AGROW>

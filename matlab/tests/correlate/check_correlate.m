@@ -206,6 +206,27 @@ else
     'on two parcellfun workers the results equal the serial ones to the bit');
 end
 
+% ---- false, 0 and 1: serial in this process, no worker started. A worker
+% notes a file's facts in a message file of its own; this process's stays
+% empty unless the files were correlated here.
+two = {fullfile(many, 'a.pt3'), fullfile(many, 'b.ptu')};
+for wanted = {false, 0, 1}
+  kv.device.messages('clear');
+  lastwarn('');
+  here = korvane_correlate(two, 'Mode', 'dual', 'Parallel', wanted{1});
+  [~, id] = lastwarn();
+  facts = kv.measure.file_notes();
+  failures = expect(failures, ~isempty(facts) && isempty(id) && numel(here) == 2 && ...
+    isequaln(here(1).G, batch(1).G) && isequaln(here(2).G, batch(2).G), ...
+    sprintf('Parallel %s correlates in this process, without a warning (%s)', mat2str(wanted{1}), id));
+end
+if ~isempty(pkg('list', 'parallel'))
+  kv.device.messages('clear');
+  korvane_correlate(two, 'Mode', 'dual', 'Parallel', 2);
+  failures = expect(failures, isempty(kv.device.messages('text')), ...
+    'Parallel 2 correlates on workers: this process notes nothing');
+end
+
 % ---- korvane_measure on a file: consecutive parts, its duration, the file's end
 m = korvane_measure(2, 'Segments', 4, 'Settings', ['source=file pace=fast file="' good '"']);
 failures = expect(failures, abs(m.elapsed - 2) < 1e-6 && ~isequaln(m.segments(1).G, m.segments(2).G), ...
