@@ -40,6 +40,9 @@ struct Device {
     // The measurement's feed, to ask how a replay ended; owned by the measurement.
     const PhotonFeed* feed = nullptr;
     bool endNoted = false;
+    // A start of parts=N: the settings of the whole, and the part under way (from 0).
+    int partCount = 0;
+    int partNumber = 0;
 
     ~Device() {
         if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement)) {
@@ -112,6 +115,60 @@ void run() {
 // What an initialised device without a measurement reads: zeros.
 const ReadoutRecord kNoData = {};
 
+// How long a readout waits for a part to end before it returns the part as
+// it stands: well within the 64-bit bridge's time for a call.
+constexpr auto kPartPatience = std::chrono::milliseconds(1000);
+
+// The settings of part `number` (from 0) of a start of parts: the start and
+// the duration of that part alone, as a start of its own would give them.
+SampleSettings partSettings(const SampleSettings& whole, int number) {
+    SampleSettings part = whole;
+    const double span = whole.duration / whole.parts;
+    part.fileStart = whole.fileStart + static_cast<double>(number) * span;
+    part.duration = span;
+    part.parts = 0;
+    return part;
+}
+
+// Part `number`'s seed: the start's seed plus the number (modulo 2^64).
+std::uint64_t partSeed(int number) {
+    return device.settings.seedGiven ? device.settings.seed + static_cast<std::uint64_t>(number) : unseededSeed();
+}
+
+LiveLayout layoutOf(int kind) {
+    return {device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
+}
+
+// The readout that returns a part ended begins the next: a measurement of
+// its own, fed from where the last one stopped in the file when it can be.
+void beginNextPart() {
+    const int number = device.partNumber + 1;
+    const SampleSettings part = partSettings(device.settings, number);
+    const std::uint64_t seed = partSeed(number);
+    const int binTicks = device.measurement->binTicks();
+    device.measurement->stop();
+    releaseOwnLibrary(device.libraryHold);
+    device.libraryHold = nullptr;
+    std::unique_ptr<PhotonFeed> feed = device.measurement->releaseFeed();
+    if (!feed || !feed->continueAt(part, seed)) {
+        std::string reason;
+        feed = openPhotonFeed(part, seed, reason);
+        if (!feed) {
+            message("part " + std::to_string(number + 1) + " not started: " + reason);
+            device.partCount = 0;
+            return;
+        }
+    }
+    const PhotonFeed* const feedView = feed.get();
+    device.measurement =
+        std::make_unique<LiveMeasurement>(layoutOf(device.kind), binTicks, std::move(feed), part.threads);
+    device.feed = feedView;
+    device.partNumber = number;
+    device.endReported = false;
+    device.endNoted = false;
+    run();
+}
+
 }  // namespace
 
 std::uint8_t initializeDevice(int code) {
@@ -168,7 +225,8 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
         endMeasurement();
         const std::uint64_t seed = settings.seedGiven ? settings.seed : unseededSeed();
         std::string reason;
-        std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, seed, reason);
+        std::unique_ptr<PhotonFeed> feed =
+            openPhotonFeed(settings.parts > 0 ? partSettings(settings, 0) : settings, seed, reason);
         if (!feed) {
             refuse(reason);
             return 0;
@@ -178,14 +236,16 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             message(cut);
         }
         const PhotonFeed* const feedView = feed.get();
-        const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
-        device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
+        device.measurement =
+            std::make_unique<LiveMeasurement>(layoutOf(kind), binTicks, std::move(feed), settings.threads);
         device.settings = settings;
         device.kind = kind;
         device.text = given;
         device.endReported = false;
         device.feed = feedView;
         device.endNoted = false;
+        device.partCount = static_cast<int>(settings.parts);
+        device.partNumber = 0;
         run();
         device.state = DeviceState::kRunning;
         return 1;
@@ -203,6 +263,13 @@ const ReadoutRecord* readDevice() {
             case DeviceState::kIdle: return &kNoData;
             case DeviceState::kRunning:
                 device.measurement->advance();  // the virtual clock's step; nothing otherwise
+                if (device.partCount > 0) {
+                    // Never within a few millionths of the part's end unless
+                    // ended, so that a caller tells an ended part by its time.
+                    const std::int64_t limit =
+                        std::llround(device.settings.duration / device.settings.parts * kFineStepsPerSecond);
+                    device.measurement->waitForEnd(kPartPatience, limit - limit / 250000 - 1);
+                }
                 break;
             case DeviceState::kStopped: break;
         }
@@ -220,6 +287,10 @@ const ReadoutRecord* readDevice() {
         if (!device.endNoted && device.feed && device.measurement->ended()) {
             device.endNoted = true;
             note(device.feed->endNote());
+        }
+        if (device.state == DeviceState::kRunning && device.partCount > 0 && device.partNumber + 1 < device.partCount &&
+            device.measurement->ended()) {
+            beginNextPart();
         }
         return &raw;
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "live_measurement.h"
 
 #include <exception>
+#include <utility>
 
 #include "publication.h"
 #include "slice_queue.h"
@@ -113,6 +114,19 @@ void LiveMeasurement::abandon() {
     running_ = false;
 }
 
+void LiveMeasurement::waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd) const {
+    if (running_) {
+        publication_->waitForEnd(patience, nearEnd);
+    }
+}
+
+std::unique_ptr<PhotonFeed> LiveMeasurement::releaseFeed() {
+    if (running_) {
+        return nullptr;
+    }
+    return std::move(feed_);
+}
+
 void LiveMeasurement::readLatest(RawSnapshot& out) const { publication_->readLatest(out); }
 
 std::int64_t LiveMeasurement::publishedTime() const { return publication_->publishedTime(); }
@@ -124,7 +138,7 @@ std::string LiveMeasurement::problem() const {
         return failure;
     }
     // The feed's problem is set by the feed thread before the measurement has ended.
-    if (!publication_->ended() || feed_->problem().empty()) {
+    if (!publication_->ended() || !feed_ || feed_->problem().empty()) {
         return {};
     }
     return "the replay ended early: " + feed_->problem();

@@ -66,6 +66,9 @@ struct SampleSettings {
     int fileChannels[2] = {-1, -1};  // file channels of detectors 1 and 2; -1: the two lowest
     double fileStart = 0;            // s into the file where the replay begins
     double duration = 0;             // s of measurement time after which it ends; 0: no end
+    // The duration in this many consecutive equal parts, each a measurement
+    // of its own that a readout waits for; 0: one measurement, readouts never wait.
+    double parts = 0;
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;
