@@ -43,6 +43,7 @@ struct Device {
     // A start of parts=N: the settings of the whole, and the part under way (from 0).
     int partCount = 0;
     int partNumber = 0;
+    std::int64_t partReadTo = 0;  // the part's time its last readout returned
 
     ~Device() {
         if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement)) {
@@ -118,6 +119,10 @@ const ReadoutRecord kNoData = {};
 // How long a readout waits for a part to end before it returns the part as
 // it stands: well within the 64-bit bridge's time for a call.
 constexpr auto kPartPatience = std::chrono::milliseconds(1000);
+// A readout returns the part as it stands once it has run on this far, half
+// the trace the record holds, so that a caller who reads at every return
+// misses no trace window.
+constexpr std::int64_t kTraceReadBy = std::int64_t{kTraceCapacity / 2} * kTraceWindowTicks * kFineStepsPerTick;
 
 // The settings of part `number` (from 0) of a start of parts: the start and
 // the duration of that part alone, as a start of its own would give them.
@@ -164,6 +169,7 @@ void beginNextPart() {
         std::make_unique<LiveMeasurement>(layoutOf(device.kind), binTicks, std::move(feed), part.threads);
     device.feed = feedView;
     device.partNumber = number;
+    device.partReadTo = 0;
     device.endReported = false;
     device.endNoted = false;
     run();
@@ -246,6 +252,7 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
         device.endNoted = false;
         device.partCount = static_cast<int>(settings.parts);
         device.partNumber = 0;
+        device.partReadTo = 0;
         run();
         device.state = DeviceState::kRunning;
         return 1;
@@ -265,15 +272,18 @@ const ReadoutRecord* readDevice() {
                 device.measurement->advance();  // the virtual clock's step; nothing otherwise
                 if (device.partCount > 0) {
                     // Never within a few millionths of the part's end unless
-                    // ended, so that a caller tells an ended part by its time.
+                    // ended, so that a caller tells an ended part by its time;
+                    // in time to read every trace window.
                     const std::int64_t limit =
                         std::llround(device.settings.duration / device.settings.parts * kFineStepsPerSecond);
-                    device.measurement->waitForEnd(kPartPatience, limit - limit / 250000 - 1);
+                    device.measurement->waitForEnd(kPartPatience, limit - limit / 250000 - 1,
+                                                   device.partReadTo + kTraceReadBy);
                 }
                 break;
             case DeviceState::kStopped: break;
         }
         device.measurement->readLatest(device.scratch);
+        device.partReadTo = device.scratch.fineTime;
         ReadoutRecord& raw = *device.scratch.raw;
         raw.scalar = static_cast<float>(static_cast<double>(device.scratch.fineTime) / kFineStepsPerSecond);
         if (!device.endReported) {

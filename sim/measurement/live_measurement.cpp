@@ -114,9 +114,9 @@ void LiveMeasurement::abandon() {
     running_ = false;
 }
 
-void LiveMeasurement::waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd) const {
+void LiveMeasurement::waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd, std::int64_t readBy) const {
     if (running_) {
-        publication_->waitForEnd(patience, nearEnd);
+        publication_->waitForEnd(patience, nearEnd, readBy);
     }
 }
 

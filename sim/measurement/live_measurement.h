@@ -62,9 +62,8 @@ class LiveMeasurement {
     // destroyed (its threads' stacks may still name it).
     void abandon();
 
-    // Waits until the measurement has ended, for at most `patience` unless
-    // it has reached `nearEnd` by then (Publication::waitForEnd).
-    void waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd) const;
+    // Waits until the measurement has ended, or less (Publication::waitForEnd).
+    void waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd, std::int64_t readBy) const;
     // Once stopped: the feed, to carry on with in the next measurement.
     std::unique_ptr<PhotonFeed> releaseFeed();
 
