@@ -23,7 +23,7 @@ struct BinCount {
     std::int64_t weight[2];
 };
 
-constexpr int kKernelMostLags = 32;   // lags per stage
+constexpr int kKernelMostLags = 32;  // lags per stage
 constexpr int kKernelMostColumns = 4;
 
 // One run of bins: their counts already stored at bin - base in `counts`.
