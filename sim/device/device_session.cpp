@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,22 @@ struct Device {
     int partCount = 0;
     int partNumber = 0;
     std::int64_t partReadTo = 0;  // the part's time its last readout returned
+    // Short parts run side by side on a thread each: those started after the
+    // one being read, in order, with their feeds; partsStarted counts all.
+    struct AheadPart {
+        std::unique_ptr<LiveMeasurement> measurement;
+        const PhotonFeed* feed;
+    };
+    std::deque<AheadPart> ahead;
+    int partsStarted = 0;
+    bool sideBySide = false;
 
     ~Device() {
+        for (AheadPart& part : ahead) {
+            if (part.measurement->running() && !endMeasurementAtUnload(*part.measurement)) {
+                (void)part.measurement.release();
+            }
+        }
         if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement)) {
             (void)measurement.release();  // its threads were let go: never destroyed
         }
@@ -68,7 +83,16 @@ void note(const std::string& line) {
     }
 }
 
+// The parts started ahead stop and go.
+void dropAhead() {
+    for (Device::AheadPart& part : device.ahead) {
+        part.measurement->stop();
+    }
+    device.ahead.clear();
+}
+
 void endMeasurement() {
+    dropAhead();
     if (!device.measurement) {
         return;
     }
@@ -144,9 +168,54 @@ LiveLayout layoutOf(int kind) {
     return {device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
 }
 
+// Parts this short run side by side, each on a thread of its own, as many at
+// once as the settings' threads: a part's work then needs no hand-over
+// between threads. Each reads its own stretch of the file (from the index
+// point before it). A part that runs ahead of the one read keeps the trace
+// of half the record at most, so that none of its windows is lost.
+constexpr double kSideBySideSpan = (kTraceCapacity / 2) * kTraceWindowSeconds;
+
+// Starts parts ahead of the one being read, up to the settings' threads at once.
+void startAhead() {
+    while (device.sideBySide && device.partsStarted < device.partCount &&
+           static_cast<int>(device.ahead.size()) + 1 < device.settings.threads) {
+        const int number = device.partsStarted;
+        const SampleSettings part = partSettings(device.settings, number);
+        std::string reason;
+        std::unique_ptr<PhotonFeed> feed = openPhotonFeed(part, partSeed(number), reason);
+        if (!feed) {
+            message("part " + std::to_string(number + 1) + " not started: " + reason);
+            device.partCount = number;
+            return;
+        }
+        const PhotonFeed* const feedView = feed.get();
+        auto measurement = std::make_unique<LiveMeasurement>(layoutOf(device.kind), device.measurement->binTicks(),
+                                                             std::move(feed), 1);
+        measurement->run(pacingOf(device.settings), 0);
+        device.ahead.push_back({std::move(measurement), feedView});
+        ++device.partsStarted;
+    }
+}
+
 // The readout that returns a part ended begins the next: a measurement of
 // its own, fed from where the last one stopped in the file when it can be.
 void beginNextPart() {
+    if (device.sideBySide) {
+        device.measurement->stop();
+        if (device.ahead.empty()) {
+            device.partCount = device.partNumber + 1;  // the next could not be started
+            return;
+        }
+        device.measurement = std::move(device.ahead.front().measurement);
+        device.feed = device.ahead.front().feed;
+        device.ahead.pop_front();
+        ++device.partNumber;
+        device.partReadTo = 0;
+        device.endReported = false;
+        device.endNoted = false;
+        startAhead();
+        return;
+    }
     const int number = device.partNumber + 1;
     const SampleSettings part = partSettings(device.settings, number);
     const std::uint64_t seed = partSeed(number);
@@ -233,6 +302,8 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
         std::string reason;
         std::unique_ptr<PhotonFeed> feed =
             openPhotonFeed(settings.parts > 0 ? partSettings(settings, 0) : settings, seed, reason);
+        const bool sideBySide =
+            settings.parts > 1 && settings.threads > 1 && settings.duration / settings.parts <= kSideBySideSpan;
         if (!feed) {
             refuse(reason);
             return 0;
@@ -242,8 +313,8 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             message(cut);
         }
         const PhotonFeed* const feedView = feed.get();
-        device.measurement =
-            std::make_unique<LiveMeasurement>(layoutOf(kind), binTicks, std::move(feed), settings.threads);
+        device.measurement = std::make_unique<LiveMeasurement>(layoutOf(kind), binTicks, std::move(feed),
+                                                               sideBySide ? 1 : settings.threads);
         device.settings = settings;
         device.kind = kind;
         device.text = given;
@@ -253,7 +324,10 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
         device.partCount = static_cast<int>(settings.parts);
         device.partNumber = 0;
         device.partReadTo = 0;
+        device.sideBySide = sideBySide;
+        device.partsStarted = 1;
         run();
+        startAhead();
         device.state = DeviceState::kRunning;
         return 1;
     } catch (const std::exception& e) {
@@ -311,6 +385,9 @@ const ReadoutRecord* readDevice() {
 
 std::uint8_t stopDevice() {
     if (device.state == DeviceState::kRunning) {
+        // A stop ends a start of parts at the part being read.
+        dropAhead();
+        device.partCount = 0;
         device.measurement->stop();
         releaseOwnLibrary(device.libraryHold);
         device.libraryHold = nullptr;

@@ -228,8 +228,9 @@ const std::vector<Setting>& settings() {
          "the measurement ends after this much measurement time, the data then frozen (any source)", "no end"},
         {"parts", Number{[](S& s) -> double& { return s.parts; }}, 1.0, 10000.0, "",
          "the `duration` in this many consecutive equal parts, each a measurement of its own (seed: `seed` plus the "
-         "part's number less one); a readout waits until the part under way ends, for at most a second, and the "
-         "readout that returns a part ended begins the next (with `pace=fast` and a `duration` only)",
+         "part's number less one); a readout waits until the part it reads ends, for at most a second, and the "
+         "readout that returns a part ended goes on to the next; parts of up to 13.4 s run side by side, one thread "
+         "each, `threads` at once (with `pace=fast` and a `duration` only)",
          "none"},
         {"deadTime", PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].deadTime; }}, 0.0, 1e-4,
          "s", "dead time of both detectors: nothing counts this long after a count", nullptr},

@@ -394,9 +394,10 @@ std::string exactText(double x) {
     return text;
 }
 
-// One start of parts=N replays the file once, from part to part, and each
-// readout waits for the part under way: it returns each part as a start of
-// that part alone does, through the detector model with the part's seed,
+// One start of parts=N, its parts one after another (the feed read on from
+// part to part) or side by side, and each readout waits for the part under
+// way: it returns each part as a start of that part alone does, through the
+// detector model with the part's seed,
 // also where rounding to 1.5625 ns lets one part begin a step before the
 // last one's end or a step after it (photons every 1 or 2 steps, so such
 // a step holds some),
@@ -422,9 +423,10 @@ TEST_F(FileSource, PartsOfOneStartGiveWhatAStartOfEachPartGives) {
     };
     const double perSecond = 640e6;  // 1.5625 ns steps
     for (const PartsCase& c : std::vector<PartsCase>{
-             {dense, 0.0003003, 0.009123, 11, "", true},
+             {dense, 0.0003003, 0.009123, 11, "", true},           // side by side, a thread each
+             {dense, 0.0003003, 0.009123, 11, "threads=1", true},  // one after another, the feed read on
              {dense, 0.0003003, 0.009123, 11, "deadTime=20e-9 afterpulsing=0.05 seed=5", true},
-             {dense, 0.0003003, 0.009123, 13, "seed=3", false},  // a step between some parts instead
+             {dense, 0.0003003, 0.009123, 13, "seed=3 threads=1", false},  // a step between some parts instead
              {path_, 0.0123457, 0.21, 7, "deadTime1=40e-9 seed=18446744073709551614", false},  // past the end
              {path_, 0, static_cast<double>(end_) * kFineBin, 1, "", false},
          }) {
