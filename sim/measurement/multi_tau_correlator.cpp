@@ -187,13 +187,10 @@ void MultiTauCorrelator::chooseKernels() {
     wide_ = multiplyAdd_ != nullptr;
     if (k_ == 32 && columnCount_ == 1) {
         narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
-        multiplyAdd_ = wide_ ? multiplyAdd_ : &multiplyAddRun<32, 1, 4>;
     } else if (k_ == 16 && columnCount_ == 2) {
         narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<16, 2>;
-        multiplyAdd_ = wide_ ? multiplyAdd_ : &multiplyAddRun<16, 2, 4>;
     } else if (k_ == 8 && columnCount_ == 4) {
         narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<8, 4>;
-        multiplyAdd_ = wide_ ? multiplyAdd_ : &multiplyAddRun<8, 4, 4>;
     } else if (k_ % 4 == 0) {
         narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<0, 0>;
     }
@@ -538,13 +535,14 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
         }
         s.last = bins[j - 1].bin;
         if constexpr (lagsPerStage != 0) {
-            multiplyAdd_({s.narrowProducts,
-                          {s.narrowCounts[0], s.narrowCounts[1]},
-                          bins + runStart,
-                          j - runStart,
-                          s.base,
-                          direct,
-                          delayed});
+            const NarrowRun run{
+                s.narrowProducts, {s.narrowCounts[0], s.narrowCounts[1]}, bins + runStart, j - runStart, s.base, direct,
+                delayed};
+            if (wide_) {
+                multiplyAdd_(run);
+            } else {
+                multiplyAddRun<lagsPerStage, columnsGiven, 4>(run);  // inlined here
+            }
         } else {
             // The layouts of no mode: k known only now.
             Floats4 sums[kColumnRoom][kVectors];

@@ -226,7 +226,7 @@ class MultiTauCorrelator {
     std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage
     std::vector<BinnedStage> binned_;       // stages firstBinned_ .. endStage_ - 1
     NarrowKernel narrowKernel_ = nullptr;
-    NarrowMultiplyAdd multiplyAdd_ = nullptr;  // the narrow kernel's inner loop, for the modes' layouts
+    NarrowMultiplyAdd multiplyAdd_ = nullptr;  // the 8-wide inner loop of the narrow kernel, if any
     bool wide_ = false;
     bool crowdedFirstBins_ = false;  // the first binned stage's bins hold 8 photons or more on average
     PairKernel pairKernel_ = nullptr;

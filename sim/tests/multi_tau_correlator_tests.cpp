@@ -241,7 +241,7 @@ TEST(BinnedKernels, EightWideGiveTheFourWideSums) {
     using namespace virtual_correlator;
     struct Layout {
         int k, columns;
-        NarrowMultiplyAdd portable;
+        NarrowMultiplyAdd portable;  // the 4-wide kernel the correlator inlines
     };
     const ColumnChannels pairs[4] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
     for (const Layout& layout : {Layout{32, 1, &multiplyAddRun<32, 1, 4>}, Layout{16, 2, &multiplyAddRun<16, 2, 4>},
