@@ -6,9 +6,10 @@
 // two flushes), exact in floats whatever the order, so every width of vector
 // gives the same sums to the bit.
 //
-// The portable kernels run 4 lags to a vector; on x86-64 a kernel compiled
-// for AVX2 in a file of its own (binned_kernels_avx2.cpp) runs 8, chosen at
-// run time when the processor has AVX2 (binned_kernels_none.cpp elsewhere).
+// The portable kernels run 4 lags to a vector; on x86-64 Linux a kernel
+// compiled for AVX2 in a file of its own (binned_kernels_avx2.cpp) runs 8,
+// chosen at run time when the processor has AVX2 (binned_kernels_none.cpp
+// elsewhere).
 #pragma once
 
 #include <cstddef>
