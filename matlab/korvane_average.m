@@ -38,15 +38,10 @@ if isstruct(results)
 elseif ~iscell(results)
   error('korvane:notResult', 'korvane_average: the input must be a struct array or a cell array of result structs.');
 end
-needed = {'tau', 'G', 'Gsem', 'columns', 'trace', 'histogram', 'countRate', 'elapsed', 'mode', 'kind', ...
-  'segments', 'valid'};
 kept = {};
 for k = 1:numel(results)
   q = results{k};
-  if ~isstruct(q) || ~isscalar(q) || ~all(isfield(q, needed))
-    error('korvane:notResult', ...
-      'korvane_average: input %d is not a result struct of korvane_measure, korvane_correlate or korvane_import.', k);
-  end
+  kv.result.check(q, 'average', 'korvane_average', k);
   if isfield(q, 'error') && isstruct(q.error) && isfield(q.error, 'message') && ~isempty(q.error.message)
     warning('korvane:averageSkipped', 'korvane_average: input %d (%s) failed and is left out: %s', k, ...
       source_of(q), q.error.message);

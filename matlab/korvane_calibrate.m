@@ -12,8 +12,9 @@ function cal = korvane_calibrate(r, D, varargin)
 %
 %     w0 = sqrt(4 D tauD),  z0 = kappa w0,  Veff = pi^(3/2) w0^2 z0
 %
-%   D is the dye's diffusion coefficient (m^2/s) at the temperature and in
-%   the solvent of the measurement, or the name of a reference dye below,
+%   D is the dye's diffusion coefficient (m^2/s, from 1e-15 to 1e-8: a
+%   value outside is refused, as D in other units would be) at the
+%   temperature and in the solvent of the measurement, or the name of a reference dye below,
 %   whose published value is carried to the measurement's temperature and
 %   viscosity by the Stokes-Einstein relation, D ~ T / eta:
 %
@@ -54,6 +55,11 @@ function cal = korvane_calibrate(r, D, varargin)
 %     cal.D          the diffusion coefficient used (m^2/s);  cal.dye, its
 %                    name ('' for a number), cal.source, cal.temperature
 %                    (C), cal.viscosity (Pa s, NaN for a number)
+%     cal.limits    where the curve does not determine kappa (a warning,
+%                    korvane:calibrate:kappaUndetermined, says so): the
+%                    95 % bounds [lower upper] of kappa, focusHeight and
+%                    volume, whose values and errors are then NaN, and
+%                    cal.fitOptions holds the radius alone; else empty
 %     cal.errorMethod, cal.fit  the fit's
 %   The errors come from the fit alone: D is taken as exact (published
 %   values carry about 1 to 3 %, which adds to w0's error half of it).
@@ -72,7 +78,7 @@ if nargin < 2
     ['korvane_calibrate needs a measurement of a reference dye and its diffusion coefficient or name, ' ...
      'e.g. cal = korvane_calibrate(r, ''rhodamine 6G'')']);
 end
-kv.result.check_fit(r, 'korvane_calibrate');
+kv.result.check(r, 'fit', 'korvane_calibrate');
 opts = kv.fit.calibrate_options(varargin);
 [Dused, dye, source, viscosity] = kv.fit.calibrate_diffusion(D, opts.temperature, opts.viscosity);
 fitArgs = [{'Free', {'kappa'}, 'Shared', {}} opts.fitOptions];
@@ -80,6 +86,7 @@ g = korvane_fit(r, opts.model, fitArgs{:});
 fit = g.curves(1);
 focus = @(tauD, kappa) focus_of(Dused, tauD, kappa);
 values = focus(fit.values.tauD, fit.values.kappa);
+check_radius(values.focusRadius, Dused, fit.values.tauD);
 if isfield(g.replicas, 'tauD')
   errors = kv.fit.replica_errors(@(n) focus(g.replicas.tauD(n), g.replicas.kappa(n)), size(g.replicas.tauD, 1));
 else
@@ -92,10 +99,38 @@ else
   errors.volume = values.volume * hypot(3 * relTau / 2, relKappa);
   errors.tauD = fit.errors.tauD;
 end
-cal = struct('values', values, 'errors', errors, ...
-  'fitOptions', {{'FocusRadius', values.focusRadius, 'FocusHeight', values.focusHeight, ...
-  'Fixed', struct('kappa', values.kappa)}}, 'D', Dused, 'dye', dye, 'source', source, ...
+fitOptions = {'FocusRadius', values.focusRadius, 'FocusHeight', values.focusHeight, ...
+  'Fixed', struct('kappa', values.kappa)};
+limits = struct();
+if isfield(fit.limits, 'kappa')
+  % The curve does not determine kappa (a focus so long that the shape no
+  % longer depends on it, or noise): no value for kappa, z0 and the
+  % volume, only the bounds the profile of chi^2 sets.
+  bound = fit.limits.kappa;
+  w0 = values.focusRadius;
+  limits = struct('kappa', bound, 'focusHeight', bound * w0, 'volume', pi^1.5 * w0^3 * bound);
+  for name = {'kappa', 'focusHeight', 'volume'}
+    values.(name{1}) = NaN;
+    errors.(name{1}) = NaN;
+  end
+  fitOptions = {'FocusRadius', w0};
+  warning('korvane:calibrate:kappaUndetermined', ...
+    ['korvane_calibrate: the curve does not determine kappa: only %.3g < kappa < %.3g (95 %%), so the ' ...
+     'focus''s height and volume are unknown (NaN; cal.limits holds their bounds) and cal.fitOptions ' ...
+     'gives the radius alone; measure longer, or fix kappa at a value measured otherwise'], bound);
+end
+cal = struct('values', values, 'errors', errors, 'limits', limits, ...
+  'fitOptions', {fitOptions}, 'D', Dused, 'dye', dye, 'source', source, ...
   'temperature', opts.temperature, 'viscosity', viscosity, 'errorMethod', g.errorMethod, 'fit', fit);
+
+function check_radius(w0, D, tauD)
+% A confocal focus is a few hundred nanometres wide; far outside that, D
+% or the measurement is not what it was taken for.
+if ~(w0 >= 50e-9 && w0 <= 5e-6)
+  warning('korvane:calibrate:implausibleFocus', ...
+    ['korvane_calibrate: D = %.3g m^2/s and tauD = %.3g s give a focus radius of %.3g m, outside the ' ...
+     '50 nm to 5 um of a confocal focus: check that D is in m^2/s and that r measures the dye'], D, tauD, w0);
+end
 
 function v = focus_of(D, tauD, kappa)
 w0 = sqrt(4 * D * tauD);

@@ -33,7 +33,8 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   such as 'data/*.ptu'; r is then a struct array with one entry per file,
 %   in order. A file that fails does not stop the others: its entry holds
 %   the error in r(k).error (identifier and message; both '' for a file
-%   that worked) and a warning korvane:fileFailed names it. overview holds
+%   that worked) and a warning korvane:fileFailed names it; so does a file
+%   whose Parallel worker dies (korvane:workerLost). overview holds
 %   a table of the files: file, countRate (counts/s per detector),
 %   fileDuration and elapsed (s), segments (those kept), failed.
 %
@@ -64,6 +65,13 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 folder on their path: start the pool after addpath. Without an engine the files are
 %                 correlated one after another, and a warning
 %                 korvane:noParallel says so once.
+%                 In Octave, the connections that pconnect of the parallel
+%                 package returns spread the files over the servers of a
+%                 cluster (pserver on each machine): each server correlates
+%                 its files where it runs, so they and korvane must be
+%                 reachable there under the same names; a server that goes
+%                 away fails only the files it held (korvane:serverLost).
+%                 See the user guide's "Correlating across machines".
 %
 %   THE RESULT r  holds every field of korvane_measure's result (elapsed is
 %   the time correlated, r.trace.time counts from the start of Range) and:
@@ -100,7 +108,13 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   with the warning korvane:fileShort saying how many records the header
 %   announced, how many are there and where the replay ends. A file of an
 %   unknown format or record type, or whose header is cut short, fails
-%   with korvane:startRefused and the reason.
+%   with korvane:startRefused and the reason; one whose records span less
+%   than a microsecond (all its photons at one time) with
+%   korvane:fileTooShort. A file that spans more than a day (86400 s) of
+%   the Range asked for fails with korvane:fileTooLong: give a shorter
+%   Range. A file replaced by another while it is replayed fails with
+%   korvane:fileChanged. Segments of a stretch without photons have no G:
+%   they are left out (r.valid false) with the warning korvane:segmentsEmpty.
 %
 %   EXAMPLE
 %
@@ -122,7 +136,10 @@ if nargin == 2 && isstruct(varargin{1})
 end
 [list, many] = kv.correlate.file_list(files);
 opts = kv.correlate.options(varargin);
-workers = parallel_workers(opts.Parallel, numel(list));
+workers = 0;
+if ~isa(opts.parallel, 'pconnections')
+  workers = parallel_workers(opts.parallel, numel(list));
+end
 
 if ~many
   r = kv.correlate.one_file(list{1}, opts);
@@ -130,13 +147,14 @@ if ~many
   return;
 end
 entries = cell(1, numel(list));
-if workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
+if isa(opts.parallel, 'pconnections')
+  entries = kv.correlate.cluster_workers(opts.parallel, list, opts);
+elseif workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
   parfor k = 1:numel(list)
     entries{k} = kv.correlate.worker(list{k}, opts);
   end
 elseif workers > 0
-  entries = parcellfun(workers, @(f) korvane_correlate(f, opts), list, 'UniformOutput', false, ...
-    'VerboseLevel', 0);
+  entries = kv.correlate.parallel(list, opts, workers);
 else
   for k = 1:numel(list)
     entries{k} = kv.correlate.guarded(list{k}, opts);
@@ -150,7 +168,7 @@ for k = 1:numel(r)
   end
 end
 overview = file_table(r);
-if opts.Progress
+if opts.progress
   print_table(overview);
 end
 

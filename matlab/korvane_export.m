@@ -12,7 +12,9 @@ function files = korvane_export(r, file, fits)
 %
 %     .csv  PyCorrFit's CSV: lag time (s), G-1, and with segments the
 %           weights Gsem (as the fifth column PyCorrFit reads, after empty
-%           fitted and residual columns); then the trace (s, kHz) after
+%           fitted and residual columns; never 0: where every segment gave
+%           the same G, the mean Gsem^2 of the neighbouring lags, as
+%           korvane_fit weights it, or the column's largest Gsem); then the trace (s, kHz) after
 %           "# BEGIN TRACE", and for a cross-correlation the second
 %           channel's after "# BEGIN SECOND TRACE". The format holds one
 %           curve: with several columns, one file per column,
@@ -45,8 +47,15 @@ function files = korvane_export(r, file, fits)
 %   of a file of that name (all files of a .csv set together). When the
 %   disk is full or a write fails, korvane:exportFailed names the file and
 %   the reason, and a file that was there before is left as it was (there
-%   must be room for the old file and the new one side by side). A name
-%   that is a link writes the file it points to.
+%   must be room for the old file and the new one side by side). The file
+%   keeps the mode (and group, where you may give it) of the file it
+%   replaces. A name that is a link writes the file it points to, unless
+%   another user made the link in a shared folder (sticky or open to all,
+%   as /tmp); a file of another user is not replaced, and a name that is a
+%   FIFO, a socket or a folder is refused: each with korvane:exportFile
+%   saying why. The temporary files are private to you (mode 0600); those
+%   an export that was killed left are removed by the next export to
+%   their folder.
 %
 %   FITS  With fits (what korvane_fit returns: one fit, a struct array of
 %   them, a global fit, or a cell array of these; korvane_fccs's c.fit), a
@@ -83,7 +92,7 @@ if kv.formats.fits('is', r)
   end
   return;
 end
-kv.result.check_export('korvane_export', r);
+kv.result.check(r, 'export', 'korvane_export');
 fits = kv.formats.fits('curves', fits);
 if ~ischar(file) || size(file, 1) ~= 1 || isempty(file)
   error('korvane:exportFile', 'korvane_export: the file name must be a text such as ''sample.csv''.');

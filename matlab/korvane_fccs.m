@@ -8,15 +8,30 @@ function c = korvane_fccs(r, varargin)
 %   seen by detector 1 and a red label seen by detector 2, or a pair
 %   [autoResult crossResult] of dual-mode results of the same sample (the
 %   auto-correlations from the first, the cross-correlations from the
-%   second). korvane_fccs fits the green auto-correlation ch1xch1, the red
-%   one ch2xch2 and the cross-correlation (the mean of ch1xch2 and ch2xch1)
-%   together with korvane_fit, in one focus (kappa shared), corrects the
-%   amplitudes for background and crosstalk, and returns the numbers of
-%   green-only, red-only and doubly labelled molecules in the focus with
-%   jackknife errors over the segments. Every diffusion time is held within
-%   the lags measured: a cross-correlation without binding is flat, and an
-%   amplitude faster than the first lag would fit it as well as none. Plain
+%   second). korvane_fccs fits the green auto-correlation ch1xch1 and the
+%   red one ch2xch2 together with korvane_fit, in one focus (kappa shared),
+%   and the cross-correlation (the mean of ch1xch2 and ch2xch1) as a signed
+%   amplitude of the same shape, corrects the amplitudes for background and
+%   crosstalk, and returns the numbers of green-only, red-only and doubly
+%   labelled molecules in the focus with jackknife errors over the
+%   segments. Every diffusion time is held within the lags measured. Plain
 %   MATLAB and Octave code; no toolbox.
+%
+%   NO BINDING
+%
+%   A sample without doubly labelled molecules has a flat cross-correlation
+%   (less its crosstalk). Binding is claimed (c.binding true) only when
+%   Nboth, with the cross-correlation's shape at the geometric mean of the
+%   two auto-correlations' diffusion times, stands more than 3 errors above
+%   0; only then is the cross-correlation's own diffusion time fitted, held
+%   from a tenth of the faster auto-correlation's time (and at least 10
+%   first lags: a decay must span a decade of lags) up to the last lag. A
+%   flat cross-correlation is reported as no binding: c.binding false,
+%   Nboth and the bound fractions as measured at that shape (signed: they
+%   scatter about 0 with their errors), tauDcross NaN (a flat curve has no
+%   diffusion time), and c.upperBound.Nboth, .fractionGreenBound and
+%   .fractionRedBound, one-sided 95 % upper bounds, max(value, 0) + 1.645
+%   error; c.note says so in words.
 %
 %   OPTIONS (Name, Value pairs; names in any case)
 %
@@ -30,8 +45,13 @@ function c = korvane_fccs(r, varargin)
 %                   measured with the same set-up; x is its background-
 %                   corrected count rate of detector 2 over that of
 %                   detector 1.
+%     'Diffusion'   'curve' (default): each curve has its own diffusion
+%                   time, which holds when the kinds of molecule diffuse
+%                   alike; 'kind': one diffusion time per kind, green-only,
+%                   red-only and doubly labelled, shared by the three curves
+%                   (below), for kinds that diffuse at different speeds.
 %     'LagRange', 'Free', 'Fixed', 'Jackknife'  as korvane_fit takes them,
-%                   for the three curves alike.
+%                   for the curves alike.
 %
 %   THE FORMULAS AND THEIR ASSUMPTIONS
 %
@@ -60,10 +80,22 @@ function c = korvane_fccs(r, varargin)
 %   cross-correlation: uncorrected, every green molecule would look partly
 %   bound, by x eps_g / eps_r of the green-only amplitude. The dark state
 %   (with '3D+T') is taken to act on a molecule as a whole; the N fitted is
-%   that of the bright and dark molecules together, so it cancels. Each
-%   curve is fitted with one diffusion time: where the kinds diffuse at
-%   different speeds the auto-correlations mix them and the amplitudes are
-%   those at the shortest lags fitted.
+%   that of the bright and dark molecules together, so it cancels.
+%
+%   With 'Diffusion', 'curve' each curve is fitted with one diffusion time:
+%   where the kinds diffuse at different speeds each auto-correlation mixes
+%   two of them, and Nboth comes out biased (+5 % for 50, 100 and 300 us);
+%   the warning korvane:fccs:mixedDiffusion says so when the curves' times
+%   differ by more than 20 % and 3 errors. With 'Diffusion', 'kind' the
+%   three curves are one model, with shapes d_g, d_r, d_b of the three
+%   kinds' diffusion times and s_a = F_a / I_a:
+%
+%     G11 - 1 = s1^2 (Ng d_g + Nb d_b) / (Ng + Nb)^2
+%     G22 - 1 = s2^2 (Ng x^2 eps_g^2 d_g + Nr eps_r^2 d_r + Nb (eps_r + x eps_g)^2 d_b) / F2^2
+%     G12 - 1 = s1 s2 eps_g (Ng x eps_g d_g + Nb (eps_r + x eps_g) d_b) / (F1 F2)
+%
+%   fitted together (Nb signed; without binding tauDcross is held at the
+%   shape above), with the jackknife over the segments for the errors.
 %
 %   OUTPUT
 %
@@ -73,14 +105,22 @@ function c = korvane_fccs(r, varargin)
 %                   too), fractionRedBound = Nboth / (Nred + Nboth),
 %                   brightnessGreen (eps_g) and brightnessRed (eps_r) in
 %                   counts/s per molecule, crosstalk (x; error 0: taken as
-%                   exact), and the fitted tauD of each curve: tauDgreen,
-%                   tauDred, tauDcross (s).
+%                   exact), and the fitted tauD of each curve (with
+%                   'kind': of each kind): tauDgreen, tauDred, tauDcross
+%                   (s; NaN without binding).
+%     c.binding     true when the cross-correlation shows binding (above)
+%     c.upperBound  95 % upper bounds of Nboth, fractionGreenBound and
+%                   fractionRedBound without binding (Inf with binding)
+%     c.note        what was found, in words
+%     c.diffusion   'curve' or 'kind'
 %     c.errorMethod 'jackknife over S segments' (the three curves' fits
 %                   repeated with each segment left out) or, with fewer
 %                   than 3 segments, 'Jacobian (scaled by chi2red),
 %                   propagated' with a warning.
-%     c.fit         the global fit of korvane_fit (c.fit.curves: one per
-%                   curve), which korvane_plot draws.
+%     c.fit         the global fit of the auto-correlations by korvane_fit
+%                   with the cross-correlation's fit as a third curve
+%                   (c.fit.curves: one per curve, each curve's .fit the
+%                   model drawn), which korvane_plot draws.
 %     c.model, c.background, c.crosstalk
 %
 %   EXAMPLE
@@ -115,60 +155,312 @@ if opts.crosstalk * signal(1) >= signal(2)
     opts.crosstalk, signal(2));
 end
 
-% A flat cross-correlation (no binding) would otherwise be fitted by an
-% amplitude spike faster than the first lag: every diffusion time is kept
-% within the lags measured.
+% Every diffusion time within the lags measured. The cross-correlation is
+% fitted apart from the auto-correlations, as a signed amplitude: without
+% binding it is flat, and a positive amplitude with its N searched in log
+% would run away to N -> Inf on it.
 measured = curves.tau(all(isfinite(curves.G), 2));
 bounds = {'Lower', struct('tauD', measured(1)), 'Upper', struct('tauD', measured(end))};
-fitArgs = [{'Columns', 'all', 'Shared', {'kappa'}, 'Background', opts.background} bounds opts.fitOptions];
+fitArgs = [{'Columns', [1 2], 'Shared', {'kappa'}, 'Background', opts.background} bounds opts.fitOptions];
 g = korvane_fit(curves, opts.model, fitArgs{:});
 scale = [1 - opts.background(1) / rates(1), 1 - opts.background(2) / rates(2)];
 scale = [scale(1)^2, scale(2)^2, scale(1) * scale(2)];   % Ncorrected / N of ch1xch1, ch2xch2, cross
-% The cross-correlation's amplitude may be 0 (no binding) or, by noise,
-% below: N = 1 / amplitude cannot say so, so its amplitude is fitted as a
-% signed number with the shape of the cross-correlation's own diffusion time.
-[crossAmplitude, crossTime, crossReplicas, crossTimes] = kv.fit.fccs_cross_amplitude(g, curves, opts.model);
-numbers = g.values.N .* scale;
-amplitudes = [1 ./ numbers(1:2), crossAmplitude / scale(3)];
-values = fccs_numbers(amplitudes, signal, opts.crosstalk);
-names = fieldnames(values);
-errors = struct();
-if isfield(g.replicas, 'N')
-  replicas = g.replicas.N;
-  errors = kv.fit.replica_errors(@(n) fccs_numbers([1 ./ (replicas(n, 1:2) .* scale(1:2)), crossReplicas(n) / scale(3)], ...
-    signal, opts.crosstalk), size(replicas, 1));
-  errorMethod = g.errorMethod;
-else
-  % Propagated from the three N's Jacobian errors, taken as independent.
-  sigmaA = [g.errors.N(1:2) ./ g.values.N(1:2) .* amplitudes(1:2), g.errors.N(3) / g.values.N(3) * abs(amplitudes(3))];
-  for k = 1:numel(names)
-    errors.(names{k}) = 0;
-  end
-  for j = 1:3
-    shifted = amplitudes;
-    shifted(j) = shifted(j) + sigmaA(j);
-    v = fccs_numbers(shifted, signal, opts.crosstalk);
-    for k = 1:numel(names)
-      errors.(names{k}) = hypot(errors.(names{k}), v.(names{k}) - values.(names{k}));
-    end
-  end
-  errorMethod = [g.errorMethod ', propagated'];
+x = kv.fit.fccs_cross(g, curves, opts.model);
+withReplicas = ~isempty(x.replicaY);
+tauGreen = g.values.tauD(1);
+tauRed = g.values.tauD(2);
+% The shortest diffusion time the cross-correlation resolves: its decay
+% must span a decade of lags, and the doubly labelled molecules are among
+% those each auto-correlation sees, so not ten times faster than both.
+lowest = max(10 * x.tau(1), min(tauGreen, tauRed) / 10);
+highest = x.tau(end);
+% Binding or not: the cross-correlation's amplitude with the shape of the
+% auto-correlations' mean diffusion time, against its own error.
+reference = sqrt(tauGreen * tauRed);
+[crossValue, crossReplicas] = amplitudes(x, reference, []);
+[values, errors] = numbers_with_errors(g, scale, signal, opts.crosstalk, crossValue, crossReplicas, x, reference);
+binding = values.Nboth > 3 * errors.Nboth;
+tauCross = reference;
+if binding
+  [crossValue, crossReplicas, tauCross, crossTimes] = amplitudes(x, lowest, highest);
+  [values, errors] = numbers_with_errors(g, scale, signal, opts.crosstalk, crossValue, crossReplicas, x, tauCross);
 end
 values.crosstalk = opts.crosstalk;
 errors.crosstalk = 0;
-values.tauDgreen = g.values.tauD(1);
-values.tauDred = g.values.tauD(2);
-values.tauDcross = crossTime;
+values.tauDgreen = tauGreen;
+values.tauDred = tauRed;
 errors.tauDgreen = g.errors.tauD(1);
 errors.tauDred = g.errors.tauD(2);
-if isempty(crossTimes)
-  errors.tauDcross = g.errors.tauD(3);   % the global fit's, whose tauD agrees where there is binding
-else
-  spread = kv.fit.replica_errors(@(n) struct('tauD', crossTimes(n)), numel(crossTimes));
-  errors.tauDcross = spread.tauD;
+errorMethod = g.errorMethod;
+if ~withReplicas
+  errorMethod = [errorMethod ', propagated'];
 end
-c = struct('model', g.model, 'values', values, 'errors', errors, 'errorMethod', errorMethod, ...
-  'background', opts.background, 'crosstalk', opts.crosstalk, 'fit', g);
+crossFit = x.shapeAt(x.tau, tauCross) * crossValue;
+if ~binding
+  values.tauDcross = NaN;   % a flat curve has no diffusion time
+  errors.tauDcross = NaN;
+elseif withReplicas
+  spread = kv.fit.replica_errors(@(n) struct('tauD', crossTimes(n)), numel(crossTimes));
+  values.tauDcross = tauCross;
+  errors.tauDcross = spread.tauD;
+else
+  values.tauDcross = tauCross;
+  errors.tauDcross = NaN;   % not propagated: the amplitude's error holds the time fixed
+end
+fits = {g.curves(1).fit, g.curves(2).fit, 1 + crossFit};
+if strcmp(opts.diffusion, 'kind')
+  data = struct('t', {{g.curves(1).tau, g.curves(2).tau, x.tau}}, ...
+    'y', {{g.curves(1).G, g.curves(2).G, x.G}}, 's', {{g.curves(1).sigma, g.curves(2).sigma, x.sigma}}, ...
+    'Y', {{}}, 'S', {{}});
+  if withReplicas
+    data.Y = {auto_replicas(curves, g, 1), auto_replicas(curves, g, 2), x.replicaY};
+    data.S = {auto_replicas(curves, g, 1, 'sem'), auto_replicas(curves, g, 2, 'sem'), x.replicaS};
+  end
+  spec = kv.fit.models(opts.model);
+  p = spec.defaultValue;
+  for name = spec.names
+    p(strcmp(spec.names, name{1})) = g.curves(1).values.(name{1});
+  end
+  start = values;
+  start.tauDcross = tauCross;
+  times = [measured(1) measured(end); measured(1) measured(end); lowest highest];
+  if ~binding
+    times(3, :) = reference;   % no binding: the doubly labelled's time is not measured
+  end
+  kappaFree = any(strcmp(g.free, 'kappa'));
+  k = kv.fit.fccs_kinds(data, spec, p, kappaFree, rates, signal, opts.crosstalk, start, times);
+  if ~k.converged
+    warning('korvane:fit:notConverged', ...
+      'korvane_fccs: the fit with one diffusion time per kind stopped without converging: %s', k.reason);
+  end
+  names = fieldnames(k.values);
+  for n = 1:numel(names)
+    values.(names{n}) = k.values.(names{n});
+    errors.(names{n}) = k.errors.(names{n});
+  end
+  if ~binding
+    values.tauDcross = NaN;
+    errors.tauDcross = NaN;
+  end
+  errorMethod = k.errorMethod;
+  fits = k.fit;
+end
+mixed = '';
+if binding && strcmp(opts.diffusion, 'curve')
+  mixed = warn_about_mixed_times(values, errors);
+end
+upper = struct('Nboth', Inf, 'fractionGreenBound', Inf, 'fractionRedBound', Inf);
+note = 'binding: the cross-correlation stands above its noise';
+if ~binding
+  % One-sided 95 % bounds; the estimate itself is kept, signed, so that
+  % samples without binding scatter about 0.
+  for name = fieldnames(upper)'
+    upper.(name{1}) = max(values.(name{1}), 0) + 1.645 * errors.(name{1});
+  end
+  note = sprintf(['no binding: the cross-correlation is flat within its noise; Nboth below %.3g and ' ...
+    'fractionGreenBound below %.3g (95 %%)'], upper.Nboth, upper.fractionGreenBound);
+end
+if ~isempty(mixed)
+  note = [note '; ' mixed];
+end
+c = struct('model', g.model, 'diffusion', opts.diffusion, 'values', values, 'errors', errors, ...
+  'errorMethod', errorMethod, 'binding', binding, 'upperBound', upper, 'note', note, ...
+  'background', opts.background, 'crosstalk', opts.crosstalk, ...
+  'fit', with_cross_curve(g, x, crossValue, tauCross, fits, scale(3)));
+if strcmp(opts.diffusion, 'kind')
+  c.fit = kind_fit(c.fit, k, opts.model, values, errors);
+end
+
+function [value, replicas, tauD, times] = amplitudes(x, tauD, highest)
+% The cross-correlation's signed amplitude on the whole curve and with
+% each segment left out: at the diffusion time tauD, or (highest given)
+% at each one's own best time within [tauD highest].
+free = ~isempty(highest);
+if free
+  [value, ~, ~, best] = kv.fit.fccs_amplitude(x.tau, x.G - 1, x.sigma, x.shapeAt, tauD, highest);
+else
+  value = kv.fit.fccs_amplitude(x.tau, x.G - 1, x.sigma, x.shapeAt, tauD);
+  best = tauD;
+end
+count = size(x.replicaY, 2);
+replicas = zeros(count, 1);
+times = best * ones(count, 1);
+for n = 1:count
+  ok = isfinite(x.replicaY(:, n)) & isfinite(x.replicaS(:, n)) & x.replicaS(:, n) > 0;
+  if free
+    [replicas(n), ~, ~, times(n)] = kv.fit.fccs_amplitude(x.tau(ok), x.replicaY(ok, n) - 1, x.replicaS(ok, n), ...
+      x.shapeAt, tauD, highest);
+  else
+    replicas(n) = kv.fit.fccs_amplitude(x.tau(ok), x.replicaY(ok, n) - 1, x.replicaS(ok, n), x.shapeAt, tauD);
+  end
+end
+tauD = best;
+
+function [values, errors] = numbers_with_errors(g, scale, signal, crosstalk, crossValue, crossReplicas, x, tauD)
+% The numbers of molecules and their errors: jackknife over the replicas
+% of the three amplitudes, or propagated from the auto-correlations'
+% Jacobian errors and the cross amplitude's (scaled by its chi2red).
+numbers = g.values.N .* scale(1:2);
+values = fccs_numbers([1 ./ numbers, crossValue / scale(3)], signal, crosstalk);
+names = fieldnames(values);
+if ~isempty(crossReplicas) && isfield(g.replicas, 'N')
+  replicas = g.replicas.N;
+  errors = kv.fit.replica_errors(@(n) fccs_numbers([1 ./ (replicas(n, 1:2) .* scale(1:2)), ...
+    crossReplicas(n) / scale(3)], signal, crosstalk), size(replicas, 1));
+  return;
+end
+[~, sigma, chi2] = kv.fit.fccs_amplitude(x.tau, x.G - 1, x.sigma, x.shapeAt, tauD);
+sigma = sigma * sqrt(chi2 / max(numel(x.tau) - 1, 1));
+amplitudes = [1 ./ numbers, crossValue / scale(3)];
+sigmaA = [g.errors.N(1:2) ./ g.values.N(1:2) .* amplitudes(1:2), sigma / scale(3)];
+errors = struct();
+for k = 1:numel(names)
+  errors.(names{k}) = 0;
+end
+for j = 1:3
+  shifted = amplitudes;
+  shifted(j) = shifted(j) + sigmaA(j);
+  v = fccs_numbers(shifted, signal, crosstalk);
+  for k = 1:numel(names)
+    errors.(names{k}) = hypot(errors.(names{k}), v.(names{k}) - values.(names{k}));
+  end
+end
+
+function Y = auto_replicas(curves, g, c, what)
+% Curve c's G (or, with 'sem', its smoothed sem) at the lags fitted, with
+% segment n left out in column n.
+[segmentG, count, rateA, rateB, times] = kv.fit.segments(curves, c);
+rows = ismember(curves.tau, g.curves(c).tau);
+Y = NaN(sum(rows), count);
+for n = 1:count
+  kept = [1:n - 1, n + 1:count];
+  [pooled, sem] = kv.result.pool(segmentG(:, kept), rateA(kept), rateB(kept), times(kept));
+  if nargin >= 4
+    pooled = kv.fit.smooth_sem(sem);
+  end
+  Y(:, n) = pooled(rows);
+end
+
+function text = warn_about_mixed_times(values, errors)
+% One diffusion time per curve holds when the kinds diffuse alike; where
+% they do not, each auto-correlation mixes two kinds and Nboth is biased.
+times = [values.tauDgreen values.tauDred values.tauDcross];
+spread = [errors.tauDgreen errors.tauDred errors.tauDcross];
+ratio = max(times) / min(times);
+T = times(:) * ones(1, 3);
+relative = (spread(:) ./ times(:)) * ones(1, 3);
+apart = abs(log(T ./ T')) > 3 * hypot(relative, relative');
+text = '';
+if ratio > 1.2 && any(apart(:))
+  text = sprintf(['the curves'' diffusion times differ (green %.3g s, red %.3g s, cross %.3g s): each ' ...
+     'auto-correlation mixes kinds that diffuse at different speeds, which biases Nboth; fit with ' ...
+     '''Diffusion'', ''kind'' (one diffusion time per kind)'], times);
+  warning('korvane:fccs:mixedDiffusion', 'korvane_fccs: %s', text);
+end
+
+function g = with_cross_curve(g, x, amplitude, tauD, fits, crossScale)
+% The fit of the auto-correlations with the cross-correlation as a third
+% curve (N = 1 / amplitude, signed), each curve drawn with fits{c}, for
+% korvane_plot.
+cross = g.curves(2);
+cross.column = 'ch1xch2';
+cross.source = g.curves(1).source;
+cross.values.N = 1 / amplitude;
+cross.values.tauD = tauD;
+cross.errors.N = NaN;
+cross.errors.tauD = NaN;
+for name = {'Ncorrected', 'countsPerMolecule'}
+  if isfield(cross.values, name{1})
+    cross.values.(name{1}) = NaN;
+    cross.errors.(name{1}) = NaN;
+    cross.errorsJacobian.(name{1}) = NaN;
+  end
+end
+if isfield(cross.values, 'Ncorrected')
+  cross.values.Ncorrected = cross.values.N * crossScale;
+end
+cross.tau = x.tau;
+cross.G = x.G;
+cross.sigma = x.sigma;
+cross.lagRange = [x.tau(1) x.tau(end)];
+cross.fit = fits{3};
+cross.residuals = cross.G - cross.fit;
+cross.weightedResiduals = cross.residuals ./ cross.sigma;
+cross.dof = numel(cross.tau) - 1;
+cross.chi2red = sum(cross.weightedResiduals .^ 2) / cross.dof;
+g.curves = [g.curves(:); cross];
+g.columns = {g.curves.column};
+g.chi2red = (g.chi2red * g.dof + cross.chi2red * cross.dof) / (g.dof + cross.dof);
+g.dof = g.dof + cross.dof;
+for name = fieldnames(g.values)'
+  g.values.(name{1})(3) = cross.values.(name{1});
+  g.errors.(name{1})(3) = cross.errors.(name{1});
+  g.errorsJacobian.(name{1})(3) = NaN;
+end
+
+function g = kind_fit(g, k, model, values, errors)
+% The fit with one diffusion time per kind as a global fit korvane_plot
+% draws: each curve a sum of the three kinds' shapes, in the model of
+% three components (tauD green-only, tauD2 red-only, tauD3 both, shared),
+% N = 1 / (G(0) - 1) of the curve and the kinds' shares of its amplitude
+% as fraction (red-only) and fraction3 (both).
+name = '3D+3D+3D';
+if ~isempty(strfind(upper(model), '+T'))
+  name = [name '+T'];
+end
+spec = kv.fit.models(name);
+times = [values.tauDgreen values.tauDred values.tauDcross];
+timeErrors = [errors.tauDgreen errors.tauDred errors.tauDcross];
+if isnan(times(3))
+  times(3) = k.values.tauDcross;   % held at the shape it was measured with
+end
+for c = 3:-1:1
+  one = g.curves(c);
+  total = sum(k.shares(c, :));
+  v = struct('N', 1 / total, 'tauD', times(1), 'tauD2', times(2), 'tauD3', times(3), 'kappa', k.kappa, ...
+    'fraction', k.shares(c, 2) / total, 'fraction3', k.shares(c, 3) / total);
+  e = struct('N', NaN, 'tauD', timeErrors(1), 'tauD2', timeErrors(2), 'tauD3', timeErrors(3), 'kappa', 0, ...
+    'fraction', NaN, 'fraction3', NaN);
+  if spec.triplet
+    v.T = one.values.T;
+    v.tauT = one.values.tauT;
+    e.T = one.errors.T;
+    e.tauT = one.errors.tauT;
+  end
+  v.Ginf = 1;
+  e.Ginf = 0;
+  one.model = spec.name;
+  one.parameters = spec.names;
+  one.free = spec.names(~ismember(spec.names, {'kappa', 'Ginf'}));
+  one.values = v;
+  one.errors = e;
+  one.errorsJacobian = e;
+  one.fit = k.fit{c};
+  one.residuals = one.G - one.fit;
+  one.weightedResiduals = one.residuals ./ one.sigma;
+  one.dof = numel(one.tau) - 9 / 3;
+  one.chi2red = sum(one.weightedResiduals .^ 2) / one.dof;
+  one.errorMethod = k.errorMethod;
+  one.limits = struct();
+  curves(c) = one; %#ok<AGROW>
+end
+g.curves = curves(:);
+g.model = spec.name;
+g.parameters = spec.names;
+g.free = curves(1).free;
+g.shared = {'tauD', 'tauD2', 'tauD3', 'kappa'};
+g.errorMethod = k.errorMethod;
+g.chi2red = k.chi2red;
+g.dof = sum([curves.dof]);
+g.replicas = struct();
+g.values = struct();
+g.errors = struct();
+g.errorsJacobian = struct();
+for name = spec.names
+  g.values.(name{1}) = arrayfun(@(one) one.values.(name{1}), curves(:)');
+  g.errors.(name{1}) = arrayfun(@(one) one.errors.(name{1}), curves(:)');
+  g.errorsJacobian.(name{1}) = g.errors.(name{1});
+end
 
 function v = fccs_numbers(A, F, x)
 % The numbers of molecules from the background-corrected amplitudes

@@ -167,7 +167,12 @@ function f = korvane_fit(r, model, varargin)
 %     f.lagRange      [first last] lag fitted (s)
 %     f.weighting     'sem', 'counting', 'none' or 'given'
 %     f.background    [B1 B2] given, or []
-%     f.converged, f.iterations  of the search
+%     f.converged, f.iterations  of the search (converged false when the
+%                     search stopped, with a warning that says why)
+%     f.limits.<name> [lower upper], the one-sided 95 % bound of a scale
+%                     parameter (N, a time, kappa) the curve does not
+%                     determine (its error is then Inf; see
+%                     korvane:fit:undetermined); an empty struct otherwise
 %
 %   GLOBAL FITS
 %
@@ -198,15 +203,27 @@ function f = korvane_fit(r, model, varargin)
 %       together) shorter than 1e4 times the slowest diffusion time fitted,
 %       or than 2e4 tauD / N when N < 2: G is normalised by the mean count
 %       rate of the whole measurement, which lowers G at long lags, so
-%       tauD (and N) come out low, more so the larger the amplitude 1/N (on
-%       the virtual correlator, N = 2, tauD = 2 ms, 20 segments: 2 % low in
-%       10 s, a quarter of its error; 1 % in 40 s). Measure longer.
+%       tauD (and N) can come out low, more so the larger the amplitude
+%       1/N, and their errors are less sure. On the virtual correlator
+%       (N = 2 with its background, tauD = 2 ms, 20 segments) the bias
+%       stays within the errors: over 72 runs of 10 s the mean tauD is
+%       2.9 +- 1.3 % high (a skewed scatter of 11 %; the mean pull is
+%       0.0, the rms pull 1.0), over 56 runs of 40 s 0.0 +- 0.7 % (rms pull
+%       1.1). Measure longer.
 %     korvane:fit:fewSegments  fewer than 3 valid segments: f.errors are the
 %       Jacobian errors.
 %     korvane:fit:instrumentLags  a LagRange that begins below
 %       r.instrumentLag of a recorded file: those lags show the
 %       instrument, and the fit takes them for the sample.
-%     korvane:fit:notConverged  the search stopped before converging.
+%     korvane:fit:notConverged  the search stopped before converging: after
+%       its steps, or where the model or its derivatives leave the finite
+%       numbers (the warning says which); f.converged is false.
+%     korvane:fit:undetermined  a scale parameter the curve does not
+%       determine (kappa of a curve whose shape no longer depends on it):
+%       even alone its error in log would exceed 1. Its errors are Inf and
+%       f.limits holds the bound the profile of chi^2 sets (the others
+%       fitted anew at each value; chi^2's rise of 2.71 chi2red scaled by
+%       how much the jackknife widens the other parameters' variances).
 %     korvane:fit:atBound  a free parameter ended at a bound (T at 0 for a
 %       curve without a dark state, tauT at tauD, ...) or tauT below the
 %       first lag fitted: the curve does not determine it, and its errors
@@ -228,10 +245,10 @@ if nargin < 2
 end
 if isstruct(r) && numel(r) > 1
   for n = 1:numel(r)
-    kv.result.check_fit(r(n), 'korvane_fit');
+    kv.result.check(r(n), 'fit', 'korvane_fit');
   end
 else
-  kv.result.check_fit(r, 'korvane_fit');
+  kv.result.check(r, 'fit', 'korvane_fit');
 end
 spec = kv.fit.models(model);
 opts = kv.fit.options(spec, r, varargin);

@@ -88,7 +88,7 @@ function app = korvane_live(varargin)
 %   See also KORVANE_START, KORVANE_READ, KORVANE_STOP, KORVANE_PLOT,
 %   KORVANE_FIT, KORVANE_EXPORT.
 
-opts = live_options(varargin);
+opts = kv.live.options(varargin);
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 if isOctave
   windows = have_window_system() && any(strcmp(available_graphics_toolkits(), 'qt'));
@@ -105,8 +105,8 @@ if isOctave && ~strcmp(graphics_toolkit(), 'qt')
   graphics_toolkit('qt');
 end
 
-% The state lives in the root's application data, not the figure's: what
-% was measured must outlive the window. The callbacks and app's functions
+% The window (a kv.live.Window) lives in the root's application data, not
+% the figure's: what was measured must outlive the window. The callbacks and app's functions
 % call kv.live.window by name: handles to this file's own
 % subfunctions do not survive a clear all in Octave.
 count = getappdata(0, 'korvane_live_count');
@@ -119,95 +119,12 @@ key = sprintf('korvane_live_%d', count);
 
 fig = figure('name', 'korvane live', 'numbertitle', 'off', 'units', 'pixels', ...
   'position', [30 30 1240 840], 'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key));
-st.figure = fig;
-st.opts = opts;
-st.controls = kv.live.controls(fig, opts, key);
-st.running = false;
-st.measuring = false;
-st.stopRequested = false;
-st.closeRequested = false;
-st.result = [];
-st.saved = false;
-st.fit = [];
-st.fitAt = -Inf;
-st.fitMessage = '';
-st.message = '';
-st.state = 'ready';
-st.wallElapsed = 0;
-st.timing = zeros(0, 3);
-setappdata(0, key, st);
+w = kv.live.Window();
+w.figure = fig;
+w.opts = opts;
+w.controls = kv.live.controls(fig, opts, key);
+setappdata(0, key, w);
 
 app = kv.live.window('app', key);
 kv.live.window('blank', key);
 drawnow;
-
-
-function opts = live_options(args)
-% Duration, Fit and OnRefresh are the window's own; the rest are
-% korvane_start's and checked as it checks them.
-known = {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Duration', 'Fit', 'OnRefresh'};
-if mod(numel(args), 2) ~= 0
-  error('korvane:optionPairs', ...
-    'korvane_live: options come in Name, Value pairs; pass for example korvane_live(''Mode'', ''dual'').');
-end
-opts = struct('Duration', [], 'Fit', 'none', 'OnRefresh', []);
-passed = {};
-for p = 1:2:numel(args)
-  name = args{p};
-  if ~ischar(name) || size(name, 1) ~= 1
-    error('korvane:optionName', ...
-      'korvane_live: option %d is not a name; pass a name such as ''Mode'' followed by its value.', (p + 1) / 2);
-  end
-  if strcmpi(name, 'Reject')
-    error('korvane:unknownOption', ...
-      'korvane_live: it keeps every segment it shows, so it takes no ''Reject''; reject segments with korvane_measure.');
-  end
-  match = find(strcmpi(name, known));
-  if isempty(match)
-    error('korvane:unknownOption', 'korvane_live: there is no option ''%s''; the options are %s.', ...
-      name, sprintf('''%s'' ', known{:}));
-  end
-  value = args{p + 1};
-  switch known{match}
-    case 'Duration'
-      opts.Duration = kv.live.duration(value);
-    case 'Fit'
-      opts.Fit = checked_fit(value);
-    case 'OnRefresh'
-      if ~isempty(value) && ~isa(value, 'function_handle')
-        error('korvane:live:badOnRefresh', ...
-          'korvane_live: OnRefresh must be a function handle, called as fcn(app, r) after each refresh.');
-      end
-      opts.OnRefresh = value;
-    otherwise
-      passed = [passed {known{match}, value}]; %#ok<AGROW>
-  end
-end
-progress = ~any(strcmpi(passed(1:2:end), 'Progress'));
-layer = kv.measure.options('korvane_live', passed, {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress'});
-if progress
-  layer.Progress = false;   % the window shows the progress
-end
-if ~isempty(layer.Segments) && layer.Segments > 1 && isempty(opts.Duration)
-  error('korvane:live:segmentsWithoutDuration', ...
-    'korvane_live: Segments splits the Duration into equal runs; give a Duration too, e.g. ''Duration'', 60.');
-end
-names = {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress'};
-for k = 1:numel(names)
-  opts.(names{k}) = layer.(names{k});
-end
-
-
-function model = checked_fit(model)
-if ~ischar(model) || size(model, 1) ~= 1
-  error('korvane:live:badFit', 'korvane_live: Fit must be ''none'' or a model name of korvane_fit, such as ''3D''.');
-end
-if strcmpi(model, 'none')
-  model = 'none';
-  return;
-end
-try
-  kv.fit.models(model);
-catch failure
-  error('korvane:live:badFit', 'korvane_live: Fit must be ''none'' or a model of korvane_fit: %s', failure.message);
-end

@@ -33,6 +33,8 @@ function r = korvane_measure(duration, varargin)
 %                 min(50, floor(duration / max(0.5, 250 x that))), so
 %                 20 runs for 10 s. A sample slower than 2 ms, on the
 %                 hardware, needs Segments given: duration / (250 tauD).
+%                 On the virtual clock, runs shorter than its step (each
+%                 readout adds a whole step) are refused (korvane:badSegments).
 %     'Progress'  true to print a line with the elapsed time and count rates
 %                 about once a second; default true in the MATLAB desktop
 %                 and Octave's GUI, false in a batch run.
@@ -46,8 +48,13 @@ function r = korvane_measure(duration, varargin)
 %                 d99 being how far the windows' 99th percentile lies above
 %                 m (the windows of a sample of few molecules have a long
 %                 tail, a molecule staying long in the focus, which 6 sd
-%                 alone takes for bursts; for many molecules d99 is 2.3 sd,
-%                 and bursts in up to 1 % of the windows do not move it).
+%                 alone takes for bursts; for many molecules d99 is 2.3 sd;
+%                 bursts in more than 1 % of the windows, which would make
+%                 d99 their own height, are told by a d99 above 2.2 times
+%                 the tail the 75th and 90th percentiles imply, which then
+%                 stands for it). The time after a segment's last complete
+%                 window is looked at too, from the histogram's photons,
+%                 against the same bound widened for its shorter time.
 %                 On the virtual correlator a clean sample loses at most
 %                 about 1 % of its segments at any N. A segment whose mean
 %                 rate lies more than 6 robust deviations (over the
@@ -141,7 +148,11 @@ function r = korvane_measure(duration, varargin)
 %   (leave duration= out of Settings), and the virtual correlator begins and
 %   ends each part itself, also with 'pace=fast'. A file that ends before
 %   the duration gives the warning korvane:fileEnded and the result holds
-%   what was replayed. With 'pace=fast' for a simulated sample each segment
+%   what was replayed; a file replaced by another between two segments
+%   gives korvane:fileChanged, the segments before it kept in
+%   korvane_partial. A segment without photons has no G: it is left out
+%   (r.valid false) with the warning korvane:segmentsEmpty. With
+%   'pace=fast' for a simulated sample each segment
 %   lasts its share of the duration in measurement time. To correlate whole
 %   files, use korvane_correlate.
 %
@@ -166,168 +177,71 @@ if nargin < 1 || ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration
 end
 opts = kv.measure.options('korvane_measure', varargin, ...
   {'Mode', 'Kind', 'BinTime', 'Settings', 'Segments', 'Progress', 'Reject', 'Restart'});
-if isempty(opts.Segments)
-  opts.Segments = kv.measure.default_segments(duration, opts.Settings);
+if isempty(opts.segments)
+  opts.segments = kv.measure.default_segments(duration, opts.settings);
 end
 duration = double(duration);
-kv.device.claim('korvane_measure', opts.Restart);
-[parts, fromFile] = kv.measure.file_parts('korvane_measure', opts.Settings, duration, opts.Segments);
+kv.device.claim('korvane_measure', opts.restart);
+parts = kv.measure.file_parts('korvane_measure', opts.settings, duration, opts.segments);
+% On the virtual clock every readout adds a whole step: a segment shorter
+% than the step would run for the step.
+if isempty(parts) && strcmpi(kv.device.start_text(opts.settings, 'clock'), 'virtual')
+  step = str2double(kv.device.start_text(opts.settings, 'step'));
+  if ~(step > 0)
+    step = 0.1;   % the virtual correlator's default
+  end
+  if duration / opts.segments < step * (1 - 1e-9)
+    error('korvane:badSegments', ...
+      ['korvane_measure: %d segments of %g s would last %g s each, less than the virtual clock''s step ' ...
+       'of %g s, so each would run %g s (%g s in all): ask for at most %d segments, or a smaller step.'], ...
+      opts.segments, duration, duration / opts.segments, step, step, step * opts.segments, ...
+      max(1, floor(duration / step + 1e-9)));
+  end
+end
 
-s = kv.measure.begin('korvane_measure', opts);
-s.parts = parts;
-s.planned = opts.Segments;
-s.reject = opts.Reject;
-s.span = duration / opts.Segments;
-kv.measure.session('set', s);
+s = kv.measure.Session('korvane_measure', opts);
+s.plan(duration, opts.segments, parts);
+s.reject = opts.reject;
 cleanup = onCleanup(@() measure_interrupted()); %#ok<NASGU> runs on Ctrl-C and errors too
 try
-  for number = 1:opts.Segments
-    s = kv.measure.start_segment(s, number);
-    s = measure_run(s, number);
-    [s, segment, lost] = kv.measure.stop(s);   % the data as stopped
-    if ~isempty(lost)
-      s.ended = lost;
-      kv.measure.session('set', s);
-      error('korvane:moduleCleared', '%s', lost);
-    end
-    % Until it joins the session, the session says this segment ran its
-    % span (s.runDone): an interrupt before the join keeps it as complete.
-    s = kv.measure.progress(s, segment, number, opts.Segments, true);
-    s.offset = s.offset + segment.elapsed;
-    if isempty(s.segments)
-      s.segments = segment;
-    else
-      s.segments(end + 1) = segment;
-    end
-    kv.measure.session('set', s);
-    if fromFile
-      [~, ended] = kv.measure.file_notes();
-      if ~isempty(ended)
-        warning('korvane:fileEnded', ...
-          ['korvane_measure: %s, %.6g s into the %.6g s asked for; the result holds what was replayed ' ...
-           '(%d of %d segments). Ask for a shorter duration, or korvane_correlate the whole file.'], ...
-          ended, s.offset, duration, number, opts.Segments);
-        break;
-      end
-    end
-  end
+  s.measure_segments();
 catch failure
   if strcmp(failure.identifier, 'korvane:startRefused')
-    measure_refused();
+    measure_refused(s);
   end
   rethrow(failure);
 end
-r = kv.result.build(s, s.segments, opts.Reject, false);
-kv.measure.session('clear');
+r = s.result();
+s.release();
 kv.measure.check_histogram(r);
 
 
-function s = measure_run(s, number)
-% Reads while the segment runs, until it has lasted its span. On the wall
-% clock the last wait ends at that time, and the readout after it finds
-% the span measured (to a readout's jitter) unless the device has fallen
-% behind real time, when the reading goes on; with a virtual clock every
-% readout advances it. A run that the device ends itself (s.parts) is read
-% more often when it goes as fast as it can, and ends early when its file
-% does.
-interval = 0.25;
-jitter = 0.02;
-fast = ~isempty(s.parts) && strcmp(kv.device.start_text(s.settings, 'pace'), 'fast');
-if fast
-  interval = 0.02;
-end
-stalled = tic;
-before = -1;
-waited = false;
-span = s.span;
-while true
-  [s, segment] = kv.device.readout(s);
-  if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
-    s.runDone = true;
-  end
-  kv.measure.session('set', s);
-  s = kv.measure.progress(s, segment, number, s.planned, false);
-  if s.runDone
-    return;
-  end
-  if segment.elapsed > before
-    before = segment.elapsed;
-    stalled = tic;
-  elseif ~isempty(s.parts) && ~isnan(s.parts(1, 1)) && file_ended()
-    s.runDone = true;   % all the file holds of this part
-    kv.measure.session('set', s);
-    return;
-  elseif fast && segment.elapsed >= single(span) * (1 - 1e-6)
-    s.runDone = true;   % the device froze at the duration, which float rounding can hide
-    kv.measure.session('set', s);
-    return;
-  elseif toc(stalled) > 10
-    error('korvane:stalled', ...
-      ['The correlator reported no progress of the measurement time for 10 s (it stays at %g s). ' ...
-       'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
-  end
-  if ~s.virtualClock
-    if ~fast && span - segment.elapsed <= interval
-      pause(span - segment.elapsed);
-      waited = true;
-    else
-      pause(interval);
-    end
-  end
-end
-
-
-function yes = file_ended()
-[~, ended] = kv.measure.file_notes();
-yes = ~isempty(ended);
-
-
-function measure_refused()
+function measure_refused(s)
 % A start the virtual correlator refused started nothing: there is nothing
 % to stop. Before any segment was measured, the refusal is all there is to
 % say; later, the clean-up keeps the complete segments.
-s = kv.measure.session('get');
-if isempty(s)
-  return;
-end
 if isempty(s.segments)
-  kv.measure.session('clear');
+  s.release();
   return;
 end
 s.running = false;
 s.latest = [];
 s.refused = true;
-kv.measure.session('set', s);
 
 
 function measure_interrupted()
 % The clean-up of korvane_measure: after a normal end the session is gone;
 % otherwise stop the correlator and keep what was measured.
 s = kv.measure.session('get');
-if isempty(s)
+if isempty(s) || ~strcmp(s.caller, 'korvane_measure')
   return;
 end
-kv.measure.session('clear');
+s.release();
 try
-  current = [];
-  if s.starting
-    % The segment was starting: whether or not the start went out, nothing
-    % of it is measured yet, and the data the module holds are the last
-    % segment's.
-    korvane('e');
-  elseif s.running
-    try
-      [s, current] = kv.measure.stop(s);
-    catch
-      % The readout that failed is what ended the measurement: nothing more
-      % to keep of this segment.
-    end
-  elseif ~isempty(s.ended)
-    current = s.latest;
-  end
-  [r, complete] = kv.measure.partial(s, current);
+  current = s.halt();
+  [r, complete] = s.result_with(current, true);
   assignin('base', 'korvane_partial', r);
-  if isfield(s, 'refused') && s.refused
+  if s.refused
     what = sprintf('the start of segment %d was refused', numel(s.segments) + 1);
   elseif ~isempty(s.ended)
     what = 'the measurement ended outside this layer';

@@ -22,7 +22,9 @@ function fig = korvane_plot(r, varargin)
 %   with 'Column', 'all'). Of a recorded file (korvane_correlate) the lags
 %   below r.instrumentLag, where the detectors' dead time and afterpulsing
 %   show instead of the sample, are shaded and drawn in grey, and G's axis
-%   is scaled to the lags above them.
+%   is scaled to the lags above them. A fit of another result is refused
+%   (korvane:plot:fitMismatch): its source (f.source), its columns and its
+%   lags must be r's (and its G, when neither names a source).
 %
 %   OPTIONS (Name, Value pairs, names in any case)
 %     'File'       save the figure as a PNG image in this file as well.
@@ -62,7 +64,7 @@ if nargin < 1
   error('korvane:plot:missingInput', ...
     'korvane_plot needs a result struct: korvane_plot(r) or korvane_plot(r, f) with f from korvane_fit');
 end
-kv.result.check_fit(r, 'korvane_plot');
+kv.result.check(r, 'fit', 'korvane_plot');
 f = [];
 args = varargin;
 if ~isempty(args) && ~ischar(args{1})
@@ -74,6 +76,9 @@ if ~isempty(f) && ~(isstruct(f) && numel(f) == 1 && isfield(f, 'model') && isfie
   error('korvane:plot:notFit', ...
     ['korvane_plot: the second input must be one fit from korvane_fit (or one global fit) or an option ' ...
      'name (for several fitted columns, plot each fit: korvane_plot(r, f(2)), or fit them together with ''Shared'')']);
+end
+if ~isempty(f)
+  check_fit_of(r, f);
 end
 opts = kv.plot.options(r, f, args);
 
@@ -112,4 +117,53 @@ if ~isempty(opts.file)
 end
 if nargout == 0
   clear fig;
+end
+
+function check_fit_of(r, f)
+% A fit drawn over a result it was not made of would show a curve and
+% residuals that belong to other data: its source, columns and lags (and,
+% for a result that names no source, its G) must be r's.
+source = '';
+if isfield(r, 'file') && ischar(r.file)
+  source = r.file;
+elseif isfield(r, 'started') && ischar(r.started)
+  source = ['measurement started ' r.started];
+end
+if isfield(f, 'curves')
+  fits = f.curves;
+else
+  fits = f;
+end
+for k = 1:numel(fits)
+  one = fits(k);
+  why = '';
+  column = [];
+  if isfield(one, 'column') && ischar(one.column)
+    column = kv.plot.fitted_column(r, one);
+  end
+  if isfield(one, 'source') && ischar(one.source) && ~isempty(one.source) && ~isempty(source) && ...
+      ~strcmp(one.source, source)
+    why = sprintf('it was fitted to %s, r is %s', one.source, source);
+  elseif isempty(column)
+    why = sprintf('r has no column %s', field_text(one, 'column'));
+  elseif ~isfield(one, 'tau') || ~all(ismember(double(one.tau(:)), double(r.tau(:))))
+    why = 'its lags are not those of r';
+  elseif ~isfield(f, 'curves') && (isempty(source) || ~isfield(one, 'source') || isempty(one.source))
+    [~, at] = ismember(double(one.tau(:)), double(r.tau(:)));
+    G = double(r.G(at, column(1)));
+    if ~isfield(one, 'G') || numel(one.G) ~= numel(G) || any(abs(double(one.G(:)) - G) > 1e-12 * max(abs(G), 1))
+      why = sprintf('its G is not that of r''s column %s', one.column);
+    end
+  end
+  if ~isempty(why)
+    error('korvane:plot:fitMismatch', ...
+      ['korvane_plot: the fit was not made of this result (%s): draw a fit over the result it was ' ...
+       'fitted to, korvane_plot(r, korvane_fit(r, ...))'], why);
+  end
+end
+
+function text = field_text(s, name)
+text = '?';
+if isfield(s, name) && ischar(s.(name))
+  text = s.(name);
 end

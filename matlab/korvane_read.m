@@ -29,18 +29,18 @@ if ~isempty(s.ended)
   return;
 end
 try
-  [s, segment] = kv.device.readout(s);
+  [~, segment] = kv.device.readout(s);
 catch failure
   switch failure.identifier
     case {'korvane:moduleCleared', 'korvane:sessionChanged'}
       r = kv.measure.ended(s, failure.message);
       return;
     case 'korvane:startRefused'
-      kv.measure.session('clear');   % nothing was started, so nothing runs
+      s.release();   % nothing was started, so nothing runs
   end
   rethrow(failure);
 end
-kv.measure.session('set', s);
-s = kv.measure.progress(s, segment, 1, 1, false);
-kv.measure.session('set', s);
-r = kv.result.build(s, segment, false, false);
+if s.progress
+  s.show_progress(segment, 1, false);
+end
+r = s.run_result(segment);

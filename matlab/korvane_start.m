@@ -42,7 +42,6 @@ function korvane_start(varargin)
 %
 %   See also KORVANE_READ, KORVANE_STOP, KORVANE_MEASURE.
 opts = kv.measure.options('korvane_start', varargin, {'Mode', 'Kind', 'BinTime', 'Settings', 'Progress', 'Restart'});
-kv.device.claim('korvane_start', opts.Restart);
-s = kv.measure.begin('korvane_start', opts);
-s.reject = false;
-kv.measure.start_segment(s, 1);
+kv.device.claim('korvane_start', opts.restart);
+s = kv.measure.Session('korvane_start', opts);
+s.start_segment(1);

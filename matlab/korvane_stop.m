@@ -25,23 +25,22 @@ if isempty(s) || ~strcmp(s.caller, 'korvane_start')
   return;
 end
 if ~isempty(s.ended)
-  kv.measure.session('clear');
+  s.release();
   result = s.final;
   kv.measure.ended_warning(s);
 else
   try
-    [s, segment, lost] = kv.measure.stop(s);
+    [segment, lost] = s.stop_segment();
   catch failure
-    kv.measure.session('clear');
+    s.release();
     rethrow(failure);
   end
+  s.release();
   if isempty(lost)
-    kv.measure.session('clear');
     result = kv.result.build(s, segment, false, false);
     kv.measure.check_histogram(result);
   else
     result = kv.measure.ended(s, lost);
-    kv.measure.session('clear');
   end
 end
 if nargout > 0

@@ -17,7 +17,7 @@ bash scripts/setup.sh fuzz
 
 seconds="${1:-60}"
 shift || true
-all_targets=(gateway settings photon_bytes photon_formats)
+all_targets=(gateway settings photon_bytes photon_formats photon_hazards)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
@@ -42,6 +42,10 @@ for target in "${targets[@]}"; do
     photon_formats)
       # Inputs are photons: longer ones from the start, not grown slowly.
       options+=(-close_fd_mask=2 -len_control=0 -max_len=2048) ;;
+    photon_hazards)
+      # Inputs are shapes of files: a few bytes make a million photons, a
+      # span of years or a huge chunk; each replays on the wall clock.
+      options+=(-close_fd_mask=2 -len_control=0 -max_len=512) ;;
   esac
   inputs=("$build/corpus/$target" "tests/fuzz/corpus/$target")
   if [ -d "tests/fuzz/regressions/$target" ]; then

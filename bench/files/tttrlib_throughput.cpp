@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         std::memcpy(&t, bytes.data() + 16 + 9 * r, 8);
         const unsigned char detector = static_cast<unsigned char>(bytes[16 + 9 * r + 8]);
         if (detector < 2) {
-            times[detector].push_back(static_cast<unsigned long long>(std::llround(static_cast<double>(t) * finePerUnit)));
+            times[detector].push_back(
+                static_cast<unsigned long long>(std::llround(static_cast<double>(t) * finePerUnit)));
         }
     }
     std::vector<double> weights[2] = {std::vector<double>(times[0].size(), 1.0),
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
             free(g);
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("  tttrlib, %-6s %6.3g photons/s (%5.2f s), 288 lags from 1.5625 ns\n",
-                    n == 1 ? "single" : "quad", static_cast<double>(records) / wall, wall);
+        std::printf("  tttrlib, %-6s %6.3g photons/s (%5.2f s), 288 lags from 1.5625 ns\n", n == 1 ? "single" : "quad",
+                    static_cast<double>(records) / wall, wall);
     }
     return 0;
 }

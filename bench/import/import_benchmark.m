@@ -1,14 +1,19 @@
-function import_benchmark(layer, rows)
-  % Time and peak memory of korvane_import on three large files beside their
+function import_benchmark(layer, rows, blankMB)
+  % Time and peak memory of korvane_import on large files beside their
   % size: a PyCorrFit CSV of rows lag rows, an ALV file of rows correlation
-  % rows, and a CSV of rows alternating with comment lines (3 MB at the
-  % default of a million rows). Each read runs in an Octave process of its
+  % rows, a CSV of rows alternating with comment lines (3 MB at the
+  % default of a million rows), and files of blankMB MB (default 20) of
+  % blank lines (a CSV, an ALV file) or of ALV header lines around a few
+  % rows. Each read runs in an Octave process of its
   % own; its memory is the peak resident size above what the process held
   % before the read. layer is a folder holding korvane_import.m and its
   % package folder +kv (or, for an earlier layer, private/); KORVANE_IMPORT_COMPARE names a second one (an earlier
   % version, say), measured in the same run and printed beside it.
   if nargin < 2
     rows = 1e6;
+  end
+  if nargin < 3
+    blankMB = 20;
   end
   layers = {layer};
   names = {'this'};
@@ -19,8 +24,8 @@ function import_benchmark(layer, rows)
   end
   work = tempname();
   mkdir(work);
-  files = make_files(work, rows, '');
-  small = make_files(work, 100, 'small_');
+  files = [make_files(work, rows, ''); make_blank_files(work, blankMB * 1e6, '')];
+  small = [make_files(work, 100, 'small_'); make_blank_files(work, 100, 'small_')];
   files(:, 4) = small(:, 1);
   octave = fullfile(OCTAVE_HOME, 'bin', 'octave-cli');
   printf('%-34s %9s %9s  %-8s %9s %12s %9s\n', 'file', 'MB', 'rows', 'layer', 's', 'peak MiB', 'peak/size');
@@ -72,4 +77,28 @@ function files = make_files(work, rows, prefix)
   fprintf(f, '%.10e\t%.10e\n# a comment line between rows\n', [tau(1:pairs), G(1:pairs)]');
   fclose(f);
   files = {csv, 'PyCorrFit CSV', rows; alv, 'ALV-5000 .asc', rows; commented, 'CSV rows between comment lines', pairs};
+end
+
+function files = make_blank_files(work, bytes, prefix)
+  % A few rows among bytes of blank lines (a CSV, an ALV file), and an ALV
+  % file of bytes of header lines before its rows.
+  csv = fullfile(work, [prefix 'blank.csv']);
+  f = fopen(csv, 'w');
+  fprintf(f, '# Type AC/CC: Autocorrelation\n1e-6\t0.1\n2e-6\t0.09\n');
+  fwrite(f, repmat(char(10), 1, bytes));
+  fclose(f);
+  alv = fullfile(work, [prefix 'blank.asc']);
+  f = fopen(alv, 'w');
+  fprintf(f, 'ALV-5000/E-WIN Data\nMode :\t"SINGLE AUTO CH0"\n');
+  fwrite(f, repmat(char(10), 1, bytes));
+  fprintf(f, '"Correlation"\n1e-3\t0.1\n2e-3\t0.09\n');
+  fclose(f);
+  header = fullfile(work, [prefix 'header.asc']);
+  line = sprintf('Samplename : \t"bench"\n');
+  f = fopen(header, 'w');
+  fprintf(f, 'ALV-5000/E-WIN Data\nMode :\t"SINGLE AUTO CH0"\n');
+  fwrite(f, repmat(line, 1, ceil(bytes / numel(line))));
+  fprintf(f, '"Correlation"\n1e-3\t0.1\n2e-3\t0.09\n');
+  fclose(f);
+  files = {csv, 'CSV of blank lines', 2; alv, 'ALV .asc of blank lines', 2; header, 'ALV .asc of header lines', 2};
 end

@@ -21,7 +21,8 @@ file(COPY "${MODULE_FILE}" DESTINATION "${DIST_DIR}")
 # The module's help, the build script and the functions of the MATLAB-side
 # layer with their package +kv.
 file(GLOB layer_files "${MATLAB_DIR}/korvane*.m")
-file(COPY ${layer_files} "${MATLAB_DIR}/build_korvane.m" DESTINATION "${DIST_DIR}")
+# VERSION beside korvane_version.m, which reads it.
+file(COPY ${layer_files} "${MATLAB_DIR}/build_korvane.m" "${MATLAB_DIR}/../VERSION" DESTINATION "${DIST_DIR}")
 file(COPY "${MATLAB_DIR}/+kv" DESTINATION "${DIST_DIR}" FILES_MATCHING PATTERN "*.m")
 file(COPY "${MATLAB_DIR}/examples" "${MATLAB_DIR}/demo" DESTINATION "${DIST_DIR}"
   FILES_MATCHING PATTERN "*.m")

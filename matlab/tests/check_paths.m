@@ -3,7 +3,7 @@ function check_paths()
 %   folder an area of the layer. The fixtures (among them a stand-in
 %   korvane.m) stay off it.
 here = fileparts(mfilename('fullpath'));
-areas = {'harness', 'device', 'measure', 'result', 'correlate', 'formats', 'fit', 'plot', 'live', 'examples'};
+areas = {'harness', 'device', 'options', 'measure', 'result', 'correlate', 'formats', 'fit', 'plot', 'live', 'examples'};
 for k = numel(areas):-1:1
   addpath(fullfile(here, areas{k}));
 end

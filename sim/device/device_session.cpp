@@ -292,7 +292,11 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             return 0;
         }
         SampleSettings settings;
-        const std::string problem = parseSampleSettings(text, settings);
+        // Scripts and tests may set defaults for every start of this process
+        // (a virtual clock, say); the start text's own keys win.
+        const char* defaults = std::getenv("VIRTUAL_CORRELATOR_DEFAULTS");
+        const std::string read = withDefaultSettings(given, defaults ? defaults : "");
+        const std::string problem = parseSampleSettings(read.c_str(), settings);
         if (!problem.empty()) {
             refuse(problem);
             return 0;

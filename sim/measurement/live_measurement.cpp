@@ -152,7 +152,7 @@ void LiveMeasurement::feedLoop() {
         const std::int64_t start = now_;
         photons.clear();
         try {
-            now_ = feed_->emitUntil(scheduler_->sliceEnd(now_, target), photons);
+            now_ = feed_->emitUntil(scheduler_->sliceEnd(now_, target, feed_->quietUntil()), photons);
             atEnd = feed_->finished();
             monitor(photons);
         } catch (const std::exception& e) {

@@ -227,18 +227,22 @@ void MultiTauCorrelator::History::makeRoom(std::int64_t keepFrom) {
     if (end - oldest < times.size()) {
         return;
     }
-    std::vector<std::int64_t> grown(2 * times.size());
+    std::vector<std::int64_t> grown(2 * times.size()), grownWeights(2 * times.size());
     for (std::size_t i = oldest; i != end; ++i) {
         grown[i - oldest] = times[i & mask];
+        grownWeights[i - oldest] = weights[i & mask];
     }
     end -= oldest;
     oldest = 0;
     times.swap(grown);
+    weights.swap(grownWeights);
     mask = times.size() - 1;
 }
 
-// The pairs of countPairs for one stage only.
-void MultiTauCorrelator::countPairsAtStage(const History& direct, std::int64_t t, int s, double* rowCounts) const {
+// The pairs of `weight` photons at t with the recent photons of `direct`,
+// for one stage only.
+void MultiTauCorrelator::countPairsAtStage(const History& direct, std::int64_t t, double weight, int s,
+                                           double* rowCounts) const {
     const std::int64_t bin = t >> s;
     const std::int64_t lo = s == 0 ? t - 2 * k_ : scaled(bin - 2 * k_, s);
     const std::int64_t hi = s == 0 ? t : scaled(bin - k_, s);
@@ -248,7 +252,7 @@ void MultiTauCorrelator::countPairsAtStage(const History& direct, std::int64_t t
             return;
         }
         if (tp < hi) {
-            rowCounts[rowOf(s, static_cast<int>(bin - (tp >> s)))] += 1;
+            rowCounts[rowOf(s, static_cast<int>(bin - (tp >> s)))] += weight * static_cast<double>(direct.weightAt(j));
         }
     }
 }
@@ -308,6 +312,7 @@ void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count)
             const std::uint64_t noRow = spare - c * lags;
             const History& direct = history_[column_[c].direct];
             const std::int64_t* times = direct.times.data();
+            const std::int64_t* weights = direct.weights.data();
             const std::size_t mask = direct.mask;
             for (std::size_t j = direct.end; j != direct.oldest;) {
                 const std::int64_t tp = times[--j & mask];
@@ -315,7 +320,7 @@ void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count)
                     break;
                 }
                 const std::uint64_t row = pairRow<fixedStages>(t, tp, k, photonStages, log2Window_, noRow);
-                ++rowCounts[row];
+                rowCounts[row] += weights[j & mask];
             }
         }
         rememberPaired(t, detector);
@@ -340,6 +345,7 @@ void MultiTauCorrelator::pairPhotonsMerged(const Photon* photons, std::size_t co
         }
         const std::int64_t oldestPaired = scaled((t >> lastStage) - 2 * k_, lastStage);
         const std::int64_t* times = merged_.times.data();
+        const std::int64_t* weights = merged_.weights.data();
         const std::size_t mask = merged_.mask;
         for (std::size_t j = merged_.end; j != merged_.oldest;) {
             const std::int64_t tagged = times[--j & mask];
@@ -350,9 +356,9 @@ void MultiTauCorrelator::pairPhotonsMerged(const Photon* photons, std::size_t co
             const std::size_t start = pairColumnStart_[tagged & 1][detector];
             const std::uint64_t noRow = spare - start;
             const std::uint64_t row = pairRow<fixedStages>(t, tp, k, photonStages, log2Window_, noRow);
-            ++counts[pick(start != spare, start + row, spare)];
+            counts[pick(start != spare, start + row, spare)] += weights[j & mask];
         }
-        merged_.push(t * 2 + detector, (t - keepSpan_) * 2);
+        merged_.pushTagged(t * 2 + detector, (t - keepSpan_) * 2);
         rememberPaired(t, detector);
     }
 }
@@ -661,7 +667,7 @@ void MultiTauCorrelator::restartAt(std::int64_t t0, const Photon* leadIn, std::s
             }
             history_[p.detector].remember(p.fineTime, p.fineTime - keepSpan_);
             if (mergedPairs_) {
-                merged_.remember(p.fineTime * 2 + p.detector, (p.fineTime - keepSpan_) * 2);
+                merged_.rememberTagged(p.fineTime * 2 + p.detector, (p.fineTime - keepSpan_) * 2);
             }
         }
     }
@@ -716,13 +722,14 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                 double incomplete = 0;
                 for (std::size_t j = h.end; j != h.oldest;) {
                     const std::int64_t t = h.at(--j);
+                    const double weight = static_cast<double>(h.weightAt(j));
                     const std::int64_t age = complete - (t >> stage);
                     if (age <= 0) {
-                        incomplete += 1;
+                        incomplete += weight;
                     } else if (age > window) {
                         break;
                     } else if (latestRun) {
-                        tail[d][age] += 1;
+                        tail[d][age] += weight;
                     }
                 }
                 total[d] = h.count - incomplete;
@@ -756,7 +763,8 @@ void MultiTauCorrelator::readRawSums(std::int64_t fineTime, double* numerator, d
                     if (t < incompleteFrom) {
                         break;
                     }
-                    countPairsAtStage(history_[d], t, stage, incompletePairs.data());
+                    countPairsAtStage(history_[d], t, static_cast<double>(later.weightAt(j)), stage,
+                                      incompletePairs.data());
                 }
             }
             for (int m = firstLag(stage); m <= window; ++m) {

@@ -100,19 +100,48 @@ class MultiTauCorrelator {
     void chooseKernels();
 
     // Recent photon times of one detector, oldest first, in a ring that grows.
+    // Photons of one time are one entry with their count as its weight, so
+    // pairing a photon costs as many steps as there are distinct times in
+    // the window, however many photons share a time.
     struct History {
         std::vector<std::int64_t> times = std::vector<std::int64_t>(64);
+        std::vector<std::int64_t> weights = std::vector<std::int64_t>(64);
         std::size_t mask = 63;
         std::size_t oldest = 0, end = 0;  // running indices
         double count = 0;                 // all photons so far
         void push(std::int64_t t, std::int64_t keepFrom) {
+            count += 1;
+            if (end != oldest && times[(end - 1) & mask] == t) {
+                ++weights[(end - 1) & mask];
+                return;
+            }
+            append(t, keepFrom);
+        }
+        // The same for the merged photons of both detectors, time * 2 +
+        // detector, where the entry of the same photon may be the one
+        // before the newest (the other detector's at the same time).
+        void pushTagged(std::int64_t tagged, std::int64_t keepFrom) {
+            count += 1;
+            if (end != oldest && times[(end - 1) & mask] == tagged) {
+                ++weights[(end - 1) & mask];
+                return;
+            }
+            if (end - oldest >= 2 && times[(end - 2) & mask] == tagged &&
+                (times[(end - 1) & mask] >> 1) == (tagged >> 1)) {
+                ++weights[(end - 2) & mask];
+                return;
+            }
+            append(tagged, keepFrom);
+        }
+        void append(std::int64_t t, std::int64_t keepFrom) {
             // Old photons stay until the ring is full: every reader stops at
             // the first photon too old for it.
             if (end - oldest == times.size()) {
                 makeRoom(keepFrom);
             }
-            times[end++ & mask] = t;
-            count += 1;
+            times[end & mask] = t;
+            weights[end & mask] = 1;
+            ++end;
         }
         void makeRoom(std::int64_t keepFrom);
         // A photon to pair with, not counted here.
@@ -120,7 +149,12 @@ class MultiTauCorrelator {
             push(t, keepFrom);
             count -= 1;
         }
+        void rememberTagged(std::int64_t tagged, std::int64_t keepFrom) {
+            pushTagged(tagged, keepFrom);
+            count -= 1;
+        }
         std::int64_t at(std::size_t i) const { return times[i & mask]; }
+        std::int64_t weightAt(std::size_t i) const { return weights[i & mask]; }
     };
 
     // A bin of a binned stage: its number and the counts of both detectors.
@@ -170,7 +204,7 @@ class MultiTauCorrelator {
     template <int photonStages>
     void pairPhotonsMerged(const Photon* photons, std::size_t count);
     void rememberPaired(std::int64_t t, int detector);
-    void countPairsAtStage(const History& direct, std::int64_t t, int stage, double* rowCounts) const;
+    void countPairsAtStage(const History& direct, std::int64_t t, double weight, int stage, double* rowCounts) const;
     using PairKernel = void (MultiTauCorrelator::*)(const Photon* photons, std::size_t count);
     void binPhotons(const Photon* photons, std::size_t count);
     // Completed bins of binned_[i] into its sums, then, merged two by two,

@@ -37,9 +37,14 @@ RunScheduler::RunScheduler(std::size_t workers, std::int64_t sliceFine, std::int
       leadInSpan_(leadInSpan),
       runsInHand_(std::make_unique<std::atomic<int>[]>(std::max<std::size_t>(workers, 1))) {}
 
-std::int64_t RunScheduler::sliceEnd(std::int64_t now, std::int64_t target) const {
+std::int64_t RunScheduler::sliceEnd(std::int64_t now, std::int64_t target, std::int64_t quietUntil) const {
     const std::int64_t end = now + std::min(sliceFine_, target - now);
-    return std::min(end, runLength_ == kNoTurns ? end : (now / runLength_ + 1) * runLength_);
+    const std::int64_t slice = std::min(end, runLength_ == kNoTurns ? end : (now / runLength_ + 1) * runLength_);
+    const std::int64_t quiet = std::min(quietUntil, target);
+    if (quiet <= slice) {
+        return slice;
+    }
+    return std::max(slice, runLength_ == kNoTurns ? quiet : quiet / runLength_ * runLength_);
 }
 
 SlicePtr RunScheduler::stamp(std::vector<Photon>& photons, std::int64_t start, std::int64_t end, std::uint64_t epoch) {

@@ -47,8 +47,11 @@ class RunScheduler {
     RunScheduler(std::size_t workers, std::int64_t sliceFine, std::int64_t runLength, std::int64_t leadInSpan);
 
     // Where the slice from `now` towards `target` ends: at most a slice on,
-    // and never past the end of its run.
-    std::int64_t sliceEnd(std::int64_t now, std::int64_t target) const;
+    // and never past the end of its run; but when no photon comes before
+    // `quietUntil`, the stretch without photons up to it in one slice (to
+    // the last run's end before it, where runs are taken in turns), so a
+    // file with long gaps costs its photons' work, not its span's.
+    std::int64_t sliceEnd(std::int64_t now, std::int64_t target, std::int64_t quietUntil = 0) const;
     // The slice of `photons` (taken: `photons` gets room of the same size)
     // from `start` to `end`, to be published under `epoch` (0: not), stamped
     // with its run.

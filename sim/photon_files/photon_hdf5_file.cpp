@@ -39,17 +39,49 @@ class Handle {
     herr_t (*close_)(hid_t);
 };
 
-bool linkExists(hid_t file, const char* path) {
-    // Each step of the path must exist before the next may be asked about.
-    std::string prefix;
+// Whether `path` names an object stored in this file. Every step of it must
+// be a hard link: an external link opens another file when it is followed
+// (a FIFO there blocks the open for good), and a soft one may lead to one.
+enum class Link { kMissing, kInFile, kElsewhere };
+
+Link linkOf(hid_t file, const char* path, std::string& reason) {
+    // Each step of the path must exist, and stay in the file, before the next
+    // may be asked about.
     const std::string full(path);
     for (std::size_t at = 1; at != std::string::npos;) {
         const std::size_t next = full.find('/', at);
-        prefix = full.substr(0, next);
+        const std::string prefix = full.substr(0, next);
         if (H5Lexists(file, prefix.c_str(), H5P_DEFAULT) <= 0) {
-            return false;
+            return Link::kMissing;
+        }
+        H5L_info_t info;
+        if (H5Lget_info(file, prefix.c_str(), &info, H5P_DEFAULT) < 0) {
+            return Link::kMissing;
+        }
+        if (info.type != H5L_TYPE_HARD) {
+            reason = prefix +
+                     (info.type == H5L_TYPE_EXTERNAL ? " is a link to another file"
+                                                     : " is a link, not data stored under that name") +
+                     "; only photon data stored in the file itself are read";
+            return Link::kElsewhere;
         }
         at = next == std::string::npos ? next : next + 1;
+    }
+    return Link::kInFile;
+}
+
+// False with `reason` set for a dataset whose data lie in other files:
+// external storage (which may name a FIFO or /dev/zero, where a read waits
+// or never ends) or a virtual dataset.
+bool storedInFile(hid_t set, const char* path, std::string& reason) {
+    const Handle creation(H5Dget_create_plist(set), H5Pclose);
+    if (!creation.valid()) {
+        reason = std::string(path) + " cannot be opened";
+        return false;
+    }
+    if (H5Pget_external_count(creation.get()) != 0 || H5Pget_layout(creation.get()) == H5D_VIRTUAL) {
+        reason = std::string(path) + " is stored in another file; only photon data stored in the file itself are read";
+        return false;
     }
     return true;
 }
@@ -67,19 +99,30 @@ hsize_t chunkBytes(hid_t set) {
 }
 
 // A one-dimensional integer dataset and its length. Its chunk cache holds
-// two of its chunks (up to a bound): the slices a replay reads need not
-// match the chunks, and a chunk evicted between two slices would be read
-// and decompressed again for each.
+// two of its chunks: the slices a replay reads need not match the chunks,
+// and a chunk evicted between two slices would be read and decompressed
+// again for each. A chunk may hold at most kLargestChunk bytes: a replay
+// keeps two of each dataset in memory, and one deflated chunk of a few
+// hundred megabytes fits in a small file and takes minutes to decompress.
 bool openIntegerVector(hid_t file, const char* path, std::unique_ptr<Handle>& set, hsize_t& length,
                        std::string& reason) {
-    constexpr hsize_t kDefaultCache = 1 << 20, kLargestCache = hsize_t{64} << 20;
+    constexpr hsize_t kDefaultCache = 1 << 20, kLargestChunk = hsize_t{32} << 20;
     set = std::make_unique<Handle>(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
+    if (set->valid() && !storedInFile(set->get(), path, reason)) {
+        return false;
+    }
     const hsize_t chunk = set->valid() ? chunkBytes(set->get()) : 0;
+    if (chunk > kLargestChunk) {
+        reason = std::string(path) + " is stored in chunks of " + std::to_string(chunk) + " bytes; chunks of up to " +
+                 std::to_string(kLargestChunk) +
+                 " bytes are read (store it in smaller chunks, for example with "
+                 "h5repack -l " +
+                 path + ":CHUNK=65536)";
+        return false;
+    }
     if (2 * chunk > kDefaultCache) {
         const Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
-        if (access.valid() &&
-            H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(std::min(2 * chunk, kLargestCache)), 1.0) >=
-                0) {
+        if (access.valid() && H5Pset_chunk_cache(access.get(), 521, static_cast<std::size_t>(2 * chunk), 1.0) >= 0) {
             set.reset();  // an open dataset opened again keeps the cache it has
             set = std::make_unique<Handle>(H5Dopen2(file, path, access.get()), H5Dclose);
         }
@@ -235,14 +278,21 @@ std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::str
     }
     Handle file(id, H5Fclose);
     for (const char* required : {"/photon_data/timestamps", "/photon_data/timestamps_specs/timestamps_unit"}) {
-        if (!linkExists(id, required)) {
+        const Link link = linkOf(id, required, reason);
+        if (link == Link::kMissing) {
             reason = std::string("not a Photon-HDF5 file: ") + required + " is missing";
+        }
+        if (link != Link::kInFile) {
             return nullptr;
         }
     }
     double unit = 0;
     {
-        const Handle set(H5Dopen2(id, "/photon_data/timestamps_specs/timestamps_unit", H5P_DEFAULT), H5Dclose);
+        const char* const unitPath = "/photon_data/timestamps_specs/timestamps_unit";
+        const Handle set(H5Dopen2(id, unitPath, H5P_DEFAULT), H5Dclose);
+        if (set.valid() && !storedInFile(set.get(), unitPath, reason)) {
+            return nullptr;
+        }
         const Handle space(set.valid() ? H5Dget_space(set.get()) : -1, H5Sclose);
         if (!space.valid() || H5Sget_simple_extent_npoints(space.get()) != 1 ||
             H5Dread(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &unit) < 0 ||
@@ -256,7 +306,11 @@ std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::str
     if (!openIntegerVector(id, "/photon_data/timestamps", timestamps, length, reason)) {
         return nullptr;
     }
-    if (linkExists(id, "/photon_data/detectors")) {
+    const Link detectorLink = linkOf(id, "/photon_data/detectors", reason);
+    if (detectorLink == Link::kElsewhere) {
+        return nullptr;
+    }
+    if (detectorLink == Link::kInFile) {
         if (!openIntegerVector(id, "/photon_data/detectors", detectors, detectorLength, reason)) {
             return nullptr;
         }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "file_identity.h"
 #include "photon_file_index.h"
 
 namespace virtual_correlator {
@@ -185,6 +186,17 @@ class FileFeed final : public PhotonFeed {
     }
     std::string startNote() const override { return startNote_; }
     std::string cutShortNote() const override { return cutShortNote_; }
+    std::int64_t quietUntil() const override {
+        // After every call the reader has read on to a photon at or past what
+        // it returned, or to the end of the file.
+        if (next_ < held_) {
+            return std::min(photons_[next_].fineTime, limitFine_);
+        }
+        if (fileEnded_) {
+            return std::min(file_->latestFineTime() + 1 - startFine_, limitFine_);
+        }
+        return returned_;
+    }
     std::string endNote() const override {
         if (!finished_ || !fileEndedEarly_ || !problem_.empty()) {
             return {};
@@ -225,13 +237,15 @@ class FileFeed final : public PhotonFeed {
 
 // The indexes of the latest files replayed in this process, so the segments
 // of one measurement, each a start of its own, read the file through once.
-// A file is the same while its path, size and time of change are.
+// A file is the same while its path and identity are (its device and
+// number, size, times of modification and of change, and its first and last
+// bytes): written over with its old size and modification time, or replaced
+// by another file, it is indexed afresh.
 class IndexCache {
   public:
     struct Entry {
         std::string path;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type changed;
+        FileIdentity identity;
         int channels[2] = {-1, -1};
         std::shared_ptr<const PhotonFileIndex> index;
         std::shared_ptr<const PhotonFileSurvey> survey;
@@ -239,8 +253,8 @@ class IndexCache {
     std::shared_ptr<const PhotonFileIndex> find(const Entry& key) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Entry& e : entries_) {
-            if (e.path == key.path && e.size == key.size && e.changed == key.changed &&
-                e.channels[0] == key.channels[0] && e.channels[1] == key.channels[1]) {
+            if (e.path == key.path && e.identity == key.identity && e.channels[0] == key.channels[0] &&
+                e.channels[1] == key.channels[1]) {
                 return e.index;
             }
         }
@@ -250,7 +264,7 @@ class IndexCache {
     std::shared_ptr<const PhotonFileSurvey> findSurvey(const Entry& key) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Entry& e : entries_) {
-            if (e.path == key.path && e.size == key.size && e.changed == key.changed) {
+            if (e.path == key.path && e.identity == key.identity) {
                 return e.survey;
             }
         }
@@ -275,18 +289,11 @@ IndexCache& indexCache() {
     return cache;
 }
 
-// The cache's key for a file, its channels aside; false when the file's size
-// or time cannot be had.
+// The cache's key for a file, its channels aside; false when the file's
+// identity cannot be had.
 bool identify(const std::string& path, IndexCache::Entry& key) {
-    std::error_code error;
-    const std::filesystem::path file = std::filesystem::u8path(path);
     key.path = path;
-    key.size = std::filesystem::file_size(file, error);
-    if (error) {
-        return false;
-    }
-    key.changed = std::filesystem::last_write_time(file, error);
-    return !error;
+    return identifyFile(path, key.identity);
 }
 
 std::string secondsText(std::int64_t fine) {
@@ -297,7 +304,8 @@ std::string secondsText(std::int64_t fine) {
 
 // The facts a replay's start tells, as key=value words (the format's name,
 // which may hold blanks, last).
-std::string factsNote(const PhotonFile& file, const PhotonFileIndex& index, const int (&channels)[2]) {
+std::string factsNote(const PhotonFile& file, const PhotonFileIndex& index, const int (&channels)[2],
+                      const std::string& identity) {
     char syncPeriod[40];
     std::snprintf(syncPeriod, sizeof syncPeriod, "%.17g", file.syncPeriod());
     const CutShort& cut = file.cutShort();
@@ -307,7 +315,7 @@ std::string factsNote(const PhotonFile& file, const PhotonFileIndex& index, cons
            "," + std::to_string(channels[1]) + " photons1=" + std::to_string(index.photons[0]) +
            " photons2=" + std::to_string(index.photons[1]) + " gap1=" + secondsText(index.shortestGap[0]) +
            " gap2=" + secondsText(index.shortestGap[1]) + " gap12=" + secondsText(index.shortestGap[2]) +
-           " format=" + file.formatName();
+           (identity.empty() ? std::string() : " identity=" + identity) + " format=" + file.formatName();
 }
 
 std::string cutShortNote(const std::string& path, const PhotonFile& file, const PhotonFileIndex& index) {
@@ -331,14 +339,14 @@ std::string channelList(const std::vector<int>& channels) {
 }
 
 std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::uint64_t seed, std::string& reason) {
-    std::unique_ptr<PhotonFile> file = PhotonFile::open(settings.file, reason);
-    if (!file) {
-        return nullptr;
-    }
     // A file started before is known: its survey and (for the same
     // channels) its index are kept.
     IndexCache::Entry key;
     const bool known = identify(settings.file, key);
+    std::unique_ptr<PhotonFile> file = PhotonFile::open(settings.file, reason);
+    if (!file) {
+        return nullptr;
+    }
     std::shared_ptr<const PhotonFileSurvey> surveyed = known ? indexCache().findSurvey(key) : nullptr;
     if (!surveyed) {
         auto made = std::make_shared<PhotonFileSurvey>();
@@ -414,10 +422,18 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
         reason = "'" + settings.file + "': " + reason;
         return nullptr;
     }
+    // The file read is the file identified: none other took its path meanwhile.
+    IndexCache::Entry now;
+    if (known && (!identify(settings.file, now) || now.identity != key.identity)) {
+        reason = "'" + settings.file +
+                 "' changed while it was opened (written to, or replaced by another file); "
+                 "start again once nothing writes to it";
+        return nullptr;
+    }
     const std::int64_t limit =
         settings.duration > 0 ? std::llround(settings.duration * kFineStepsPerSecond) : std::int64_t{INT64_MAX};
     // A file cut short is said to be so at its first start; the facts tell it every time.
-    std::string facts = factsNote(*file, *index, channels),
+    std::string facts = factsNote(*file, *index, channels, known ? key.identity.text() : std::string()),
                 cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
     auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
                                            std::max<std::int64_t>(limit, 1));

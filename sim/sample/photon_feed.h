@@ -22,6 +22,10 @@ class PhotonFeed {
     // Returns the time up to which the photons are complete: `endFine`, or
     // less when the feed has ended (then finished() is true).
     virtual std::int64_t emitUntil(std::int64_t endFine, std::vector<Photon>& out) = 0;
+    // No photon reaches the detectors before this time (measurement time, at
+    // or after what emitUntil last returned): a stretch of a file without
+    // photons can be emitted in one call. 0 when the feed cannot tell.
+    virtual std::int64_t quietUntil() const { return 0; }
     bool finished() const { return finished_; }
     // Why a feed ended before its proper end; empty otherwise.
     const std::string& problem() const { return problem_; }

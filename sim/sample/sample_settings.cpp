@@ -592,6 +592,37 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     return {};
 }
 
+std::string withDefaultSettings(const std::string& text, const std::string& defaults) {
+    std::vector<std::string> given, fallback;
+    if (defaults.empty() || !splitWords(defaults, fallback) || !splitWords(text, given)) {
+        return text;
+    }
+    // Keys that settle one thing together: a text that gives one of them
+    // replaces the defaults of all (pace=fast with a default clock=virtual
+    // would be refused; background1 beside a default background too).
+    const auto group = [](const std::string& key) -> std::string {
+        if (key == "clock" || key == "pace") {
+            return "clock";
+        }
+        if (key.size() > 1 && (key.back() == '1' || key.back() == '2')) {
+            return key.substr(0, key.size() - 1);
+        }
+        return key;
+    };
+    std::set<std::string> groups;
+    for (const std::string& word : given) {
+        groups.insert(group(word.substr(0, word.find('='))));
+    }
+    std::string combined;
+    for (const std::string& word : fallback) {
+        if (!groups.count(group(word.substr(0, word.find('='))))) {
+            // Quoted whole, so that a value with blanks stays one word.
+            combined += "\"" + word + "\" ";
+        }
+    }
+    return combined + text;
+}
+
 std::vector<SettingDescription> describeSettings(const std::string& rangeWord) {
     const SampleSettings defaults;
     std::vector<SettingDescription> rows;

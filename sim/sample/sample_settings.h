@@ -83,6 +83,12 @@ struct SampleSettings {
 // the reason; `out` is then unspecified.
 std::string parseSampleSettings(const char* text, SampleSettings& out);
 
+// The start text with `defaults` (key=value words as in a start text) put
+// before it, less every default whose key the text gives itself: what a start
+// reads when the environment names defaults. A defaults text that does not
+// split into words (an unclosed quote) is left out.
+std::string withDefaultSettings(const std::string& text, const std::string& defaults);
+
 // One line of the documentation's list of keys: the keys it covers (a
 // per-detector setting has a line for both detectors and one for detector 1
 // or 2 alone), what they set, the unit, the default and the values allowed,

@@ -152,5 +152,44 @@ TEST(SettingsAccepted, NoTextGivesTheDefaults) {
     }
 }
 
+// Defaults from the environment go under the start text: its own keys win,
+// quoted values stay whole, and defaults that do not split are left out.
+TEST(DefaultSettings, GoUnderTheStartText) {
+    struct Case {
+        const char* text;
+        const char* defaults;
+        double molecules;
+        ClockKind clock;
+        double step;
+        const char* file;
+    } cases[] = {
+        {"N=3", "clock=virtual step=0.5", 3, ClockKind::kVirtualSteps, 0.5, ""},
+        {"N=3 step=0.25", "clock=virtual step=0.5", 3, ClockKind::kVirtualSteps, 0.25, ""},
+        {"", "N=7", 7, ClockKind::kWall, 0.1, ""},
+        {"N=3", "", 3, ClockKind::kWall, 0.1, ""},
+        {"N=3", "clock=virtual \"step=0.5", 3, ClockKind::kWall, 0.1, ""},
+        {"clock=wall", "clock=virtual step=0.5", 2, ClockKind::kWall, 0.5, ""},
+        {"source=file file=\"a b.ptu\"", "step=0.5", 2, ClockKind::kWall, 0.5, "a b.ptu"},
+        {"source=file", "file=\"my run.ptu\" step=0.5", 2, ClockKind::kWall, 0.5, "my run.ptu"},
+        {"pace=fast", "clock=virtual step=0.5", 2, ClockKind::kWall, 0.5, ""},
+        {"background1=5", "background=7 step=0.5", 2, ClockKind::kWall, 0.5, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string read = withDefaultSettings(c.text, c.defaults);
+        SampleSettings s;
+        ASSERT_EQ("", parseSampleSettings(read.c_str(), s)) << read;
+        EXPECT_EQ(c.molecules, s.molecules) << read;
+        EXPECT_EQ(c.clock, s.clock) << read;
+        EXPECT_EQ(c.step, s.step) << read;
+        EXPECT_EQ(c.file, s.file) << read;
+    }
+    // A key the text gives twice is still refused, defaults or not.
+    SampleSettings s;
+    EXPECT_NE("", parseSampleSettings(withDefaultSettings("N=1 N=2", "step=0.5").c_str(), s));
+    ASSERT_EQ("", parseSampleSettings(withDefaultSettings("background1=5", "background=7").c_str(), s));
+    EXPECT_EQ(5, s.background[0]);
+    EXPECT_EQ(10000, s.background[1]);
+}
+
 }  // namespace
 }  // namespace virtual_correlator_test

@@ -69,8 +69,8 @@ struct CorrelatorMode {
     int lags;                // rows per column
     int lagsPerStage;
     const double* lagAxis;  // lags values, in seconds
-    // The first `columns` entries, per kind; the MATLAB side's
-    // matlab/private/measure_columns.m labels them in the same order.
+    // The first `columns` entries, per kind; the MATLAB side's copy of this
+    // table, matlab/+kv/+device/facts.m, is held to it by a check.
     ColumnChannels columnChannels[kKindCount][kMostColumns];
 };
 

@@ -2,7 +2,8 @@
  * clock, the window of its count-rate trace, its photon counting histogram and
  * the file name of its interface library. The module, the virtual correlator,
  * the 32-bit helper and the tests read them here, in C and C++; the MATLAB
- * side has its own copy in matlab/private/device_facts.m. */
+ * side has its own copy in matlab/+kv/+device/facts.m, held to this file by
+ * a check. */
 #ifndef KORVANE_DEVICE_CONSTANTS_H
 #define KORVANE_DEVICE_CONSTANTS_H
 

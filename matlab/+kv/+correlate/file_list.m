@@ -3,7 +3,8 @@ function [files, many] = file_list(input)
 %   a cell array of files, a folder (its .ptu, .pt3, .h5 and .hdf5 files)
 %   or a wildcard such as 'data/*.ptu', in the order given (folders and
 %   wildcards: by name). many is true for all but one file named alone,
-%   which must exist; files of a list that are missing fail on their own.
+%   which must exist; files of a list that are missing, or whose names the
+%   replay cannot take, fail on their own.
 caller = 'korvane_correlate';
 if iscell(input)
   if isempty(input) || ~iscellstr(input) || any(cellfun(@(f) size(f, 1) ~= 1, input))
@@ -44,7 +45,6 @@ else
   error('korvane:badFile', ...
     '%s: the first input must be a photon file''s name, a cell array of them, a folder or a wildcard.', caller);
 end
-bad = find(cellfun(@(f) any(f == '"'), files), 1);
-if ~isempty(bad)
-  error('korvane:badFile', '%s: the file name ''%s'' holds a double quote; rename the file.', caller, files{bad});
+if ~many
+  kv.correlate.check_name(files{1});
 end

@@ -2,6 +2,7 @@ function r = guarded(file, opts)
 %GUARDED  kv.correlate.one_file that never raises: a file that fails
 %   gives an entry whose error field holds the identifier and message.
 try
+  kv.correlate.check_name(file);
   r = kv.correlate.one_file(file, opts);
 catch failure
   r = kv.correlate.blank(file);

@@ -2,24 +2,24 @@ function r = one_file(file, opts)
 %ONE_FILE  korvane_correlate of one photon file with checked options:
 %   the result struct, or an error with a korvane: identifier.
 base = sprintf('source=file file="%s" pace=fast', file);
-if ~isempty(opts.Detectors)
-  base = [base sprintf(' detectors=%d,%d', opts.Detectors)];
+if ~isempty(opts.detectors)
+  base = [base sprintf(' detectors=%d,%d', opts.detectors)];
 end
-if ~isempty(opts.Settings)
-  base = [base ' ' opts.Settings];
+if ~isempty(opts.settings)
+  base = [base ' ' opts.settings];
 end
 if ~ischar(kv.device.start_text(base, 'seed'))
   % The detector model draws its dead times and afterpulses: a fixed seed
   % gives the same result every call, serial or parallel.
   base = [base ' seed=1'];
 end
-session = struct('Mode', opts.Mode, 'Kind', opts.Kind, 'BinTime', opts.BinTime, 'Settings', base, ...
-  'Progress', opts.Progress);
+session = struct('mode', opts.mode, 'kind', opts.kind, 'binTime', opts.binTime, 'settings', base, ...
+  'progress', opts.progress);
 % A measurement korvane_start left running is not stopped behind its back.
 kv.device.claim('korvane_correlate', false);
 s = kv.measure.begin('korvane_correlate', session);
 cleanup = onCleanup(@() forget_session()); %#ok<NASGU> also on errors and Ctrl-C
-s.reject = opts.Reject;
+s.reject = opts.reject;
 
 % What the file holds, from the virtual correlator's pass over it (kept
 % for the parts that follow, so the file is read through once).
@@ -35,24 +35,35 @@ if facts.cut
      'ends with the last of them, at %.6g s of the file.'], file, held, facts.end);
 end
 range = [0 facts.end];
-if ~isempty(opts.Range)
-  range = [opts.Range(1) min(opts.Range(2), facts.end)];
+if ~isempty(opts.range)
+  range = [opts.range(1) min(opts.range(2), facts.end)];
   if range(1) >= facts.end
     error('korvane:badRange', ...
       'korvane_correlate: Range [%.6g %.6g] s begins after the end of ''%s'', at %.9g s.', ...
-      opts.Range(1), opts.Range(2), file, facts.end);
+      opts.range(1), opts.range(2), file, facts.end);
   end
+end
+% The trace holds a window of 52 ms for all of the range: a few photons
+% spread over years would fill memory with it.
+longest = 86400;
+if range(2) - range(1) > longest
+  device = kv.device.facts();
+  error('korvane:fileTooLong', ...
+    ['korvane_correlate: ''%s'' spans %.6g s, more than the %g s (a day) correlated at once (its count-rate ' ...
+     'trace alone would take %.3g GB). Give a Range of at most %g s.'], file, range(2) - range(1), longest, ...
+    16 * (range(2) - range(1)) / device.traceWindow / 1e9, longest);
 end
 instrument = kv.result.instrument_lag(facts.gaps, facts.syncPeriod);
 
-count = opts.Segments;
+count = opts.segments;
 if isempty(count)
   % korvane_measure's rule from the file's length, for a sample of 1 ms or
   % faster ...
   count = kv.measure.default_segments(range(2) - range(1), '');
 end
+too_short(file, range, count, facts.end);
 [s, segments] = correlate_parts(s, base, range, count, file);
-if isempty(opts.Segments)
+if isempty(opts.segments)
   % ... and when the curve shows a slower time, the fewer, longer parts
   % that time needs, each made of adjacent parts of this pass: their sums
   % are the sums of those parts, so the file is read once.
@@ -64,7 +75,7 @@ if isempty(opts.Segments)
   end
 end
 
-full = kv.result.build(s, segments, opts.Reject, false);
+full = kv.result.build(s, segments, opts.reject, false);
 full.file = file;
 full.fileDuration = facts.end;
 full.range = range;
@@ -85,6 +96,25 @@ end
 kv.measure.check_histogram(r);
 
 
+function too_short(file, range, count, last)
+% The correlator replays at least a microsecond a part: a file (or Range)
+% shorter than that, as a file whose time resolution puts all its photons
+% at one time, is refused here rather than by the part's start.
+shortest = 1e-6;
+if range(2) - range(1) < shortest
+  error('korvane:fileTooShort', ...
+    ['korvane_correlate: ''%s'' is too short to correlate: its records span %.3g s (from %.6g s to %.6g s ' ...
+     'of the file, which ends at %.6g s), less than the %g s a part needs. Check the file''s time resolution ' ...
+     '(a PTU''s MeasDesc_GlobalResolution), or correlate a longer recording or Range.'], file, ...
+    range(2) - range(1), range(1), range(2), last, shortest);
+end
+if (range(2) - range(1)) / count < shortest
+  error('korvane:badSegments', ...
+    ['korvane_correlate: ''%s'' holds %.3g s, too short for %d segments of at least %g s each; pass ' ...
+     'fewer Segments.'], file, range(2) - range(1), count, shortest);
+end
+
+
 function forget_session()
 % The replay is this call's alone: stopped and forgotten however it ends.
 s = kv.measure.session('get');
@@ -98,9 +128,9 @@ end
 
 function [s, facts] = file_facts(s, base)
 % A start that replays nothing to speak of: its notes tell the facts.
-starts = struct('auto', 'a', 'cross', 'c');
+device = kv.device.facts();
 kv.device.messages('clear');
-korvane(starts.(s.kind), s.binTime, [base ' duration=1e-6']);
+korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, [base ' duration=1e-6']);
 try
   s = kv.device.readout(s);
 catch failure
@@ -113,6 +143,9 @@ catch failure
 end
 korvane('e');
 facts = kv.measure.file_notes();
+if ~isempty(facts)
+  s.fileIdentity = facts.identity;
+end
 if isempty(facts)
   error('korvane:fileFacts', ...
     ['korvane_correlate: the correlator told nothing of the file: korvane_correlate replays files on ' ...
@@ -155,30 +188,33 @@ korvane('e');
 
 function s = start_parts(s, range, count)
 % The one start of all the parts.
-starts = struct('auto', 'a', 'cross', 'c');
 text = [s.settings kv.measure.part_text([range(1), range(2) - range(1)]) sprintf(' parts=%d', count)];
 s.starting = true;
-kv.measure.session('set', s);
 kv.device.messages('clear');
-korvane(starts.(s.kind), s.binTime, text);
+device = kv.device.facts();
+korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+s.same_file();
 s.starting = false;
 s.running = true;
 
 
 function s = begin_part(s, number)
-% The session's state for part number, as a start of that part alone sets
-% it (kv.measure.start_segment): its settings text is that start's.
+% The session's state for part number as the session's start of that part
+% alone (Session.start_segment) sets it, its settings text that start's;
+% the part itself began in the one start.
 s.segmentSettings = [kv.measure.seed(s.settings, number) kv.measure.part_text(s.parts(number, :))];
+s.replaying = true;
 s.windows = zeros(0, 2);
+s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
 s.elapsed = 0;
 s.runDone = false;
 s.latest = [];
 s.behindDone = s.behindDone + s.behind;
 s.behind = 0;
 s.replayEnded = '';
+s.runResult = [];
 s.wallStart = tic;
 s.running = true;
-kv.measure.session('set', s);
 
 
 function [s, segment] = read_part(s, span)
@@ -224,7 +260,7 @@ for g = 1:count
   stack = reshape([parts.G], L, C, k);
   [rates, times] = kv.measure.segment_rates(parts, s.binTime);
   for c = 1:C
-    [a, b] = kv.fit.channels(struct('columns', {s.columns}), c);
+    [a, b] = kv.result.channels(s.columns, c);
     m.G(:, c) = kv.result.pool(reshape(stack(:, c, :), L, k), rates(:, a)', rates(:, b)', times);
   end
   m.elapsed = sum([parts.elapsed]);

@@ -8,7 +8,21 @@ else
   own = [tempname() '.txt'];
 end
 setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', own);
+result = '';
+if isfield(opts, 'resultFile')
+  % The result also goes to a file of the caller's, which keeps it should
+  % another worker die and the engine give up (see kv.correlate.parallel).
+  result = opts.resultFile;
+  opts = rmfield(opts, 'resultFile');
+  id = fopen([result '.started'], 'w');
+  fprintf(id, '%d', getpid());
+  fclose(id);
+end
 r = kv.correlate.guarded(file, opts);
+if ~isempty(result)
+  save('-binary', [result '.part'], 'r');
+  rename([result '.part'], result);
+end
 if exist(own, 'file') == 2
   delete(own);
 end

@@ -7,46 +7,48 @@ function claim(caller, restart)
 %   ended outside the layer (a cleared module) or whose start was refused
 %   is not running: it makes way, the former's last readout kept in
 %   korvane_partial.
-s = kv.measure.session('get');
+s = kv.measure.session('get');   % a kv.measure.Session
 if isempty(s)
   return;
 end
-if strcmp(s.caller, 'korvane_measure')
-  % Its clean-up forgets the session, so one is left over only while a
-  % korvane_measure runs (a callback calling in) or when that clean-up
-  % could not run.
+if ~strcmp(s.caller, 'korvane_start')
+  % korvane_measure, korvane_correlate and a window's measurement forget
+  % their session when they end, so one is left over only while it runs
+  % (a callback calling in) or when that clean-up could not run.
   stack = dbstack();
-  running = sum(strcmp({stack.name}, 'korvane_measure')) > strcmp(caller, 'korvane_measure');
+  running = sum(strcmp({stack.name}, s.caller)) > strcmp(caller, s.caller);
+  if strcmp(s.caller, 'korvane_live')
+    running = s.running || s.starting;
+  end
   if running
     error('korvane:alreadyRunning', ...
-      ['%s: korvane_measure is measuring (started %s); wait for it to end, or press Ctrl-C to stop it, ' ...
-       'before starting another measurement.'], caller, s.started);
+      ['%s: %s is measuring (started %s); wait for it to end, or press Ctrl-C to stop it, ' ...
+       'before starting another measurement.'], caller, s.caller, s.started);
   end
-  kv.measure.session('clear');
+  s.release();
   return;
 end
 if isempty(s.ended)
   % Whether it still runs: a cleared module or a refused start answers
   % the readout with an error.
   try
-    s = kv.device.readout(s);
-    kv.measure.session('set', s);
+    s.read_segment();
   catch failure
     switch failure.identifier
       case 'korvane:startRefused'
-        kv.measure.session('clear');
+        s.release();
         return;
       case {'korvane:moduleCleared', 'korvane:sessionChanged'}
         s.running = false;
         s.ended = failure.message;
-        s.final = kv.measure.partial(s, s.latest);
+        s.final = s.result_with(s.latest, true);
       otherwise
         rethrow(failure);
     end
   end
 end
 if ~isempty(s.ended)
-  kv.measure.session('clear');
+  s.release();
   assignin('base', 'korvane_partial', s.final);
   kv.measure.ended_warning(s);
   return;
@@ -57,9 +59,9 @@ if ~restart
      'r = korvane_stop() first, or pass ''Restart'', true to stop it and start anew.'], ...
     caller, s.started, s.elapsed);
 end
-[s, current, lost] = kv.measure.stop(s);
-kv.measure.session('clear');
-r = kv.measure.partial(s, current);
+[current, lost] = s.stop_segment();
+s.release();
+r = s.result_with(current, true);
 assignin('base', 'korvane_partial', r);
 if isempty(lost)
   warning('korvane:restart', ...

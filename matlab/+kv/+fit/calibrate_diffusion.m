@@ -13,6 +13,13 @@ if isnumeric(given)
     error('korvane:calibrate:badValue', ...
       'korvane_calibrate: D must be the dye''s diffusion coefficient in m^2/s, e.g. 4.14e-10, or a dye''s name');
   end
+  if given > 1e-8 || given < 1e-15
+    % Water's own molecules diffuse at 2.3e-9 m^2/s, a large protein at
+    % about 5e-11, a lipid in a membrane at about 1e-12.
+    error('korvane:calibrate:badValue', ...
+      ['korvane_calibrate: D = %g is no diffusion coefficient in m^2/s (molecules in a liquid or a ' ...
+       'membrane: 1e-15 to 1e-8 m^2/s); pass D in m^2/s: %g um^2/s is %g m^2/s'], given, given, given * 1e-12);
+  end
   D = double(given);
   dye = '';
   source = 'given';

@@ -21,17 +21,19 @@ check_lag_count(curves, layout);
 starts = start_values(spec, opts, curves, bounds, layout);
 best = search(spec, curves, bounds, layout, starts);
 warn_about_optimum(spec, curves, bounds, layout, best);
-jacobianErrors = jacobian_errors(best, layout);
+loose = undetermined(spec, layout, best);
+jacobianErrors = jacobian_errors(best, layout, loose);
 [jackknifeErrors, replicas, errorMethod] = jackknife(spec, curves, bounds, layout, best, opts);
 warn_about_short_segments(spec, curves, best);
-fits = curve_results(spec, curves, bounds, layout, best, jacobianErrors, jackknifeErrors, errorMethod, opts);
+limits = profile_limits(spec, curves, bounds, layout, best, loose, widening(jacobianErrors, jackknifeErrors));
+fits = curve_results(spec, curves, bounds, layout, best, jacobianErrors, jackknifeErrors, errorMethod, opts, limits);
 
 function curve = curve_data(r, c, opts)
 % Column c of r: the lags, G and the weight of each lag, the lags to fit,
 % the column's count rates and the valid segments.
 tau = double(r.tau(:));
 G = double(r.G(:, c));
-[channelA, channelB] = kv.fit.channels(r, c);
+[channelA, channelB] = kv.result.channels(r, c);
 rates = [NaN NaN];
 if isfield(r, 'countRate') && isnumeric(r.countRate) && numel(r.countRate) >= 2
   rates = double(r.countRate(:)');
@@ -192,10 +194,10 @@ for n = 1:numel(starts)
   P0 = starts{n};
   q0 = to_search(P0, layout);
   residuals = @(q) all_residuals(spec, curves, expand(q, P0, layout), 'y', 's');
-  [q, chi2, J, iterations, converged] = kv.fit.lm(residuals, q0, lo, hi);
-  if isempty(best) || chi2 < best.chi2
+  [q, chi2, J, iterations, converged, reason] = kv.fit.lm(residuals, q0, lo, hi);
+  if isempty(best) || chi2 < best.chi2 || ~isfinite(best.chi2)
     best = struct('P', expand(q, P0, layout), 'chi2', chi2, 'J', J, 'iterations', iterations, ...
-      'converged', converged);
+      'converged', converged, 'reason', reason);
   end
 end
 free = layout.free;
@@ -265,8 +267,14 @@ function warn_about_optimum(spec, curves, bounds, layout, best)
 % determine, so its errors mean little.
 names = spec.names;
 if ~best.converged
-  warning('korvane:fit:notConverged', ...
-    'korvane_fit: the search did not converge in %d steps; give starting values with Start', best.iterations);
+  if isempty(strfind(best.reason, 'steps did not converge'))
+    warning('korvane:fit:notConverged', ...
+      ['korvane_fit: the search stopped after %d steps without converging: %s; give starting values ' ...
+       'with Start, or narrow the bounds (Lower, Upper)'], best.iterations, best.reason);
+  else
+    warning('korvane:fit:notConverged', ...
+      'korvane_fit: the search did not converge in %d steps; give starting values with Start', best.iterations);
+  end
 end
 curveCount = numel(curves);
 for c = 1:curveCount
@@ -301,16 +309,42 @@ for c = 1:curveCount
   end
 end
 
-function errors = jacobian_errors(best, layout)
+function loose = undetermined(spec, layout, best)
+% The search coordinates of scale parameters (searched in log) that the
+% curves do not determine: even alone, with every other parameter held,
+% their error in log would exceed 1 (a factor e), as for kappa run away to
+% 1e12, where the 3D shape no longer depends on it. Their jackknife spread
+% would be small, since every replica runs away alike.
+loose = false(layout.count, 1);
+if ~all(isfinite(best.J(:))) || ~isfinite(best.chi2)
+  return;   % a search that stopped where the model is not finite: no errors at all
+end
+chi2red = best.chi2 / max(size(best.J, 1) - layout.count, 1);
+for j = find(layout.free & spec.logScale)
+  if layout.coords.linked == j
+    continue;
+  end
+  for i = unique(layout.index(:, j))'
+    column = best.J(:, i);
+    loose(i) = sqrt(chi2red) > norm(column);
+  end
+end
+
+function errors = jacobian_errors(best, layout, loose)
 % The covariance in the search's coordinates (well conditioned: times in
 % log), scaled by chi2red and carried to natural units by the chain rule:
 % dp/dq = p for q = log(p), and for a linked tauT (q = log(tauT / tauD))
-% dtauT/dq = tauT for both its own q and tauD's. One row per curve.
+% dtauT/dq = tauT for both its own q and tauD's. One row per curve. The
+% coordinates the curves do not determine are left out (error Inf).
 [curveCount, parameterCount] = size(best.P);
 errors = zeros(curveCount, parameterCount);
-information = best.J' * best.J;
+information = best.J(:, ~loose)' * best.J(:, ~loose);
 chi2red = best.chi2 / (size(best.J, 1) - layout.count);
-invertible = rcond(information) > 1e-15;
+invertible = all(isfinite(information(:))) && rcond(information) > 1e-15;
+if invertible
+  inverse = zeros(layout.count);
+  inverse(~loose, ~loose) = inv(information);
+end
 where = find(layout.free);
 coords = layout.coords;
 for k = 1:curveCount
@@ -327,12 +361,111 @@ for k = 1:curveCount
     chain(coords.linked, layout.index(k, coords.base)) = p(coords.linked);
   end
   if invertible
-    covariance = chain * inv(information) * chain' * chi2red;
-    errors(k, where) = sqrt(diag(covariance(where, where)))';
+    covariance = chain * inverse * chain' * chi2red;
+    errors(k, where) = sqrt(abs(diag(covariance(where, where))))';
+    errors(k, where(any(chain(where, loose) ~= 0, 2))) = Inf;
   else
     errors(k, where) = NaN;   % parameters the curves cannot tell apart
   end
 end
+
+function factor = widening(jacobianErrors, jackknifeErrors)
+% How much wider the jackknife's variances are than the Jacobian's for the
+% parameters the curves determine (the median ratio, at least 1): the lags
+% of a multi-tau curve are correlated, so chi^2 rises faster than its
+% spread allows, and a profile's rise of chi^2 is scaled by this.
+factor = 1;
+if isempty(jackknifeErrors)
+  return;
+end
+ratio = (jackknifeErrors ./ jacobianErrors) .^ 2;
+ratio = ratio(isfinite(ratio) & ratio > 0);
+if ~isempty(ratio)
+  factor = max(1, median(ratio));
+end
+
+function limits = profile_limits(spec, curves, bounds, layout, best, loose, widened)
+% For each coordinate the curves do not determine, its one-sided 95 %
+% bound from the profile of chi^2 (the others fitted anew at each value):
+% where chi^2 has risen by 2.71 chi2red (times the jackknife's widening)
+% on the side where it rises at all; towards the other side nothing
+% limits it. limits(k, j, :) is curve
+% k's [lower upper] of parameter j, NaN for the parameters determined.
+[curveCount, parameterCount] = size(best.P);
+limits = NaN(curveCount, parameterCount, 2);
+if ~any(loose)
+  return;
+end
+[lo, hi] = search_bounds(bounds, layout);
+q0 = to_search(best.P, layout);
+residuals = @(q) all_residuals(spec, curves, expand(q, best.P, layout), 'y', 's');
+chi2red = best.chi2 / max(size(best.J, 1) - layout.count, 1);
+target = best.chi2 + 2.71 * chi2red * widened;
+names = spec.names;
+for i = find(loose)'
+  [k, j] = find(layout.index == i, 1);
+  rise = [profile_at(residuals, q0, lo, hi, i, q0(i) - 2), profile_at(residuals, q0, lo, hi, i, q0(i) + 2)];
+  [~, side] = max(rise);
+  direction = 2 * side - 3;   % -1: bounded below the value, +1: above
+  inside = q0(i);
+  outside = NaN;
+  for step = 2 .^ (0:6)
+    v = min(max(q0(i) + direction * step, lo(i)), hi(i));
+    if profile_at(residuals, q0, lo, hi, i, v) > target
+      outside = v;
+      break;
+    end
+    inside = v;
+    if v == lo(i) || v == hi(i)
+      break;
+    end
+  end
+  bound = [lo(i) hi(i)];
+  if ~isnan(outside)
+    for halving = 1:12
+      middle = (inside + outside) / 2;
+      if profile_at(residuals, q0, lo, hi, i, middle) > target
+        outside = middle;
+      else
+        inside = middle;
+      end
+    end
+    bound(side) = (inside + outside) / 2;
+  end
+  natural = bound;
+  if layout.coords.logScale(j)
+    natural = exp(bound);
+  end
+  for c = find(layout.index(:, j) == i)'
+    limits(c, j, :) = reshape(natural, [1 1 2]);
+  end
+  which = '';
+  if curveCount > 1
+    which = sprintf(' (%s)', curves(k).label);
+  end
+  if isnan(outside)
+    warning('korvane:fit:undetermined', ...
+      ['korvane_fit: the curve does not determine %s%s (%g): its chi^2 stays flat over its whole range; ' ...
+       'its error is Inf; fix it (Fixed) or choose a model without it'], names{j}, which, best.P(k, j));
+  elseif side == 1
+    warning('korvane:fit:undetermined', ...
+      ['korvane_fit: the curve does not determine %s%s (%g): it sets only a lower bound, %s > %.3g ' ...
+       '(95 %%, f.limits), and no upper one; its error is Inf; fix it (Fixed) at a value measured ' ...
+       'otherwise, or measure longer'], names{j}, which, best.P(k, j), names{j}, natural(1));
+  else
+    warning('korvane:fit:undetermined', ...
+      ['korvane_fit: the curve does not determine %s%s (%g): it sets only an upper bound, %s < %.3g ' ...
+       '(95 %%, f.limits), and no lower one; its error is Inf; fix it (Fixed) at a value measured ' ...
+       'otherwise, or measure longer'], names{j}, which, best.P(k, j), names{j}, natural(2));
+  end
+end
+
+function chi2 = profile_at(residuals, q0, lo, hi, i, v)
+% chi^2 with coordinate i held at v and the others fitted.
+lo(i) = v;
+hi(i) = v;
+q0(i) = v;
+[~, chi2] = kv.fit.lm(residuals, q0, lo, hi);
 
 function [errors, replicas, errorMethod] = jackknife(spec, curves, bounds, layout, best, opts)
 % Errors from the spread over segments: the fit repeated with one group of
@@ -349,6 +482,8 @@ if opts.jackknife && min(counts) >= 3
   replicas = zeros(groups, curveCount, parameterCount);
   q0 = to_search(best.P, layout);
   [lo, hi] = search_bounds(bounds, layout);
+  stopped = 0;
+  stoppedReason = '';
   for n = 1:groups
     left = curves;
     for k = 1:curveCount
@@ -365,7 +500,11 @@ if opts.jackknife && min(counts) >= 3
       left(k).s = left(k).s(ok);
     end
     residuals = @(q) all_residuals(spec, left, expand(q, best.P, layout), 'y', 's');
-    q = kv.fit.lm(residuals, q0, lo, hi);
+    [q, ~, ~, ~, converged, reason] = kv.fit.lm(residuals, q0, lo, hi);
+    if ~converged
+      stopped = stopped + 1;
+      stoppedReason = reason;
+    end
     replicas(n, :, :) = reshape(expand(q, best.P, layout), [1 curveCount parameterCount]);
   end
   errors = zeros(curveCount, parameterCount);
@@ -376,6 +515,11 @@ if opts.jackknife && min(counts) >= 3
   end
   errors(:, ~layout.free) = 0;
   errorMethod = sprintf('jackknife over %d segments', groups);
+  if stopped > 0
+    warning('korvane:fit:notConverged', ...
+      ['korvane_fit: %d of the %d fits with one segment left out stopped without converging (%s): ' ...
+       'the jackknife errors are uncertain; give starting values with Start'], stopped, groups, stoppedReason);
+  end
 else
   errorMethod = 'Jacobian (scaled by chi2red)';
   if opts.jackknife
@@ -403,7 +547,7 @@ for k = 1:numel(curves)
   end
 end
 
-function fits = curve_results(spec, curves, bounds, layout, best, jacobianErrors, jackknifeErrors, errorMethod, opts)
+function fits = curve_results(spec, curves, bounds, layout, best, jacobianErrors, jackknifeErrors, errorMethod, opts, limits)
 % Each curve's fit in the layout of a fit of one column. With several
 % curves, the shared parameters' degrees of freedom are shared out by the
 % curves' numbers of lags, so that the curves' dof add up to the whole's.
@@ -430,6 +574,7 @@ for k = curveCount:-1:1
   values = struct();
   errors = struct();
   errorsJacobian = struct();
+  limitsOf = struct();
   for j = 1:numel(names)
     values.(names{j}) = p(j);
     errorsJacobian.(names{j}) = jacobianErrors(k, j);
@@ -437,6 +582,12 @@ for k = curveCount:-1:1
       errors.(names{j}) = jacobianErrors(k, j);
     else
       errors.(names{j}) = jackknifeErrors(k, j);
+    end
+    if ~isnan(limits(k, j, 1))
+      % Not determined: its replicas ran away alike, their spread says nothing.
+      errors.(names{j}) = Inf;
+      errorsJacobian.(names{j}) = Inf;
+      limitsOf.(names{j}) = reshape(limits(k, j, :), 1, 2);
     end
   end
   background = opts.background;
@@ -450,7 +601,7 @@ for k = curveCount:-1:1
     'errorMethod', errorMethod, 'chi2red', chi2 / dof, 'dof', dof, 'tau', t, 'G', y, 'sigma', s, ...
     'fit', fitted, 'residuals', y - fitted, 'weightedResiduals', (y - fitted) ./ s, ...
     'lagRange', [t(1) t(end)], 'weighting', curves(k).weighting, 'background', opts.background, ...
-    'converged', best.converged, 'iterations', best.iterations);
+    'converged', best.converged, 'iterations', best.iterations, 'limits', limitsOf);
 end
 
 function v = override(v, names, given)

@@ -2,7 +2,7 @@ function x = fccs_crosstalk(r0, background)
 %FCCS_CROSSTALK  The crosstalk of the green label from a green-only result:
 %   its count rate on detector 2 over that on detector 1, both less the
 %   background.
-kv.result.check_fit(r0, 'korvane_fccs');
+kv.result.check(r0, 'fit', 'korvane_fccs');
 if ~isfield(r0, 'countRate') || ~isnumeric(r0.countRate) || numel(r0.countRate) < 2
   error('korvane:fccs:badValue', ...
     'korvane_fccs: GreenOnly must be a result with the count rates of both detectors (r.countRate)');

@@ -9,7 +9,7 @@ if ~isstruct(r) || ~any(numel(r) == [1 2])
   refuse();
 end
 for k = 1:numel(r)
-  kv.result.check_fit(r(k), 'korvane_fccs');
+  kv.result.check(r(k), 'fit', 'korvane_fccs');
 end
 if numel(r) == 1
   autoResult = r;
@@ -39,6 +39,12 @@ c = struct('tau', double(autoResult.tau(:)), 'G', [], 'Gsem', NaN(L, 3), ...
   'columns', {{'ch1xch1', 'ch2xch2', 'ch1xch2'}}, 'countRate', autoResult.countRate, ...
   'elapsed', autoResult.elapsed, 'binTime', binTime, ...
   'segments', struct('G', {}, 'elapsed', {}, 'countRate', {}, 'histogram', {}), 'valid', true(1, 0));
+% Named as the result is, so that a fit of these curves names its source.
+if isfield(autoResult, 'file') && ischar(autoResult.file)
+  c.file = autoResult.file;
+elseif isfield(autoResult, 'started') && ischar(autoResult.started)
+  c.started = autoResult.started;
+end
 if count == 0
   % No segments (an imported curve): the curves as they are; the cross's
   % error as if its two directions were independent.
@@ -70,7 +76,7 @@ c.valid = true(1, count);
 c.G = NaN(L, 3);
 [rates, times] = kv.measure.segment_rates(c.segments, binTime);
 for k = 1:3
-  [a, b] = kv.fit.channels(c, k);
+  [a, b] = kv.result.channels(c, k);
   [c.G(:, k), c.Gsem(:, k)] = kv.result.pool(reshape(stack(:, k, :), L, count), rates(:, a)', rates(:, b)', times);
 end
 

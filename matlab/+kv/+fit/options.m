@@ -1,84 +1,71 @@
 function opts = options(spec, r, args)
 %OPTIONS  The checked Name, Value options of korvane_fit, with defaults.
 %   Every refusal names the option and says what to pass.
-opts = struct('columns', 1, 'lagRange', [], 'weights', 'sem', 'start', struct(), ...
-  'fixed', struct(), 'fixNames', {{}}, 'free', {{}}, 'lower', struct(), 'upper', struct(), ...
-  'background', [], 'focusRadius', [], 'focusHeight', [], 'jackknife', true, ...
-  'shared', {{}}, 'global', numel(r) > 1);
+several = numel(r) > 1;
 r = r(1);   % several results share their layout (kv.fit.global_fit checks it)
-if mod(numel(args), 2) ~= 0
-  error('korvane:fit:badOption', ...
-    'korvane_fit: options come in Name, Value pairs after the model, e.g. ''LagRange'', [1e-6 0.1]');
-end
 columnCount = size(r.G, 2);
-for n = 1:2:numel(args)
-  name = args{n};
-  value = args{n + 1};
-  if ~ischar(name) || size(name, 1) ~= 1
-    error('korvane:fit:badOption', 'korvane_fit: option %d is not a name: pass Name, Value pairs', (n + 1) / 2);
-  end
-  switch lower(name)
-    case {'column', 'columns'}
-      opts.columns = column_indices(r, value, columnCount);
-    case 'shared'
-      opts.shared = parameter_names(spec, name, value);
-      opts.global = true;
-    case 'lagrange'
-      if ~isnumeric(value) || numel(value) ~= 2 || ~all(isfinite(value)) || value(1) < 0 || value(1) >= value(2)
-        refuse(name, 'two lag times [first last] in seconds with first < last');
-      end
-      opts.lagRange = double(value(:)');
-    case 'weights'
-      if ischar(value) && any(strcmpi(value, {'sem', 'counting', 'none'}))
-        opts.weights = lower(value);
-      elseif isnumeric(value) && numel(value) == numel(r.tau) && isreal(value)
-        opts.weights = double(value(:));
-      else
-        refuse(name, sprintf('''sem'', ''counting'', ''none'' or a vector of %d errors, one per lag', numel(r.tau)));
-      end
-    case 'start'
-      opts.start = parameter_struct(spec, name, value);
-    case 'fixed'
-      if iscellstr(value) || ischar(value)
-        opts.fixNames = parameter_names(spec, name, value);
-      else
-        opts.fixed = parameter_struct(spec, name, value);
-      end
-    case 'free'
-      opts.free = parameter_names(spec, name, value);
-    case 'lower'
-      opts.lower = parameter_struct(spec, name, value);
-    case 'upper'
-      opts.upper = parameter_struct(spec, name, value);
-    case 'background'
-      if ~isnumeric(value) || ~any(numel(value) == [1 2]) || ~all(isfinite(value)) || any(value < 0)
-        refuse(name, 'the background count rate of each detector, [B1 B2] in counts/s (or one value for both), >= 0');
-      end
-      opts.background = double(value(:)') .* [1 1];
-    case 'focusradius'
-      opts.focusRadius = positive(name, value, 'the focus''s 1/e^2 radius w0 in metres, e.g. 250e-9');
-    case 'focusheight'
-      opts.focusHeight = positive(name, value, 'the focus''s 1/e^2 half height z0 in metres, e.g. 1.2e-6');
-    case 'jackknife'
-      if ~(islogical(value) || isnumeric(value)) || ~isscalar(value)
-        refuse(name, 'true or false');
-      end
-      opts.jackknife = logical(value);
-    otherwise
-      error('korvane:fit:unknownOption', ...
-        ['korvane_fit: unknown option ''%s''; the options are Column (or Columns), Shared, LagRange, ' ...
-         'Weights, Start, Fixed, Free, Lower, Upper, Background, FocusRadius, FocusHeight, Jackknife'], name);
-  end
+bad = @(what) {'korvane:fit:badValue', ['korvane_fit: %s must be ' what]};
+parameters = @(value, name) parameter_struct(spec, name, value);
+names = @(value, name) parameter_names(spec, name, value);
+table = {
+  {'Column', 'Columns'}, 1, @(value) true, {}, @(value) column_indices(r, value, columnCount), 'columns'
+  'Shared', {}, @(value) true, {}, names, ''
+  'LagRange', [], @(value) isnumeric(value) && numel(value) == 2 && all(isfinite(value)) && value(1) >= 0 && ...
+      value(1) < value(2), bad('two lag times [first last] in seconds with first < last'), @(value) double(value(:)'), ''
+  'Weights', 'sem', @(value) (ischar(value) && any(strcmpi(value, {'sem', 'counting', 'none'}))) || ...
+      (isnumeric(value) && numel(value) == numel(r.tau) && isreal(value)), ...
+    bad(sprintf('''sem'', ''counting'', ''none'' or a vector of %d errors, one per lag', numel(r.tau))), @weights, ''
+  'Start', struct(), parameters, {}, [], ''
+  % The names of parameters to fix at their start values, or a struct of
+  % the values to fix them at.
+  'Fixed', struct(), @(value, name) iscellstr(value) || ischar(value) || parameters(value, name), {}, ...
+    @(value, name) fixed(spec, name, value), ''
+  'Free', {}, @(value) true, {}, names, ''
+  'Lower', struct(), parameters, {}, [], ''
+  'Upper', struct(), parameters, {}, [], ''
+  'Background', [], @(value) isnumeric(value) && any(numel(value) == [1 2]) && all(isfinite(value)) && all(value >= 0), ...
+    bad('the background count rate of each detector, [B1 B2] in counts/s (or one value for both), >= 0'), ...
+    @(value) double(value(:)') .* [1 1], ''
+  'FocusRadius', [], @positive, bad('the focus''s 1/e^2 radius w0 in metres, e.g. 250e-9'), @double, ''
+  'FocusHeight', [], @positive, bad('the focus''s 1/e^2 half height z0 in metres, e.g. 1.2e-6'), @double, ''
+  'Jackknife', true, @(value) (islogical(value) || isnumeric(value)) && isscalar(value), bad('true or false'), @logical, ''
+};
+refusals = kv.options.area_refusals('korvane_fit', ...
+  'korvane_fit: options come in Name, Value pairs after the model, e.g. ''LagRange'', [1e-6 0.1]', ...
+  ['Column (or Columns), Shared, LagRange, Weights, Start, Fixed, Free, Lower, Upper, Background, FocusRadius, ' ...
+   'FocusHeight, Jackknife']);
+[opts, given] = kv.options.parse(table, args, refusals);
+% Fixed names the parameters to fix, or gives the values to fix them at.
+opts.fixNames = {};
+if iscell(opts.fixed)
+  opts.fixNames = opts.fixed;
+  opts.fixed = struct();
 end
+% Shared parameters make a global fit, as several results do.
+opts.global = several || any(strcmp(given, 'Shared'));
+
+
+function value = weights(value)
+if ischar(value)
+  value = lower(value);
+else
+  value = double(value(:));
+end
+
+
+function yes = positive(value)
+yes = isnumeric(value) && isscalar(value) && isfinite(value) && value > 0;
+
+
+function value = fixed(spec, name, value)
+% A struct as it is; names as a cell of them, checked.
+if iscellstr(value) || ischar(value)
+  value = parameter_names(spec, name, value);
+end
+
 
 function refuse(name, what)
 error('korvane:fit:badValue', 'korvane_fit: %s must be %s', name, what);
-
-function v = positive(name, value, what)
-if ~isnumeric(value) || ~isscalar(value) || ~isfinite(value) || value <= 0
-  refuse(name, what);
-end
-v = double(value);
 
 function picked = column_indices(r, value, columnCount)
 picked = kv.fit.column_index(r, value);
@@ -94,6 +81,7 @@ if isempty(picked)
 end
 
 function s = parameter_struct(spec, option, value)
+% true, or a refusal naming option.
 if ~isstruct(value) || numel(value) ~= 1
   refuse(option, sprintf('a struct of parameter values, e.g. struct(''%s'', %g)', spec.names{2}, 1e-4));
 end
@@ -105,7 +93,7 @@ for k = 1:numel(names)
     refuse(option, sprintf('a struct of real scalars; %s is not one', names{k}));
   end
 end
-s = value;
+s = true;
 
 function names = parameter_names(spec, option, value)
 if ischar(value)

@@ -23,6 +23,6 @@ if isfield(r, 'binTime')
   binTime = r.binTime;
 end
 [rates, times] = kv.measure.segment_rates(segments, binTime);
-[a, b] = kv.fit.channels(r, c);
+[a, b] = kv.result.channels(r, c);
 rateA = rates(:, a)';
 rateB = rates(:, b)';

@@ -7,42 +7,44 @@ if isempty(regexp(kv.formats.text_line(doc, 1), '^ALV-', 'once'))
   error('korvane:importFormat', 'korvane_import: this is not an ALV file: its first line does not begin with ALV-.');
 end
 multi = ~isempty(strfind(kv.formats.text_line(doc, 1), 'ALV-7004'));
-mode = '';
+% The header's keys and the blocks' markers are found in the lines after the
+% first that cannot be rows, taken together, a search for each: a file of
+% many lines costs a few passes over its text, not a search a line.
+candidates = find(doc.breaks == 1:doc.count);
+candidates = candidates(candidates > 1);
+header = kv.formats.text_of(doc, candidates);
+offsets = cumsum([1, doc.ends(candidates(1:end - 1)) - doc.starts(candidates(1:end - 1)) + 2]);
+mode = header_value(header, 'Mode', '');
+elapsed = header_value(header, 'Duration \[s\]', []);
+if ~isempty(elapsed)
+  info.elapsed = str2double(elapsed);
+end
+date = header_value(header, 'Date', []);
+if ~isempty(date)
+  info.date = date;
+end
+clock = header_value(header, 'Time', []);
+if ~isempty(clock)
+  info.clock = clock;
+end
+rates = [str2double(header_value(header, 'MeanCR0 \[kHz\]', NaN)), ...
+  str2double(header_value(header, 'MeanCR1 \[kHz\]', NaN))] * 1000;
+[~, memo] = header_value(header, 'SampMemo[^:"\n]*?', '');
 curve = [];
 trace = [];
-memo = {};
-rates = NaN(1, 2);
-p = 2;
-while p <= doc.count
-  line = kv.formats.text_line(doc, p);
-  key = regexp(line, '^([^:"]+?)\s*:\s*(.*)$', 'tokens', 'once');
-  if strncmpi(line, '"Correlation', 12)
-    [curve, p] = kv.formats.numbers(doc, p + 1);
-    continue;
-  elseif strcmpi(strrep(line, ' ', ''), '"countrate"')
-    [trace, p] = kv.formats.numbers(doc, p + 1);
-    continue;
-  elseif ~isempty(key)
-    value = regexprep(strtrim(key{2}), '^"(.*)"$', '$1');
-    switch lower(key{1})
-      case 'mode'
-        mode = value;
-      case 'duration [s]'
-        info.elapsed = str2double(value);
-      case 'date'
-        info.date = value;
-      case 'time'
-        info.clock = value;
-      case 'meancr0 [khz]'
-        rates(1) = str2double(value) * 1000;
-      case 'meancr1 [khz]'
-        rates(2) = str2double(value) * 1000;
-    end
-    if strncmpi(key{1}, 'SampMemo', 8)
-      memo{end + 1} = value; %#ok<AGROW>
-    end
+% Each block's rows follow its marker line up to the first line that is not
+% a row; the last block of a name counts.
+[starts, names] = regexp(header, '^[ \t]*("Correlation|" *c *o *u *n *t *r *a *t *e *"[ \t\r]*$)', 'start', ...
+  'tokens', 'lineanchors', 'ignorecase');
+[~, at] = ismember(starts, offsets);
+names = names(at > 0);
+lines = candidates(at(at > 0));
+for k = 1:numel(lines)
+  if strncmpi(names{k}{1}, '"Correlation', 12)
+    curve = kv.formats.numbers(doc, lines(k) + 1);
+  else
+    trace = kv.formats.numbers(doc, lines(k) + 1);
   end
-  p = p + 1;
 end
 if isempty(curve) || size(curve, 2) < 2
   error('korvane:importFormat', 'korvane_import: the ALV file holds no "Correlation" block of numbers.');
@@ -97,3 +99,18 @@ if isfield(info, 'date') && isfield(info, 'clock')
 end
 info = kv.formats.memo_read(info, memo);
 r = kv.formats.assemble(info);
+
+
+function [value, values] = header_value(header, key, missing)
+% The value of the last header line of the key (a pattern, in any case) as
+% in "Key :<tab>value", its quotes taken off, or missing when there is none;
+% values: every such line's value, in order.
+words = regexp(header, ['^[ \t]*' key '[ \t]*:[ \t]*([^\n]*)$'], 'tokens', 'lineanchors', 'ignorecase');
+values = cell(1, numel(words));
+for k = 1:numel(words)
+  values{k} = regexprep(strtrim(words{k}{1}), '^"(.*)"$', '$1');
+end
+value = missing;
+if ~isempty(values)
+  value = values{end};
+end

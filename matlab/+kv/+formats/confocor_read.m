@@ -15,6 +15,7 @@ curves = {};
 traces = {};
 tau = [];
 label = '';
+channels = [];
 p = 1;
 while p <= doc.count
   line = kv.formats.text_line(doc, p);
@@ -31,15 +32,14 @@ while p <= doc.count
         info.started = key{2};
       end
     case 'Channel'
-      [label, detectors] = channel_label(key{2}, detectors);
+      [label, detectors, channels] = channel_label(key{2}, detectors);
     case 'CountRateArray'
       n = array_length(key{2}, doc, p);
       rows = array_rows(doc, p, n);
       p = p + n;
       if n > 0 && ~isempty(label)
-        [a, b] = kv.formats.channels(label);
-        if a == b
-          traces{end + 1} = {a, rows}; %#ok<AGROW>
+        if channels(1) == channels(2)
+          traces{end + 1} = {channels(1), rows}; %#ok<AGROW>
         end
       end
     case 'CorrelationArray'
@@ -107,20 +107,25 @@ end
 r = kv.formats.assemble(info);
 
 
-function [label, detectors] = channel_label(text, detectors)
-% The label of a Channel value, numbering detectors as they first appear.
+function [label, detectors, channels] = channel_label(text, detectors)
+% The label of a Channel value and its channels [direct delayed], numbering
+% detectors as they first appear.
 label = '';
+channels = [];
 auto = regexp(text, '^Auto-correlation detector (.+)$', 'tokens', 'once');
 cross = regexp(text, '^Cross-correlation detector (.+) versus detector (.+)$', 'tokens', 'once');
 if ~isempty(auto)
   [a, detectors] = detector_number(strtrim(auto{1}), detectors);
-  label = sprintf('ch%dxch%d', a, a);
+  channels = [a a];
 elseif ~isempty(cross)
   [a, detectors] = detector_number(strtrim(cross{1}), detectors);
   [b, detectors] = detector_number(strtrim(cross{2}), detectors);
-  label = sprintf('ch%dxch%d', a, b);
+  channels = [a b];
 end
-if ~isempty(label) && any(sscanf(label, 'ch%dxch%d') > 2)
+if ~isempty(channels)
+  label = sprintf('ch%dxch%d', channels);
+end
+if any(channels > 2)
   error('korvane:importFormat', 'korvane_import: the .fcs file names more than two detectors; the result struct holds two channels.');
 end
 
@@ -143,7 +148,7 @@ if ~isempty(words)
 end
 if isempty(n) || n > doc.count - first + 1
   error('korvane:importFormat', 'korvane_import: line %d of the .fcs file gives an array of ''%s'' rows, which the file does not hold.', ...
-    first - 1, strtrim(text));
+    doc.numbers(first - 1), strtrim(text));
 end
 
 
@@ -151,5 +156,6 @@ function rows = array_rows(doc, first, n)
 % n rows of two numbers (time or lag, and the value).
 [rows, bad] = kv.formats.export_rows_of(doc, first:first + n - 1, 2);
 if bad > 0
-  error('korvane:importFormat', 'korvane_import: line %d of the .fcs file is not a row of two numbers.', first + bad - 1);
+  error('korvane:importFormat', 'korvane_import: line %d of the .fcs file is not a row of two numbers.', ...
+    doc.numbers(first + bad - 1));
 end

@@ -20,7 +20,7 @@ text = [text tab sprintf('Name = korvane\n')];
 text = [text tab 'Comment = ' strjoin_lines(memo) sprintf('\n')];
 for e = 1:numel(order)
   label = order{e};
-  [a, b] = kv.formats.channels(label);
+  [a, b] = kv.result.channels({label}, 1);
   c = find(strcmp(present, label));
   text = [text tab sprintf('BEGIN FcsEntry%d 10000\n', e - 1)];
   text = [text tab tab sprintf('BEGIN FcsDataSet 10002\n')];

@@ -55,10 +55,11 @@ for f = 1:numel(files)
     if bad > 0
       p = lines(bad);
       if doc.breaks(p) == p || doc.tokens(p) == width
-        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', files{f}, p);
+        error('korvane:importFormat', 'korvane_import: %s line %d is neither a comment nor a row of numbers.', ...
+          files{f}, doc.numbers(p));
       end
       error('korvane:importFormat', 'korvane_import: %s line %d holds %d numbers where the rows before it hold %d.', ...
-        files{f}, p, doc.tokens(p), width);
+        files{f}, doc.numbers(p), doc.tokens(p), width);
     end
   end
   curve = blocks{1};
@@ -77,7 +78,7 @@ for f = 1:numel(files)
       label = 'ch1xch2';
     end
   end
-  [a, b] = kv.formats.channels(label);
+  [a, b] = kv.result.channels({label}, 1);
   taus{end + 1} = curve(:, 1); %#ok<AGROW>
   curves{end + 1} = curve(:, 2) + 1; %#ok<AGROW>
   if size(curve, 2) >= 5

@@ -14,19 +14,19 @@ for c = 1:C
   else
     files{c} = fullfile(folder, [name '_' label extension]);
   end
-  [a, b] = kv.formats.channels(label);
+  [a, b] = kv.result.channels({label}, 1);
   text = sprintf('# korvane measurement, correlation %s\n', label);
   for p = 1:numel(memo)
     text = [text '# ' memo{p} sprintf('\n')]; %#ok<AGROW>
   end
-  text = [text sprintf('# count rate [kHz]: %.6f, %.6f\n', r.countRate / 1000)];
   if a == b
     text = [text sprintf('# Type AC/CC: Autocorrelation\n')];
   else
     text = [text sprintf('# Type AC/CC: Cross-correlation\n')];
   end
   shown = ~isnan(r.G(:, c));
-  weights = r.Gsem(shown, c);
+  weights = nonzero_weights(r.Gsem(:, c));
+  weights = weights(shown);
   if ~isempty(weights) && all(isfinite(weights))
     % PyCorrFit reads weights from the fifth column of five.
     text = [text sprintf('# Lag time [s]\tExperimental correlation\tFitted correlation\tResiduals\tWeights [Gsem]\n')];
@@ -63,3 +63,24 @@ for k = 1:numel(fits)
     return;
   end
 end
+
+function weights = nonzero_weights(sem)
+% Gsem is 0 at a lag where every segment gave the same G (below a
+% recording's dead time, G - 1 = -1), which a fit program takes for
+% sigma = 0. Such a lag gets the weight korvane_fit gives it, the mean
+% Gsem^2 of its neighbours, and where they are 0 too (no pair of photons in
+% any segment: no information) the column's largest Gsem. A column
+% without any positive Gsem has no weights.
+weights = sem;
+zero = weights == 0;
+if ~any(zero)
+  return;
+end
+if ~any(weights > 0)
+  weights = NaN(size(sem));
+  return;
+end
+smoothed = kv.fit.smooth_sem(sem);
+weights(zero) = smoothed(zero);
+empty = zero & ~(weights > 0);
+weights(empty) = max(sem(sem > 0));

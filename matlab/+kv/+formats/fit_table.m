@@ -31,8 +31,8 @@ for k = 1:numel(fits)
 end
 
 function text = quoted(value)
-% A text field in double quotes, its own quotes doubled.
-text = ['"' strrep(value, '"', '""') '"'];
+% A text field in double quotes, its own quotes doubled, on one line.
+text = ['"' strrep(kv.formats.escaped(value), '"', '""') '"'];
 
 function text = number(value)
 text = sprintf('%.10g', value);

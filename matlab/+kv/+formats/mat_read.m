@@ -2,16 +2,38 @@ function r = mat_read(file)
 %MAT_READ  A .mat file: the struct r of korvane_export, or a struct g
 %   of MATLAB FCS programs (g.act/g.ac auto-correlations and g.dct/g.dc
 %   cross-correlations, G-1 with one column per segment, lag times in s).
+% Only r and g are loaded, and where the host lists a file's variables
+% without loading them (MATLAB's whos -file) their sizes are checked first;
+% Octave's whos -file loads the whole file to list it, so there the
+% variables are only loaded by name.
+limit = 512;
+if ~exist('OCTAVE_VERSION', 'builtin')
+  try
+    listing = whos('-file', file);
+  catch
+    error('korvane:importFile', 'korvane_import: %s is not a .mat file it can load.', file);
+  end
+  listing = listing(ismember({listing.name}, {'r', 'g'}));
+  for k = 1:numel(listing)
+    if listing(k).bytes > limit * 2^20
+      error('korvane:importFormat', ...
+        ['korvane_import: the variable %s in %s takes %.0f MB in memory, more than the %d MB a result of ' ...
+         'korvane or a struct g of correlations holds; it is not read.'], listing(k).name, file, ...
+        listing(k).bytes / 2^20, limit);
+    end
+  end
+end
+state = warning('off', 'all');
 try
-  saved = load(file);
+  saved = load(file, 'r', 'g');
 catch
+  warning(state);
   error('korvane:importFile', 'korvane_import: %s is not a .mat file it can load.', file);
 end
+warning(state);
 if isfield(saved, 'r')
-  kv.result.check_export('korvane_import', saved.r);
-  kv.result.check_sizes(file, saved.r);
-  r = saved.r;
-  r.valid = logical(r.valid(:)');
+  kv.result.check(saved.r, 'import', 'korvane_import', file);
+  r = kv.result.make(saved.r);
   return;
 end
 if ~isfield(saved, 'g') || ~isstruct(saved.g)

@@ -10,7 +10,7 @@ g.trace = {};
 g.dct = {};
 g.dc = {};
 for c = 1:numel(r.columns)
-  [a, b] = kv.formats.channels(r.columns{c});
+  [a, b] = kv.result.channels(r.columns, c);
   if S > 0
     perSegment = reshape([r.segments.G], L, numel(r.columns), S);
     curves = squeeze(perSegment(:, c, :)) - 1;
@@ -37,6 +37,7 @@ g.countRate = r.countRate / 1000;
 g.kept = find(r.valid);
 variables.r = r;
 variables.g = g;
+variables.korvaneVersion = korvane_version();
 if ~isempty(fits)
   variables.fits = fits;
 end

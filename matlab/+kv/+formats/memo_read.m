@@ -7,7 +7,9 @@ if iscell(text)
   text = sprintf('%s\n', text{:});
 end
 options = {'tokens', 'lineanchors', 'dotexceptnewline'};
-words = regexp(text, 'korvane (single|dual|quad) (auto|cross), (\d+) segments, (\d+) kept', options{:});
+device = kv.device.facts();
+words = regexp(text, sprintf('korvane (%s) (%s), (\\d+) segments, (\\d+) kept', strjoin({device.modes.name}, '|'), ...
+  strjoin({device.kinds.name}, '|')), options{:});
 if ~isempty(words)
   info.mode = words{end}{1};
   info.kind = words{end}{2};
@@ -20,11 +22,15 @@ if ~isempty(words)
 end
 words = regexp(text, '(?:^|[#"][ \t]*|; )settings (.*?)("|;|$)', options{:});
 if ~isempty(words) && ~isfield(info, 'settings')
-  info.settings = strtrim(words{1}{1});
+  info.settings = kv.formats.unescaped(strtrim(words{1}{1}));
 end
 words = regexp(text, '(korvane \S+, library [^;"\n]*)', options{:});
 if ~isempty(words)
-  info.module = strtrim(words{end}{1});
+  info.module = kv.formats.unescaped(strtrim(words{end}{1}));
+end
+words = regexp(text, 'count rate \[kHz\]: ([-+.0-9eEnaN]+), ([-+.0-9eEnaN]+)', options{:});
+if ~isempty(words)
+  info.countRate = 1000 * [str2double(words{end}{1}) str2double(words{end}{2})];
 end
 if ~isempty(strfind(text, 'partial: the measurement was interrupted'))
   info.partial = true;

@@ -5,7 +5,8 @@ if isempty(lines)
   text = '';
   return;
 end
-if all(diff(lines) == 1)
+if all(doc.starts(lines(2:end)) == doc.ends(lines(1:end - 1)) + 2)
+  % Lines one after the other in the text (no blank line between).
   text = doc.text(doc.starts(lines(1)):doc.ends(lines(end)) + 1);
   return;
 end

@@ -12,9 +12,10 @@ c.start = button('Start', 'start', [0.012 0.925 0.086 0.05]);
 c.stop = button('Stop', 'stop', [0.104 0.925 0.086 0.05]);
 c.save = button('Save ...', 'save', [0.012 0.865 0.178 0.045]);
 set(c.stop, 'enable', 'off');
+device = kv.device.facts();
 entries = {
-  'mode',     'mode',                               'popupmenu', {'single', 'dual', 'quad'}
-  'kind',     'kind',                               'popupmenu', {'auto', 'cross'}
+  'mode',     'mode',                               'popupmenu', {device.modes.name}
+  'kind',     'kind',                               'popupmenu', {device.kinds.name}
   'binTime',  'histogram bin time (us)',            'edit',      ''
   'duration', 'duration (s; empty: until Stop)',    'edit',      ''
   'segments', 'segments (empty: the default)', 'edit',  ''
@@ -32,8 +33,8 @@ for k = 1:size(entries, 1)
   y = y - 0.08;
 end
 models = get(c.fit, 'string');
-if ~any(strcmpi(models, opts.Fit))
-  models{end + 1} = opts.Fit;
+if ~any(strcmpi(models, opts.fit))
+  models{end + 1} = opts.fit;
   set(c.fit, 'string', models);
 end
 c.status = uicontrol(fig, 'style', 'text', 'string', 'ready', 'units', 'normalized', ...

@@ -1,6 +1,7 @@
 function varargout = window(action, key, varargin)
 %WINDOW  What korvane_live's window does once it is open, by action,
-%   for the window whose state is the root's application data key:
+%   for the window (a kv.live.Window) that the root's application data
+%   holds under key:
 %     app = kv.live.window('app', key)      the app struct of korvane_live
 %     kv.live.window('start', key, raise)   Start; raise: rethrow an error
 %     kv.live.window('stop', key)           Stop, at the loop's next turn
@@ -9,32 +10,36 @@ function varargout = window(action, key, varargin)
 %     kv.live.window('close', key)          the window's close request
 %     kv.live.window('control', key, name)  a control was used
 %     kv.live.window('blank', key)          the panels of the mode, no data
+%     kv.live.window('finish', key, how)    the clean-up of a start
 %   The callbacks and the app's functions call it by name: handles to a
-%   file's own subfunctions do not survive a clear all in Octave.
+%   file's own subfunctions do not survive a clear all in Octave. The
+%   measurement is a kv.measure.Session, run by its own segment loop as
+%   korvane_measure runs it: the window refreshes between its readouts.
+w = getappdata(0, key);
 switch action
   case 'app'
-    varargout{1} = app_of(key);
+    varargout{1} = app_of(w, key);
   case 'start'
-    run(key, varargin{1});
+    run(w, key, varargin{1});
   case 'stop'
-    request_stop(key);
+    request_stop(w);
   case 'save'
-    save_to(key, varargin{1});
+    save_to(w, varargin{1});
   case 'result'
-    varargout{1} = result_of(key);
+    varargout{1} = result_of(w);
   case 'close'
-    on_close(key);
+    on_close(w);
   case 'control'
-    on_control(key, varargin{1});
+    on_control(w, key, varargin{1});
   case 'blank'
-    st = getappdata(0, key);
-    draw(st, blank_result(st.opts));
+    draw(w, blank_result(w.opts));
+  case 'finish'
+    finish(w, varargin{1});
 end
 
 
-function app = app_of(key)
-st = getappdata(0, key);
-app = struct('figure', st.figure, 'start', @() kv.live.window('start', key, true), ...
+function app = app_of(w, key)
+app = struct('figure', w.figure, 'start', @() kv.live.window('start', key, true), ...
   'stop', @() kv.live.window('stop', key), 'save', @(file) kv.live.window('save', key, file), ...
   'result', @() kv.live.window('result', key));
 
@@ -42,41 +47,41 @@ app = struct('figure', st.figure, 'start', @() kv.live.window('start', key, true
 function r = blank_result(opts)
 % What the panels show before the first readout: the columns of the mode,
 % no data.
-columns = kv.result.column_labels(opts.Mode, opts.Kind);
+columns = kv.result.column_labels(opts.mode, opts.kind);
 r = struct('tau', [1e-8; 1], 'G', nan(2, numel(columns)), 'columns', {columns});
 
 
-function draw(st, r)
-if ~ishandle(st.figure)
+function draw(w, r)
+if ~ishandle(w.figure)
   return;
 end
 panels = {'correlation', 'trace', 'histogram'};
 f = [];
-if ~strcmp(st.opts.Fit, 'none')
+if ~strcmp(w.opts.fit, 'none')
   panels = {'correlation', 'residuals', 'trace', 'histogram'};
-  f = st.fit;
+  f = w.fit;
 end
 if ~isempty(f) && isempty(kv.plot.fitted_column(r, f))
   f = [];
 end
-korvane_plot(r, f, 'Figure', st.figure, 'Area', [0.2 0.1 0.8 0.9], 'Panels', panels, ...
+korvane_plot(r, f, 'Figure', w.figure, 'Area', [0.2 0.1 0.8 0.9], 'Panels', panels, ...
   'Column', 'all', 'TraceSpan', 30);
-set(st.controls.status, 'string', status_text(st, r));
-message = message_text(st);
-if ~strcmp(get(st.controls.message, 'string'), message)   % most refreshes bring none
-  set(st.controls.message, 'string', message);
+set(w.controls.status, 'string', status_text(w, r));
+message = message_text(w);
+if ~strcmp(get(w.controls.message, 'string'), message)   % most refreshes bring none
+  set(w.controls.message, 'string', message);
 end
 
 
-function text = message_text(st)
-text = st.message;
-if isfield(st, 'fitMessage') && ~isempty(st.fitMessage)
-  text = strtrim([text '   ' st.fitMessage]);
+function text = message_text(w)
+text = w.message;
+if ~isempty(w.fitMessage)
+  text = strtrim([text '   ' w.fitMessage]);
 end
 
 
-function text = status_text(st, r)
-text = st.state;
+function text = status_text(w, r)
+text = w.state;
 if ~isfield(r, 'elapsed')
   return;
 end
@@ -84,268 +89,209 @@ rates = sprintf('%.1f', r.countRate(1) / 1000);
 if ~isnan(r.countRate(2))
   rates = [rates sprintf(' / %.1f', r.countRate(2) / 1000)];
 end
-if strcmp(kv.device.start_text(st.opts.Settings, 'clock'), 'virtual')
-  pace = sprintf('virtual clock: %.1f s measured in %.1f s of wall time', r.elapsed, st.wallElapsed);
+if strcmp(kv.device.start_text(w.opts.settings, 'clock'), 'virtual')
+  pace = sprintf('virtual clock: %.1f s measured in %.1f s of wall time', r.elapsed, w.wallElapsed);
 else
-  pace = sprintf('%.2f s behind real time', max(0, st.wallElapsed - r.elapsed));
+  pace = sprintf('%.2f s behind real time', max(0, w.wallElapsed - r.elapsed));
 end
 % No '|' here: a text control breaks its string into lines there.
-text = sprintf('%s,   %.1f s,   %s kHz,   %s', st.state, r.elapsed, rates, pace);
+text = sprintf('%s,   %.1f s,   %s kHz,   %s', w.state, r.elapsed, rates, pace);
 
 
-function run(key, raise)
-st = getappdata(0, key);
-if isempty(st) || ~ishandle(st.figure)
+function run(w, key, raise)
+if isempty(w) || ~ishandle(w.figure)
   error('korvane:live:closed', 'korvane_live: this window is closed; open a new one with korvane_live(...).');
 end
-if st.running
+if w.running
   if raise
     error('korvane:live:running', 'korvane_live: the measurement is running already; stop it first.');
   end
   return;
 end
 previous = '';
-if ~isempty(st.result) && ~st.saved
+if ~isempty(w.result) && ~w.saved
   % A new start replaces the result: one not saved is kept where the
   % layer keeps what it would otherwise lose.
-  assignin('base', 'korvane_previous', st.result);
+  assignin('base', 'korvane_previous', w.result);
   previous = sprintf('the previous measurement (%.1f s, not saved) is in the variable korvane_previous', ...
-    st.result.elapsed);
+    w.result.elapsed);
 end
-st.running = true;
-st.saved = false;
-st.measuring = false;
-st.stopRequested = false;
-st.closeRequested = false;
-st.result = [];
-st.fit = [];
-st.fitAt = -Inf;
-st.fitMessage = '';
-st.message = previous;
-st.state = 'starting';
-st.wallElapsed = 0;
-st.timing = zeros(0, 3);
-st.runs = {};
-[st.segments, st.span] = segment_plan(st.opts);
-lock_controls(st, true);
-setappdata(0, key, st);
-draw(st, blank_result(st.opts));
+w.running = true;
+w.saved = false;
+w.closeRequested = false;
+w.session = [];
+w.result = [];
+w.fit = [];
+w.fitAt = -Inf;
+w.fitMessage = '';
+w.message = previous;
+w.state = 'starting';
+w.wallElapsed = 0;
+w.timing = zeros(0, 3);
+lock_controls(w, true);
+draw(w, blank_result(w.opts));
 drawnow;
-cleanup = onCleanup(@() finish(key, 'interrupted')); %#ok<NASGU> runs on Ctrl-C too
+cleanup = onCleanup(@() kv.live.window('finish', key, 'interrupted')); %#ok<NASGU> runs on Ctrl-C too
 failure = [];
-interval = 0.2;   % s from one refresh to the next: 5 a second, 4 at least on a busy machine
 try
-  o = st.opts;
+  o = w.opts;
   lastwarn('');
-  start_run(o, 1);
-  wall = tic;
-  st = getappdata(0, key);
-  st.measuring = true;
-  st.state = 'measuring';
-  setappdata(0, key, st);
-  % On the wall clock the last wait of a segment ends when its time is up
-  % and the correlator is stopped at once, as korvane_measure stops it; a
-  % virtual clock advances with each readout.
-  virtualClock = strcmp(kv.device.start_text(o.Settings, 'clock'), 'virtual');
-  segmentDone = false;
-  while true
-    began = tic;
-    st = getappdata(0, key);
-    if st.stopRequested || ~ishandle(st.figure)
-      break;
+  kv.device.claim('korvane_live', false);
+  % With a duration, it is split into equal segments as korvane_measure
+  % splits it; without one the measurement is one run until Stop.
+  count = 1;
+  duration = Inf;
+  parts = [];
+  if ~isempty(o.duration)
+    duration = o.duration;
+    count = o.segments;
+    if isempty(count)
+      count = kv.measure.default_segments(duration, o.settings);
     end
-    if segmentDone
-      if numel(st.runs) + 1 >= st.segments
-        break;
-      end
-      st = next_segment(key, st, o);
-      segmentDone = false;
-    end
-    lastwarn('');
-    current = korvane_read();
-    readAt = tic;
-    r = kv.live.combine(st.runs, current, o.Settings);
-    st.result = r;
-    st.wallElapsed = toc(wall);
-    st = note_warning(st);
-    setappdata(0, key, st);   % kept before drawing: a failure below loses nothing
-    readout = toc(began);
-    fitting = tic;
-    st = refit(st, r);
-    fitted = toc(fitting);
-    setappdata(0, key, st);
-    drawing = tic;
-    draw(st, r);
-    drawnow;
-    % The buttons may have acted during drawnow: only the timing is added
-    % to the state as they left it. The seconds of the latest refreshes:
-    % readout, fit, drawing (read by the refresh benchmark).
-    st = getappdata(0, key);
-    st.timing(end + 1, :) = [readout fitted toc(drawing)];
-    st.timing = st.timing(max(1, end - 199):end, :);
-    setappdata(0, key, st);
-    if ~isempty(o.OnRefresh)
-      o.OnRefresh(app_of(key), r);
-    end
-    % Stop and closing the window act during the pause.
-    left = st.span - current.elapsed;
-    if ~virtualClock
-      left = left - toc(readAt);   % the device measured on while this refresh drew
-    end
-    wait = interval - toc(began);
-    if left <= 0
-      segmentDone = true;
-    elseif ~virtualClock && left <= max(wait, 0.01) + toc(began)
-      % The next readout would come after the end (this refresh's time
-      % taken as the next one's): wait for the end instead.
-      pause(left);
-      segmentDone = true;
-    else
-      pause(max(0.01, wait));
-    end
+    parts = kv.measure.file_parts('korvane_live', o.settings, duration, count);
   end
+  s = kv.measure.Session('korvane_live', o);
+  w.session = s;
+  s.plan(duration, count, parts);
+  s.interval = 0.2;   % s from one refresh to the next: 5 a second, 4 at least on a busy machine
+  s.paced = true;     % with a virtual clock too: the controls act during the pauses
+  wall = tic;
+  w.state = 'measuring';
+  s.measure_segments(@(segment, reading) refresh(w, key, segment, reading, wall));
 catch failure
-  st = getappdata(0, key);
-  st.message = failure.message;
-  setappdata(0, key, st);
+  w.message = failure.message;
 end
 how = 'stopped';
 if ~isempty(failure)
   how = 'error';
 end
-finish(key, how);
+finish(w, how);
 if raise && ~isempty(failure)
   rethrow(failure);
 end
 
 
-function st = next_segment(key, st, o)
-% Stops the complete segment and starts the next: a new start of the
-% correlator with its own seed.
-lastwarn('');
-done = korvane_stop();
-st.measuring = false;
-st.runs{end + 1} = done;
-st.result = kv.live.combine(st.runs, [], o.Settings);
-st = note_warning(st);
-setappdata(0, key, st);
-start_run(o, numel(st.runs) + 1);
-st.measuring = true;
-setappdata(0, key, st);
-
-
-function [segments, span] = segment_plan(opts)
-% With a duration, it is split into equal segments as korvane_measure
-% splits it; without one the measurement is one run until Stop.
-segments = 1;
-span = Inf;
-if ~isempty(opts.Duration)
-  segments = opts.Segments;
-  if isempty(segments)
-    segments = kv.measure.default_segments(opts.Duration, opts.Settings);
-  end
-  span = opts.Duration / segments;
-end
-
-
-function start_run(o, number)
-korvane_start('Mode', o.Mode, 'Kind', o.Kind, 'BinTime', o.BinTime, 'Settings', kv.measure.seed(o.Settings, number), ...
-  'Progress', o.Progress);
-
-
-function st = refit(st, r)
-% At most every 2 s: a fit takes longer than a refresh.
-if strcmp(st.opts.Fit, 'none') || st.wallElapsed - st.fitAt < 2
+function refresh(w, key, segment, reading, wall)
+% After a readout: the result so far, the fit, the panels, OnRefresh.
+% Stop and closing the window act during the pause that follows, or
+% during drawnow here.
+s = w.session;
+if ~ishandle(w.figure)
+  s.stopRequested = true;
   return;
 end
-st.fitAt = st.wallElapsed;
-model = st.opts.Fit;
+pooling = tic;
+r = s.result_with(segment, false);
+w.result = r;
+w.wallElapsed = toc(wall);
+note_warning(w);
+readout = reading + toc(pooling);
+fitting = tic;
+refit(w, r);
+fitted = toc(fitting);
+drawing = tic;
+draw(w, r);
+drawnow;
+% The seconds of the latest refreshes: readout (the module read and the
+% result made), fit, drawing (read by the refresh benchmark).
+w.timing(end + 1, :) = [readout fitted toc(drawing)];
+w.timing = w.timing(max(1, end - 199):end, :);
+onRefresh = w.opts.onRefresh;
+if ~isempty(onRefresh)
+  onRefresh(app_of(w, key), r);
+end
+lastwarn('');
+
+
+function refit(w, r)
+% At most every 2 s: a fit takes longer than a refresh.
+if strcmp(w.opts.fit, 'none') || w.wallElapsed - w.fitAt < 2
+  return;
+end
+w.fitAt = w.wallElapsed;
+model = w.opts.fit;
 % One run has no segments to take errors from: the box says the errors are
 % the Jacobian's, so that warning is left out. The others are shown for
 % the latest fit only, not printed every 2 s: evalc keeps them.
 saved = warning('off', 'korvane:fit:fewSegments');
 lastwarn('');
-st.fitMessage = '';
+w.fitMessage = '';
 f = [];   % made by the evalc below
 try
   evalc('f = korvane_fit(r, model, ''Column'', 1);');
-  st.fit = f;
+  w.fit = f;
   [text, id] = lastwarn();
   if ~isempty(id)
-    st.fitMessage = ['fit: ' text];
+    w.fitMessage = ['fit: ' text];
   end
 catch failure
-  st.fitMessage = ['fit: ' failure.message];
+  w.fitMessage = ['fit: ' failure.message];
 end
 warning(saved);
 
 
-function st = note_warning(st)
+function note_warning(w)
 [text, id] = lastwarn();
 if ~isempty(text) && ~isempty(id)
-  st.message = text;
+  w.message = text;
 end
 
 
-function finish(key, how)
+function finish(w, how)
 % Stops the correlator once, whichever way the measurement ended, and keeps
-% what was measured.
-st = getappdata(0, key);
-if isempty(st) || ~st.running
+% what was measured: the segments complete, and the one running when it
+% ended as korvane_measure keeps it.
+if isempty(w) || ~w.running
   return;
 end
-st.running = false;
-setappdata(0, key, st);
-if st.measuring
+w.running = false;
+s = w.session;
+if ~isempty(s)
   lastwarn('');
   try
-    r = korvane_stop();
-    st = note_warning(st);
-    if ~isempty(r) && r.elapsed >= st.span
-      st.runs{end + 1} = r;   % a complete segment
-      st.result = kv.live.combine(st.runs, [], st.opts.Settings);
-    elseif ~isempty(r)
-      st.result = kv.live.combine(st.runs, r, st.opts.Settings);
+    current = s.halt();
+    note_warning(w);
+    if ~isempty(current) || ~isempty(s.segments)
+      w.result = s.result_with(current, ~strcmp(how, 'stopped'));
     end
   catch failure
-    if isempty(st.message)   % the error that ended it says more
-      st.message = ['stopping: ' failure.message];
+    if isempty(w.message)   % the error that ended it says more
+      w.message = ['stopping: ' failure.message];
     end
   end
-  st.measuring = false;
+  s.release();
 end
-if ~isempty(st.result) && ~strcmp(how, 'stopped')
-  st.result.partial = true;
+if ~isempty(w.result) && ~strcmp(how, 'stopped')
+  w.result.partial = true;
 end
-if ~isempty(st.result) && ishandle(st.figure) && ~st.closeRequested
-  st.fitAt = -Inf;   % the fit of what was measured in the end
-  st = refit(st, st.result);
+if ~isempty(w.result) && ishandle(w.figure) && ~w.closeRequested
+  w.fitAt = -Inf;   % the fit of what was measured in the end
+  refit(w, w.result);
 end
 switch how
   case 'stopped'
-    st.state = 'stopped';
+    w.state = 'stopped';
   case 'error'
-    st.state = 'stopped by an error';
+    w.state = 'stopped by an error';
   otherwise
-    st.state = 'interrupted';
+    w.state = 'interrupted';
 end
-setappdata(0, key, st);
-if ishandle(st.figure)
-  lock_controls(st, false);
-  if ~isempty(st.result)
-    draw(st, st.result);
+if ishandle(w.figure)
+  lock_controls(w, false);
+  if ~isempty(w.result)
+    draw(w, w.result);
   else
-    set(st.controls.status, 'string', st.state);
-    set(st.controls.message, 'string', message_text(st));
+    set(w.controls.status, 'string', w.state);
+    set(w.controls.message, 'string', message_text(w));
   end
-  if st.closeRequested
-    delete(st.figure);
+  if w.closeRequested
+    delete(w.figure);
   end
 end
 
 
-function lock_controls(st, running)
-c = st.controls;
+function lock_controls(w, running)
+c = w.controls;
 locked = [c.start c.mode c.kind c.binTime c.duration c.segments c.settings];
 if running
   set(locked, 'enable', 'off');
@@ -356,77 +302,69 @@ else
 end
 
 
-function request_stop(key)
-st = getappdata(0, key);
-if ~isempty(st) && st.running
-  st.stopRequested = true;
-  setappdata(0, key, st);
+function request_stop(w)
+if ~isempty(w) && w.running && ~isempty(w.session)
+  w.session.stopRequested = true;
 end
 
 
-function r = result_of(key)
-st = getappdata(0, key);
+function r = result_of(w)
 r = [];
-if ~isempty(st)
-  r = st.result;
+if ~isempty(w)
+  r = w.result;
 end
 
 
-function save_to(key, file)
-st = getappdata(0, key);
-if isempty(st) || isempty(st.result)
+function save_to(w, file)
+if isempty(w) || isempty(w.result)
   error('korvane:live:nothingMeasured', 'korvane_live: nothing is measured yet; press Start (app.start()) first.');
 end
-korvane_export(st.result, file);
-st = getappdata(0, key);
-st.saved = true;
-setappdata(0, key, st);
+korvane_export(w.result, file);
+w.saved = true;
 
 
-function on_close(key)
-st = getappdata(0, key);
-if ~isempty(st) && st.running && ~st.closeRequested
+function on_close(w)
+if ~isempty(w) && w.running && ~w.closeRequested
   % The loop stops the correlator and closes the window at its next turn.
-  st.closeRequested = true;
-  st.stopRequested = true;
-  setappdata(0, key, st);
+  w.closeRequested = true;
+  request_stop(w);
   return;
 end
-if ~isempty(st)
-  finish(key, 'stopped');   % a second close while running ends it at once
-  st = getappdata(0, key);
-  if ishandle(st.figure)
-    delete(st.figure);
+if ~isempty(w)
+  finish(w, 'stopped');   % a second close while running ends it at once
+  if ishandle(w.figure)
+    delete(w.figure);
   end
 else
   delete(gcbf);
 end
 
 
-function on_control(key, name)
-st = getappdata(0, key);
-if isempty(st)
+function on_control(w, key, name)
+if isempty(w)
   return;
 end
-c = st.controls;
-st.message = '';
+c = w.controls;
+if ~any(strcmp(name, {'start', 'stop', 'save'}))
+  w.message = '';
+end
 try
   switch name
     case 'start'
-      run(key, false);
+      run(w, key, false);
       return;
     case 'stop'
-      request_stop(key);
+      request_stop(w);
       return;
     case 'save'
-      save_dialog(key);
+      save_dialog(w);
       return;
     case 'mode'
       choices = get(c.mode, 'string');
-      st.opts.Mode = choices{get(c.mode, 'value')};
+      w.opts.mode = choices{get(c.mode, 'value')};
     case 'kind'
       choices = get(c.kind, 'string');
-      st.opts.Kind = choices{get(c.kind, 'value')};
+      w.opts.kind = choices{get(c.kind, 'value')};
     case 'binTime'
       microseconds = str2double(get(c.binTime, 'string'));
       device = kv.device.facts();
@@ -436,49 +374,47 @@ try
           'korvane_live: the bin time box takes microseconds from %.7g to %.7g, for example 2.', range(1), range(2));
       end
       checked = kv.measure.options('korvane_live', {'BinTime', microseconds * 1e-6}, {'BinTime'});
-      st.opts.BinTime = checked.BinTime;
+      w.opts.binTime = checked.binTime;
     case 'duration'
       text = strtrim(get(c.duration, 'string'));
       if isempty(text)
-        st.opts.Duration = [];
+        w.opts.duration = [];
       else
-        st.opts.Duration = kv.live.duration(str2double(text));
+        w.opts.duration = kv.live.duration(str2double(text));
       end
     case 'segments'
       text = strtrim(get(c.segments, 'string'));
-      st.opts.Segments = [];
+      w.opts.segments = [];
       if ~isempty(text)
         checked = kv.measure.options('korvane_live', {'Segments', str2double(text)}, {'Segments'});
-        st.opts.Segments = checked.Segments;
+        w.opts.segments = checked.segments;
       end
     case 'settings'
       checked = kv.measure.options('korvane_live', {'Settings', strtrim(get(c.settings, 'string'))}, {'Settings'});
-      st.opts.Settings = checked.Settings;
+      w.opts.settings = checked.settings;
     case 'fit'
       choices = get(c.fit, 'string');
-      st.opts.Fit = choices{get(c.fit, 'value')};
-      st.fit = [];
-      st.fitAt = -Inf;
+      w.opts.fit = choices{get(c.fit, 'value')};
+      w.fit = [];
+      w.fitAt = -Inf;
   end
 catch failure
-  st.message = failure.message;
+  w.message = failure.message;
 end
-kv.live.show_options(c, st.opts);   % shows the values kept (a refused entry reverts)
-setappdata(0, key, st);
-set(c.message, 'string', message_text(st));
-if ~st.running && any(strcmp(name, {'mode', 'kind', 'fit'}))
-  if isempty(st.result) || ~strcmp(name, 'fit')
-    draw(st, blank_result(st.opts));
+kv.live.show_options(c, w.opts);   % shows the values kept (a refused entry reverts)
+set(c.message, 'string', message_text(w));
+if ~w.running && any(strcmp(name, {'mode', 'kind', 'fit'}))
+  if isempty(w.result) || ~strcmp(name, 'fit')
+    draw(w, blank_result(w.opts));
   else
-    draw(st, st.result);
+    draw(w, w.result);
   end
 end
 
 
-function save_dialog(key)
-st = getappdata(0, key);
+function save_dialog(w)
 % A test replaces the dialog through the figure's application data.
-dialog = getappdata(st.figure, 'saveDialog');
+dialog = getappdata(w.figure, 'saveDialog');
 if isempty(dialog)
   dialog = @uiputfile;
 end
@@ -494,12 +430,9 @@ if isempty(extension) && index >= 1 && index <= size(formats, 1)
 end
 file = fullfile(folder, name);
 try
-  save_to(key, file);
-  st = getappdata(0, key);
-  st.message = ['saved ' file];
+  save_to(w, file);
+  w.message = ['saved ' file];
 catch failure
-  st = getappdata(0, key);
-  st.message = failure.message;
+  w.message = failure.message;
 end
-setappdata(0, key, st);
-set(st.controls.message, 'string', message_text(st));
+set(w.controls.message, 'string', message_text(w));

@@ -7,7 +7,9 @@ function [facts, ended] = file_notes()
 %   cut (true for a file cut short), syncPeriod (s, 0 for a T2 file),
 %   detectors (the two channels), photons (1 x 2), gaps (1 x 3: the
 %   shortest gap on detector 1, on detector 2 and between the two, s; NaN
-%   where there are no two photons) and format. ended is the note that the
+%   where there are no two photons), identity (a text that changes when
+%   another file takes the path: its device, inode, times of change, size
+%   and bytes) and format. ended is the note that the
 %   file ended before the duration asked ('' while it has not).
 text = kv.device.messages('text');
 facts = [];
@@ -26,6 +28,11 @@ if ~isempty(line)
   facts.photons = [number_of(words, 'photons1') number_of(words, 'photons2')];
   facts.gaps = [number_of(words, 'gap1') number_of(words, 'gap2') number_of(words, 'gap12')];
   facts.gaps(facts.gaps < 0) = NaN;
+  identity = regexp(words, '(?:^|\s)identity=(\S+)', 'tokens', 'once');
+  facts.identity = '';
+  if ~isempty(identity)
+    facts.identity = identity{1};
+  end
   format = regexp(words, 'format=(.*)$', 'tokens', 'once');
   facts.format = format{1};
 end

@@ -7,5 +7,4 @@ function reached = reached(tau, elapsed)
 %   elapsed >= tau + 2 delta. delta is the step from the lag before (the
 %   first lag's own value for the first). The library reports elapsed as a
 %   float, hence the small allowance.
-delta = [tau(1); diff(tau(:))];
-reached = elapsed * (1 + 1e-6) >= tau(:) + 2 * delta;
+reached = elapsed * (1 + 1e-6) >= kv.measure.reach(tau);

@@ -2,8 +2,6 @@ function opts = options(r, f, args)
 %OPTIONS  The checked options of korvane_plot: the PNG file ('' for
 %   none), the columns of r to draw, the panels, the figure to draw into
 %   ([] for a new one), the area of it and the span of the trace shown.
-opts = struct('file', '', 'picked', 1, 'panels', {{'correlation'}}, 'figure', [], ...
-  'area', [0 0 1 1], 'traceSpan', Inf);
 fitted = [];
 curves = f;
 if ~isempty(f) && isfield(f, 'curves')
@@ -22,55 +20,33 @@ if numel(unique(fitted)) < numel(fitted)
     ['korvane_plot: this global fit is of one column of several results: plot each result with its own ' ...
      'curve, korvane_plot(r(k), g.curves(k))']);
 end
+picked = 1;
+panels = {'correlation'};
 if ~isempty(f)
-  opts.picked = fitted;
-  opts.panels = {'correlation', 'residuals'};
+  picked = fitted;
+  panels = {'correlation', 'residuals'};
 end
-if mod(numel(args), 2) ~= 0
-  error('korvane:plot:badOption', 'korvane_plot: options come in Name, Value pairs, e.g. ''File'', ''fit.png''');
-end
-for n = 1:2:numel(args)
-  name = args{n};
-  value = args{n + 1};
-  if ~ischar(name)
-    error('korvane:plot:badOption', 'korvane_plot: option %d is not a name: pass Name, Value pairs', (n + 1) / 2);
-  end
-  switch lower(name)
-    case 'file'
-      if ~ischar(value) || isempty(value) || size(value, 1) ~= 1
-        error('korvane:plot:badValue', 'korvane_plot: File must be the name of a PNG file, e.g. ''fit.png''');
-      end
-      opts.file = value;
-    case 'column'
-      opts.picked = kv.fit.column_index(r, value);
-      if isempty(opts.picked)
-        error('korvane:plot:badValue', ...
-          'korvane_plot: Column must be an index from 1 to %d, a label of r.columns or ''all''', size(r.G, 2));
-      end
-    case 'panels'
-      opts.panels = panel_names(value);
-    case 'figure'
-      if ~(isscalar(value) && ishandle(value) && strcmp(get(value, 'type'), 'figure'))
-        error('korvane:plot:badValue', 'korvane_plot: Figure must be the handle of an open figure, e.g. gcf');
-      end
-      opts.figure = value;
-    case 'area'
-      if ~(isnumeric(value) && numel(value) == 4 && all(isfinite(value)) && all(value(:) >= 0) && ...
-          all(value(3:4) > 0) && value(1) + value(3) <= 1 && value(2) + value(4) <= 1)
-        error('korvane:plot:badValue', ...
-          'korvane_plot: Area must be [left bottom width height] within the figure, in parts of its size, e.g. [0 0 1 1]');
-      end
-      opts.area = double(value(:)');
-    case 'tracespan'
-      if ~(isnumeric(value) && isscalar(value) && value > 0)
-        error('korvane:plot:badValue', 'korvane_plot: TraceSpan must be a number of seconds above 0, or Inf');
-      end
-      opts.traceSpan = double(value);
-    otherwise
-      error('korvane:plot:unknownOption', ...
-        'korvane_plot: unknown option ''%s''; the options are File, Column, Panels, Figure, Area and TraceSpan', name);
-  end
-end
+bad = @(text) {'korvane:plot:badValue', ['korvane_plot: ' text]};
+table = {
+  'File', '', @(value) ischar(value) && ~isempty(value) && size(value, 1) == 1, ...
+    bad('File must be the name of a PNG file, e.g. ''fit.png'''), [], ''
+  'Column', picked, @(value) ~isempty(kv.fit.column_index(r, value)), ...
+    bad(sprintf('Column must be an index from 1 to %d, a label of r.columns or ''all''', size(r.G, 2))), ...
+    @(value) kv.fit.column_index(r, value), 'picked'
+  'Panels', panels, @(value) true, {}, @panel_names, ''
+  'Figure', [], @(value) isscalar(value) && ishandle(value) && strcmp(get(value, 'type'), 'figure'), ...
+    bad('Figure must be the handle of an open figure, e.g. gcf'), [], ''
+  'Area', [0 0 1 1], @(value) isnumeric(value) && numel(value) == 4 && all(isfinite(value)) && all(value(:) >= 0) && ...
+      all(value(3:4) > 0) && value(1) + value(3) <= 1 && value(2) + value(4) <= 1, ...
+    bad('Area must be [left bottom width height] within the figure, in parts of its size, e.g. [0 0 1 1]'), ...
+    @(value) double(value(:)'), ''
+  'TraceSpan', Inf, @(value) isnumeric(value) && isscalar(value) && value > 0, ...
+    bad('TraceSpan must be a number of seconds above 0, or Inf'), @double, ''
+};
+refusals = kv.options.area_refusals('korvane_plot', ...
+  'korvane_plot: options come in Name, Value pairs, e.g. ''File'', ''fit.png''', ...
+  'File, Column, Panels, Figure, Area and TraceSpan');
+opts = kv.options.parse(table, args, refusals);
 if ~isempty(fitted) && ~all(ismember(fitted, opts.picked))
   error('korvane:plot:badValue', 'korvane_plot: Column must include the fitted columns (%s)', ...
     strjoin(r.columns(fitted), ', '));

@@ -1,5 +1,5 @@
 function r = build(s, segments, reject, partial, usable)
-%BUILD  The result struct of a measurement from its segments.
+%BUILD  The result struct (kv.result.make) of a measurement from its segments.
 %   G is the valid segments' correlation normalised over all of them
 %   (kv.result.pool; NaN where a segment has not reached the lag), Gsem its
 %   standard error over the segments (NaN with fewer than two). With
@@ -10,74 +10,96 @@ count = numel(segments);
 if nargin < 5
   usable = true(1, count);
 end
-valid = usable;
-if reject && any(usable)
-  valid(usable) = kv.measure.reject(segments(usable));
-end
 L = numel(s.tau);
 C = numel(s.columns);
+% A segment without photons on a column's detector has no G in that column
+% (its sums are all zero): it is left out of that column, and a segment
+% without G in any column is not valid.
+noG = false(C, count);
+if count > 0
+  photonRates = kv.measure.segment_rates(segments, s.binTime);
+  row = kv.device.mode_of(s.mode);
+  pairs = row.channels.(s.kind);
+  for c = 1:C
+    noG(c, :) = (photonRates(:, pairs(c, 1)) == 0 | photonRates(:, pairs(c, 2)) == 0)';
+  end
+end
+empty = usable & all(noG, 1);
+valid = usable & ~empty;
+if reject && any(valid)
+  valid(valid) = kv.measure.reject(segments(valid), s.binTime);
+end
+if any(empty) && count > 1
+  warning('korvane:segmentsEmpty', ...
+    ['%d of %d segments held no photons: they have no G and are left out of it (r.valid). ' ...
+     'Check the sample and the detectors, or correlate the part of the recording that has photons.'], ...
+    sum(empty), count);
+end
 kept = find(valid);
 G = NaN(L, C);
 Gsem = NaN(L, C);
 if ~isempty(kept)
   stack = reshape([segments(kept).G], L, C, numel(kept));
   [rates, times] = kv.measure.segment_rates(segments(kept), s.binTime);
+  row = kv.device.mode_of(s.mode);
+  channels = row.channels.(s.kind);
   for c = 1:C
-    [a, b] = kv.fit.channels(struct('columns', {s.columns}), c);
-    [G(:, c), Gsem(:, c)] = kv.result.pool(reshape(stack(:, c, :), L, numel(kept)), ...
-      rates(:, a)', rates(:, b)', times);
+    inColumn = ~noG(c, kept);
+    if any(inColumn)
+      [G(:, c), Gsem(:, c)] = kv.result.pool(reshape(stack(:, c, inColumn), L, sum(inColumn)), ...
+        rates(inColumn, channels(c, 1))', rates(inColumn, channels(c, 2))', times(inColumn));
+    end
   end
 end
 
-r.tau = s.tau(:);
-r.G = G;
-r.Gsem = Gsem;
-r.columns = s.columns;
-r.trace.time = zeros(0, 1);
-r.trace.rate = zeros(0, 2);
+parts.tau = s.tau;
+parts.G = G;
+parts.Gsem = Gsem;
+parts.columns = s.columns;
+parts.trace.time = zeros(0, 1);
+parts.trace.rate = zeros(0, 2);
 device = kv.device.facts();
-r.histogram.counts = zeros(device.histogramBins, 2);
-r.histogram.binTime = s.binTime;
-r.countRate = NaN(1, 2);
-r.elapsed = 0;
+parts.histogram.counts = zeros(device.histogramBins, 2);
+parts.histogram.binTime = s.binTime;
+parts.countRate = NaN(1, 2);
+parts.elapsed = 0;
 for k = 1:count
-  r.trace.time = [r.trace.time; segments(k).trace.time];
-  r.trace.rate = [r.trace.rate; segments(k).trace.rate];
-  r.elapsed = r.elapsed + segments(k).elapsed;
+  parts.trace.time = [parts.trace.time; segments(k).trace.time];
+  parts.trace.rate = [parts.trace.rate; segments(k).trace.rate];
+  parts.elapsed = parts.elapsed + segments(k).elapsed;
 end
 if ~isempty(kept)
-  r.histogram.counts = segments(kept(1)).histogram;
+  parts.histogram.counts = segments(kept(1)).histogram;
   for k = kept(2:end)
-    r.histogram.counts = r.histogram.counts + segments(k).histogram;
+    parts.histogram.counts = parts.histogram.counts + segments(k).histogram;
   end
+  % Each segment's photons over its time (kv.measure.segment_rates: from
+  % the histogram, which counts every bin, not the complete trace windows
+  % alone), so that r.countRate is all the photons over all the time.
   weights = [segments(kept).elapsed];
-  rates = reshape([segments(kept).countRate], 2, numel(kept))';
   if sum(weights) > 0
-    r.countRate = (weights * rates) / sum(weights);
+    parts.countRate = (weights * rates) / sum(weights);
   else
-    r.countRate = mean(rates, 1);
+    parts.countRate = mean(rates, 1);
   end
 end
 % A channel that carries no data stays NaN in the trace and the histogram.
 for c = 1:2
-  if isempty(r.trace.rate) || all(isnan(r.trace.rate(:, c)))
-    if any(isnan(r.histogram.counts(:, c)))
-      r.histogram.counts(:, c) = NaN;
-      r.countRate(c) = NaN;
+  if isempty(parts.trace.rate) || all(isnan(parts.trace.rate(:, c)))
+    if any(isnan(parts.histogram.counts(:, c)))
+      parts.histogram.counts(:, c) = NaN;
+      parts.countRate(c) = NaN;
     end
   end
 end
-r.mode = s.mode;
-r.kind = s.kind;
-r.binTime = s.binTime;
-r.settings = s.settings;
-r.started = s.started;
-r.module = s.module;
-if count == 0
-  r.segments = struct('G', {}, 'countRate', {}, 'elapsed', {}, 'trace', {}, 'histogram', {}, 'settings', {});
-else
-  r.segments = segments;
-end
-r.valid = valid;
-r.partial = logical(partial);
-r.behindRealTime = s.behindDone + s.behind;
+parts.mode = s.mode;
+parts.kind = s.kind;
+parts.binTime = s.binTime;
+parts.settings = s.settings;
+parts.started = s.started;
+parts.module = s.module;
+parts.segments = segments;
+parts.valid = valid;
+parts.partial = partial;
+parts.behindRealTime = s.behindDone + s.behind;
+r = kv.result.make(parts);

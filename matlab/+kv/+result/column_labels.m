@@ -1,17 +1,6 @@
 function labels = column_labels(mode, kind)
-%COLUMN_LABELS  Labels of the correlation columns of a mode and kind:
-%   chAxchB is <nA(t) nB(t+tau)>, channel B delayed.
-switch [mode '/' kind]
-  case 'single/auto'
-    labels = {'ch1xch1'};
-  case 'single/cross'
-    labels = {'ch1xch2'};
-  case 'dual/auto'
-    labels = {'ch1xch1', 'ch2xch2'};
-  case 'dual/cross'
-    labels = {'ch1xch2', 'ch2xch1'};
-  case 'quad/auto'
-    labels = {'ch1xch1', 'ch2xch2', 'ch1xch2', 'ch2xch1'};
-  case 'quad/cross'
-    labels = {'ch1xch2', 'ch2xch1', 'ch1xch1', 'ch2xch2'};
-end
+%COLUMN_LABELS  Labels of the correlation columns of a mode and kind,
+%   from the channels of kv.device.facts' mode table: chAxchB is
+%   <nA(t) nB(t+tau)>, channel B delayed.
+row = kv.device.mode_of(mode);
+labels = kv.result.label_of(row.channels.(kind));

@@ -41,10 +41,6 @@ weightB = times .* rateB;
 products = segmentG .* repmat(weightA .* rateB, size(segmentG, 1), 1);
 sumProducts = sum(products, 2);
 pooled = sumProducts * (sum(times) / (sum(weightA) * sum(weightB)));
-sem = NaN(size(pooled));
-if count < 2
-  return;
-end
 % Each segment left out in turn.
 scale = (sum(times) - times) ./ ((sum(weightA) - weightA) .* (sum(weightB) - weightB));
 replicas = (repmat(sumProducts, 1, count) - products) .* repmat(scale, size(segmentG, 1), 1);

@@ -11,13 +11,17 @@ function [windows, restarted, missing] = stitch(windows, latest, elapsed)
 %   512 windows apart, are NaN and counted in missing.
 %   restarted is true when the readout holds fewer windows than kept: the
 %   measurement was started anew outside this layer.
-device = kv.device.facts();
-W = device.traceWindow;
+persistent W traceLength
+if isempty(W)   % asked once: this runs at every readout
+  device = kv.device.facts();
+  W = device.traceWindow;
+  traceLength = device.traceLength;
+end
 held = size(latest, 1);
 kept = size(windows, 1);
 restarted = false;
 missing = 0;
-if held < device.traceLength
+if held < traceLength
   total = held;
 else
   estimate = floor(elapsed / W);
@@ -25,7 +29,7 @@ else
   for candidate = [estimate, estimate - 1, estimate + 1]
     overlap = max(candidate - held + 1, 1):min(kept, candidate);
     if candidate >= held && ~isempty(overlap) && ...
-        isequaln(windows(overlap, :), latest(overlap - (candidate - held), :))
+        same_windows(windows(overlap, :), latest(overlap - (candidate - held), :))
       total = candidate;
       break;
     end
@@ -43,3 +47,9 @@ if firstHeld > kept + 1
   windows = [windows; NaN(missing, 2)];
 end
 windows = [windows; latest(max(kept + 1, firstHeld) - firstHeld + 1:held, :)];
+
+
+function same = same_windows(a, b)
+% Equal to the bit, NaN as NaN (isequaln for two arrays of one size, without
+% its cost at every readout).
+same = all(a(:) == b(:) | (isnan(a(:)) & isnan(b(:))));

@@ -8,7 +8,10 @@
 # check_message_file.m: refused starts and a replay that ends early must
 # never hang (timeout ends a stuck Octave), show the intruder's text, or
 # write through a link; with its folder free it gets its own reasons. Two
-# processes of one user at once get their own reasons each. The temporary
+# processes of one user at once get their own reasons each. Then
+# korvane_export where the intruder has been (check_export_hostile.m): its
+# link to the victim's file, its FIFO and its own file in the shared folder,
+# and after export loops of the victim ended by kill -9. The temporary
 # folder is one of this test's own, sticky and open to all like /tmp.
 # Needs root (useradd, runuser); otherwise it reports itself skipped (77).
 # Usage: check_message_files.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
@@ -122,6 +125,60 @@ for who in "$victim" root; do
     tag=$([ "$i" -eq 0 ] && echo first || echo second)
     report "$who, two processes at once: the $tag one's reasons are its own" "$shared/$who-$tag.log" "$status"
   done
+done
+# korvane_export where the intruder has been: in the shared folder a link to
+# the victim's file, a FIFO and a file of its own (0666); in a sticky folder
+# the victim exports to, a file named like the victim's temporary files,
+# beside one of a running process of the victim's and what exports that
+# kill -9 ended left behind. check_export_hostile.m judges them.
+for who in "$victim" root; do
+  rm -rf "$shared/sample.asc" "$shared/pipe.asc" "$shared/colleague.asc" "$shared/killed"
+  home="$shared/home-$who"
+  mkdir -p "$home"
+  chown "$who" "$home"
+  precious="$home/precious.txt"
+  as "$who" sh -c 'echo "the victim'\''s own text" >"$1" && chmod 600 "$1"' sh "$precious"
+  as "$intruder" sh -c 'ln -s "$1" "$2/sample.asc" && mkfifo -m 666 "$2/pipe.asc" &&
+    echo "a colleague'\''s file" >"$2/colleague.asc" && chmod 666 "$2/colleague.asc"' sh "$precious" "$shared"
+  killed="$shared/killed"
+  mkdir -m 1777 "$killed"
+  # Each export loop says when it runs (its process id in ready), and is
+  # killed a moment later, at some point of an export; each in a folder of
+  # its own, as the next export to a folder clears what the last one left.
+  for round in 1 2 3 4 5 6 7 8 9 10; do
+    mkdir -m 1777 "$killed/$round"
+    as "$who" timeout -s KILL 120 "$octave" -q -f --path "$shared/checks/harness" --eval \
+      "layer_folder('$shared/dist'); r = korvane_measure(20, 'Segments', 20, 'Settings', 'clock=virtual step=2 seed=4', 'Progress', false); id = fopen('$killed/ready', 'w'); fprintf(id, '%d', getpid()); fclose(id); while true, korvane_export(r, '$killed/$round/x.mat'); korvane_export(r, '$killed/$round/x.csv'); end" \
+      >/dev/null 2>&1 &
+    loop=$!
+    for _ in $(seq 600); do
+      [ -s "$killed/ready" ] && break
+      sleep 0.1
+    done
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    kill -9 "$(cat "$killed/ready")" 2>/dev/null || true
+    wait "$loop" || true
+    rm -f "$killed/ready"
+  done
+  dead="$(as "$intruder" sh -c 'echo $$')"
+  as "$intruder" sh -c 'echo planted >"$1"' sh "$killed/1/.x.mat.korvane-$dead-intrud"
+  as "$who" sh -c 'echo running >"$1/.x.mat.korvane-$$-living" && exec sleep 600' sh "$killed/1" &
+  sleeper=$!
+  sleep 0.5
+  living="$(ls -a "$killed/1" | sed -n 's/.*korvane-\([0-9]*\)-living$/\1/p')"
+  log="$shared/$who-export.log"
+  status=0
+  as "$who" timeout -k 5 120 "$octave" -q -f --path "$shared/checks/harness:$shared/checks/formats" \
+    --eval "exit(check_export_hostile('$shared/dist', '$shared', '$precious', '$killed'))" >"$log" 2>&1 || status=$?
+  kill "$living" 2>/dev/null || true
+  wait "$sleeper" 2>/dev/null || true
+  if [ "$(cat "$precious")" != "the victim's own text" ]; then
+    echo "the victim's file was written through the intruder's link" >>"$log"
+    status=1
+  fi
+  rm -rf "$killed"
+  report "$who, exports where the intruder has been: modes kept, no link, FIFO or other's file, no stale temporaries" "$log" "$status"
+  grep "^PASS\|^FAIL" "$log" | sed 's/^/    /' || true
 done
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -65,6 +65,8 @@ refusals = {
   'korvane:calibrate:unknownDye',    @() korvane_calibrate(r, 'fluorescein blue')
   'korvane:calibrate:unknownDye',    @() korvane_calibrate(r, {'rhodamine 6G'})
   'korvane:calibrate:badValue',      @() korvane_calibrate(r, -1)
+  'korvane:calibrate:badValue',      @() korvane_calibrate(r, 414)      % um^2/s taken for m^2/s
+  'korvane:calibrate:badValue',      @() korvane_calibrate(r, 4.14e-6)  % cm^2/s
   'korvane:calibrate:badValue',      @() korvane_calibrate(r, D, 'Temperature', 300)
   'korvane:calibrate:unknownOption', @() korvane_calibrate(r, D, 'Dye', 'x')
   'korvane:calibrate:missingInput',  @() korvane_calibrate(r)
@@ -74,4 +76,40 @@ for n = 1:size(refusals, 1)
   got = error_of(refusals{n, 2});
   failures = expect(failures, strcmp(got, refusals{n, 1}), sprintf('refused with %s (got %s)', refusals{n, 1}, got));
 end
+
+% A focus far outside a confocal one's size: a warning.
+lastwarn('');
+korvane_calibrate(r, 1e-14, 'Jackknife', false);
+[~, warned] = lastwarn();
+failures = expect(failures, strcmp(warned, 'korvane:calibrate:implausibleFocus'), ...
+  sprintf('D = 1e-14 m^2/s gives a focus of nanometres: warning ''%s''', warned));
+
+% A curve that does not determine kappa (tauD 33 us, kappa 8, 60 s): it ran
+% away to 1e12 with an error of 0.003. Now no value, a bound that holds the
+% truth, and a warning; korvane_fit alike.
+settings = 'N=1 tauD=3.333333333e-05 kappa=8 seed=502000 clock=virtual step=0.5';
+r = korvane_measure(60, 'Settings', settings, 'Progress', false);
+lastwarn('');
+cal = korvane_calibrate(r, 3e-10);
+[~, warned] = lastwarn();
+failures = expect(failures, strcmp(warned, 'korvane:calibrate:kappaUndetermined') && isnan(cal.values.kappa) && ...
+  isnan(cal.values.volume) && isnan(cal.errors.kappa) && isfield(cal.limits, 'kappa') && ...
+  cal.limits.kappa(1) <= 8 && cal.limits.kappa(2) >= 8 && numel(cal.fitOptions) == 2 && ...
+  isfinite(cal.values.focusRadius), ...
+  sprintf('kappa not determined: kappa %g +- %g, limits %s, warning ''%s''', cal.values.kappa, ...
+  cal.errors.kappa, mat2str(field_or(cal, 'limits', 'kappa'), 3), warned));
+lastwarn('');
+f = korvane_fit(r, '3D', 'Free', 'kappa');
+[~, warned] = lastwarn();
+failures = expect(failures, strcmp(warned, 'korvane:fit:undetermined') && isinf(f.errors.kappa) && ...
+  isinf(f.errorsJacobian.kappa) && isfield(f.limits, 'kappa') && f.limits.kappa(1) <= 8 && ...
+  isfinite(f.errors.tauD) && f.errors.tauD > 0, ...
+  sprintf('korvane_fit with kappa free on it: kappa %g +- %g, limits %s, warning ''%s''', f.values.kappa, ...
+  f.errors.kappa, mat2str(field_or(f, 'limits', 'kappa'), 3), warned));
 remove_virtual_module(folder, distFolder);
+
+function v = field_or(s, outer, inner)
+v = [];
+if isfield(s, outer) && isfield(s.(outer), inner)
+  v = s.(outer).(inner);
+end

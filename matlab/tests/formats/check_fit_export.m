@@ -67,6 +67,23 @@ failures = expect(failures, isfield(kept, 'fits') && numel(kept.fits) == 2 && ..
   kept.fits(2).values.tauD == g.values.tauD(2), 'a .mat file holds the fits, one per curve');
 failures = expect(failures, strcmp(error_of(@() korvane_export(f, fullfile(work, 'x.asc'))), 'korvane:exportInputs'), ...
   'fits alone are refused for a format without a fit table');
+% Lags where every segment gave the same G (below a recording's dead time)
+% have Gsem 0: the file's weights are never 0, and the others as they are.
+zeroed = r;
+zeroed.columns = r.columns(1);
+zeroed.G = r.G(:, 1);
+zeroed.Gsem = r.Gsem(:, 1);
+zeroed.Gsem(1:6) = 0;     % a run of them, at the first lags
+zeroed.Gsem(200) = 0;     % one among others
+files = korvane_export(zeroed, fullfile(work, 'zeroed.csv'));
+rows = numbers_of(files{1});
+kept = setdiff(find(~isnan(zeroed.G)), [1:6 200]);
+written = rows(:, 5);
+[~, at] = ismember(kept, find(~isnan(zeroed.G)));
+failures = expect(failures, size(rows, 2) == 5 && all(written > 0) && ...
+  max(abs(written(at) ./ zeroed.Gsem(kept) - 1)) < 1e-9, ...
+  sprintf('weights never 0 where Gsem is: smallest %.3g, the others as Gsem', min(written)));
+
 if exist('OCTAVE_VERSION', 'builtin'), confirm_recursive_rmdir(false, 'local'); end
 rmdir(work, 's');
 remove_virtual_module(folder, distFolder);

@@ -6,6 +6,7 @@ folder = tempname();
 mkdir(folder);
 copyfile(fullfile(distFolder, ['korvane.' mexext]), folder);
 copyfile(fullfile(distFolder, '*.m'), folder);
+copyfile(fullfile(distFolder, 'VERSION'), folder);
 copyfile(fullfile(distFolder, '+kv'), fullfile(folder, '+kv'));
 copyfile(fullfile(distFolder, 'virtual-correlator', 'Flex02-01DC.dll'), folder);
 addpath(folder);

@@ -25,15 +25,26 @@ for p = 1:size(cases, 1)
   [message, identifier] = lastwarn();
   kept = find(cases{p, 4});
   stack = reshape([r.segments(kept).G], 1120, 1, numel(kept));
-  expected = mean(stack, 3);
-  rates = reshape([r.segments(kept).countRate], 2, numel(kept));
+  % r.countRate: all the photons the kept segments' histograms counted,
+  % over their time.
+  photons = (0:2047) * r.histogram.counts(:, 1);
   early = r.tau > 1e-6 & r.tau < 1e-5;
-  % The stand-in's segments have equal rates: G normalised over them all
-  % is their mean, and its jackknife error their standard error.
-  ok = isequal(r.valid, cases{p, 4}) && max(abs(r.G - expected)) < 1e-12 && ...
-    max(abs(r.Gsem - std(stack, 0, 3) / sqrt(numel(kept)))) < 1e-12 && ...
-    abs(r.countRate(1) - mean(rates(1, :))) < 1e-6 * r.countRate(1) && ...
-    r.histogram.counts(1, 1) == numel(kept) * r.segments(1).elapsed / 2e-6 && numel(r.trace.time) == 6 * 38;
+  % G normalised over the whole measurement: sum(T G I^2) sum(T) / sum(T I)^2
+  % with each kept segment's time T and rate I (its photons over its time);
+  % with nearly equal rates its jackknife error is their standard error.
+  T = [r.segments(kept).elapsed];
+  I = zeros(1, numel(kept));
+  for n = 1:numel(kept)
+    I(n) = (0:2047) * r.segments(kept(n)).histogram(:, 1) / T(n);
+  end
+  expected = reshape(stack, 1120, numel(kept)) * (T .* I .^ 2)' * sum(T) / sum(T .* I) ^ 2;
+  ok = isequal(r.valid, cases{p, 4}) && max(abs(r.G - expected)) < 1e-9;
+  if max(I) / min(I) < 1.06
+    ok = ok && max(abs(r.Gsem - std(stack, 0, 3) / sqrt(numel(kept)))) < 2e-3;
+  end
+  ok = ok && ...
+    abs(r.countRate(1) - photons / sum([r.segments(kept).elapsed])) < 1e-9 * r.countRate(1) && ...
+    sum(r.histogram.counts(:, 1)) == round(numel(kept) * r.segments(1).elapsed / r.binTime) && numel(r.trace.time) == 6 * 38;
   if any(~cases{p, 4})
     ok = ok && strcmp(identifier, 'korvane:segmentRejected') && abs(mean(r.G(early)) - 1.5) < 0.05;
   end

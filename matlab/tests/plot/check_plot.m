@@ -104,6 +104,10 @@ refusals = {
   @() korvane_plot(r, f, 'Column', 2),                        'korvane:plot:badValue'
   @() korvane_plot(r, both, 'Column', 1),                     'korvane:plot:badValue'
   @() korvane_plot(r, twoResults),                            'korvane:plot:notFit'
+  @() korvane_plot(r, g),                                     'korvane:plot:fitMismatch'   % g: of another result
+  @() korvane_plot(second, f),                                'korvane:plot:fitMismatch'
+  @() korvane_plot(setfield(r, 'file', 'a.asc'), setfield(f, 'source', 'b.asc')), 'korvane:plot:fitMismatch'
+  @() korvane_plot(struct('tau', r.tau(1:2:end), 'G', r.G(1:2:end, :)), f), 'korvane:plot:fitMismatch'
 };
 for n = 1:size(refusals, 1)
   [identifier, message] = error_of(refusals{n, 1});

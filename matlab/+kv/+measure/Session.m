@@ -1,0 +1,464 @@
+classdef Session < handle
+  %SESSION  One measurement on the correlator: the device set up for it,
+  %   its segments (each a start of the correlator, read while it runs and
+  %   stopped at its end) and the result pooled over them.
+  %
+  %   s = kv.measure.Session(caller, opts) sets the correlator up in the mode
+  %   of opts (fields mode, kind, binTime, settings, progress, as
+  %   kv.measure.options returns them) and makes s the measurement that the layer runs
+  %   (kv.measure.session('get') finds it) for caller, the public function
+  %   that measures. Then:
+  %     s.plan(duration, count, parts)   count segments of duration / count s;
+  %                                   parts as kv.measure.file_parts gives them
+  %     s.measure_segments(refresh)   every planned segment in turn, each
+  %                                   s.span long (s.planned of them); refresh,
+  %                                   when given, is called as
+  %                                   refresh(segment, seconds) after each
+  %                                   readout that does not end a segment (the
+  %                                   readout and its time) and may set
+  %                                   s.stopRequested
+  %     s.start_segment(number)       starts segment number (its seed, its part)
+  %     segment = s.read_segment()    reads the running segment once
+  %     [segment, lost] = s.stop_segment()   stops it and reads it as stopped
+  %     current = s.halt()            stops whatever runs, as a measurement ends
+  %     s.join_segment(segment)       a segment measured to its end joins
+  %     r = s.result()                the result of the joined segments
+  %     r = s.run_result(segment)     the result of the running segment alone
+  %     [r, complete] = s.result_with(current, partial)   and of current, the
+  %                                   segment running or cut short
+  %     s.release()                   the layer runs no measurement any more
+  %   The properties are the state the readouts grow; kv.result.build reads
+  %   the measurement's facts from them.
+  properties
+    caller = ''            % the public function that measures
+    mode = ''
+    kind = ''
+    binTime = []
+    settings = ''          % the start text asked for
+    segmentSettings = ''   % the start text of the running segment
+    progress = false       % print a line about once a second
+    virtualClock = false   % the virtual correlator's clock=virtual
+    columns = {}
+    module = ''
+    started = ''
+    tau = []               % the lag axis of the mode, from the first readout of a start
+    reach = []             % the measurement time each lag is reached at (kv.measure.reach)
+    offset = 0             % the measurement time of the segments before the running one
+    windows = zeros(0, 2)  % the running segment's trace windows so far
+    traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1))
+                           % what the readouts worked out of the first rows windows:
+                           % per channel the sum of their rates (NaN left out) and
+                           % how many, and their times (s since the measurement's start)
+    elapsed = 0            % the running segment's measurement time at the last readout
+    segments = []          % the segments measured to their end
+    planned = 1            % how many segments the measurement has
+    span = Inf             % the measurement time of one segment; Inf: until stopped
+    parts = []             % planned x 2: the parts the device keeps to itself, [] for none
+    reject = false         % leave bursts and departures out of the result
+    running = false        % a segment is running on the correlator
+    starting = false       % a segment is being started: nothing of it is measured yet
+    runDone = false        % the running segment has lasted its span: it counts as complete
+    latest = []            % the segment as the last successful readout returned it
+    lastPrint = []         % when the last progress line was printed
+    wallStart = []         % the wall clock at the running segment's start ([] on a virtual clock and once stopped)
+    behind = 0             % how far the running segment's time lags the wall clock (s)
+    behindDone = 0         % the same summed over the segments before it
+    warnedBehind = false
+    ended = ''             % why the measurement ended outside the layer ('' while it runs)
+    final = []             % the result kept when it did
+    refused = false        % the virtual correlator refused a segment's start
+    replaying = false      % the running segment replays a photon file
+    replayEnded = ''       % the early end of a replay already told
+    fileIdentity = ''      % a replayed file's identity at the first start on it
+    interval = 0.25        % wall-clock seconds from one readout to the next
+    paced = false          % wait between readouts on a virtual clock too (a window)
+    stopRequested = false  % end the measurement at the next readout
+    token = []             % tells this session from another (Octave's handles have no ==)
+    runResult = []         % the result of the running segment alone, as its first readout made it
+  end
+
+  methods
+    function s = Session(caller, opts)
+      row = kv.device.mode_of(opts.mode);
+      korvane(row.letter);
+      s.caller = caller;
+      s.mode = opts.mode;
+      s.kind = opts.kind;
+      s.binTime = opts.binTime;
+      s.settings = opts.settings;
+      s.segmentSettings = opts.settings;
+      s.progress = opts.progress;
+      s.virtualClock = strcmp(kv.device.start_text(opts.settings, 'clock'), 'virtual');
+      s.replaying = strcmp(kv.device.start_text(opts.settings, 'source'), 'file');
+      s.columns = kv.result.column_labels(opts.mode, opts.kind);
+      s.module = kv.device.module();
+      s.started = datestr(now, 'yyyy-mm-dd HH:MM:SS');
+      s.token = tic;   % microseconds of a clock that only goes forward
+      kv.measure.session('set', s);
+    end
+
+    function plan(s, duration, count, parts)
+      % count segments of duration / count seconds each; parts as
+      % kv.measure.file_parts gives them.
+      s.planned = count;
+      s.span = duration / count;
+      s.parts = parts;
+    end
+
+    function start_segment(s, number)
+      % A new measurement (variant 1) of the session's kind with its own
+      % seed, and with s.parts the part of the recording or the run's length
+      % the device keeps to.
+      text = kv.measure.seed(s.settings, number);
+      if ~isempty(s.parts)
+        % Consecutive parts of a recorded file (or of a fast run): the device
+        % begins and ends each one itself.
+        [~, first, last] = kv.device.start_text(text, 'start');
+        if ~isempty(first)
+          text(first - numel('start='):last) = [];   % the part's own start replaces it
+        end
+        text = [text kv.measure.part_text(s.parts(number, :))];
+      end
+      s.segmentSettings = text;
+      s.replaying = strcmp(kv.device.start_text(text, 'source'), 'file');
+      s.windows = zeros(0, 2);
+      s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
+      s.elapsed = 0;
+      s.running = false;
+      s.starting = true;   % an interrupt now stops the correlator but keeps nothing of this segment
+      s.runDone = false;
+      s.latest = [];
+      s.behindDone = s.behindDone + s.behind;
+      s.behind = 0;
+      s.wallStart = [];
+      s.replayEnded = '';  % a replay that ends early in this start is told anew
+      s.runResult = [];
+      % What the virtual correlator notes from now on belongs to this start.
+      kv.device.messages('clear');
+      device = kv.device.facts();
+      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+      s.same_file();
+      % Measurement time runs from the start; against this the readouts tell
+      % whether the device keeps up with real time.
+      if ~s.virtualClock
+        s.wallStart = tic;
+      end
+      s.starting = false;
+      s.running = true;
+    end
+
+    function same_file(s)
+      % The parts of one recording come from one file: another file moved or
+      % copied onto its path between two parts would give segments of another
+      % sample. The correlator's facts name the file it opened at each start.
+      if isempty(s.parts) || isnan(s.parts(1, 1))
+        return;
+      end
+      facts = kv.measure.file_notes();
+      if isempty(facts) || isempty(facts.identity)
+        return;
+      end
+      if isempty(s.fileIdentity)
+        s.fileIdentity = facts.identity;
+      elseif ~strcmp(facts.identity, s.fileIdentity)
+        korvane('e');
+        error('korvane:fileChanged', ...
+          ['%s: the file ''%s'' was replaced by another while it was replayed (it is not the file of the first ' ...
+           'segment); the segments so far are kept. Replay a file that nothing writes to, or copy it first.'], ...
+          s.caller, kv.device.start_text(s.settings, 'file'));
+      end
+    end
+
+    function segment = read_segment(s)
+      [~, segment] = kv.device.readout(s);
+    end
+
+    function [segment, lost] = stop_segment(s)
+      % Stops the running segment and reads it as stopped. When the
+      % measurement had already ended outside the layer (the module cleared,
+      % the correlator set up again), segment is the last successful readout
+      % ([] when there was none) and lost says what happened; otherwise lost
+      % is ''. On the wall clock the module is read before the stop: in a
+      % module that was cleared, the stop would set up a fresh correlator,
+      % and only this readout can tell a cleared module from one set up
+      % again. With a virtual clock every readout adds measurement time, so
+      % there the readout after the stop has to tell.
+      lost = '';
+      try
+        if s.running && ~s.virtualClock
+          kv.device.readout(s);
+        end
+        korvane('e');
+        s.running = false;
+        s.wallStart = [];   % stopped: its time no longer runs beside the wall clock
+        [~, segment] = kv.device.readout(s, true);
+      catch failure
+        if ~any(strcmp(failure.identifier, {'korvane:moduleCleared', 'korvane:sessionChanged'}))
+          rethrow(failure);
+        end
+        s.running = false;
+        s.wallStart = [];
+        segment = s.latest;
+        lost = failure.message;
+      end
+    end
+
+    function current = halt(s)
+      % Stops whatever runs, however the measurement is ending (an
+      % interrupt, an error, a stop), and returns the segment that has not
+      % joined ([] for none): the running one as stopped, or the last
+      % readout of one stopped already or ended outside the layer.
+      current = [];
+      if s.starting
+        % The segment was starting: whether or not the start went out,
+        % nothing of it is measured yet, and the data the module holds are
+        % the last segment's.
+        s.starting = false;
+        korvane('e');
+      elseif s.running
+        try
+          current = s.stop_segment();
+        catch
+          % The readout that failed is what ended the measurement: nothing
+          % more to keep of this segment.
+          s.running = false;
+        end
+      else
+        current = s.latest;
+      end
+    end
+
+    function measure_segments(s, refresh)
+      % Measures the planned segments one after another, each started,
+      % read until it has lasted its span, stopped and joined; a file that
+      % ends early ends the measurement with the warning korvane:fileEnded.
+      % With s.stopRequested the running segment is stopped and kept in
+      % s.latest (not joined: it did not last its span).
+      if nargin < 2
+        refresh = [];
+      end
+      fromFile = strcmp(kv.device.start_text(s.settings, 'source'), 'file');
+      for number = 1:s.planned
+        s.start_segment(number);
+        s.run_segment(number, refresh);
+        [segment, lost] = s.stop_segment();   % the data as stopped
+        if ~isempty(lost)
+          s.ended = lost;
+          error('korvane:moduleCleared', '%s', lost);
+        end
+        if s.stopRequested && ~s.runDone
+          return;   % cut short: s.latest holds it
+        end
+        % Until it joins, s.runDone says this segment ran its span: an
+        % interrupt before the join keeps it as complete.
+        s.show_progress(segment, number, true);
+        s.join_segment(segment);
+        if s.stopRequested
+          return;
+        end
+        if fromFile
+          [~, ended] = kv.measure.file_notes();
+          if ~isempty(ended)
+            warning('korvane:fileEnded', ...
+              ['%s: %s, %.6g s into the %.6g s asked for; the result holds what was replayed ' ...
+               '(%d of %d segments). Ask for a shorter duration, or korvane_correlate the whole file.'], ...
+              s.caller, ended, s.offset, s.span * s.planned, number, s.planned);
+            return;
+          end
+        end
+      end
+    end
+
+    function join_segment(s, segment)
+      s.offset = s.offset + segment.elapsed;
+      if isempty(s.segments)
+        s.segments = segment;
+      else
+        s.segments(end + 1) = segment;
+      end
+      s.latest = [];
+      s.runDone = false;
+      s.runResult = [];
+    end
+
+    function r = result(s)
+      % The result of the segments joined, pooled over them.
+      r = kv.result.build(s, s.segments, s.reject, false);
+    end
+
+    function [r, complete] = result_with(s, current, partial)
+      % The result of the joined segments and current, the one running or
+      % cut short ([] for none): current counts in G when its whole span was
+      % measured (however the end fell on it), or when no segment is
+      % complete; otherwise it is in r.segments only. complete is the number
+      % of complete segments.
+      segments = s.segments;
+      complete = numel(segments);
+      usable = true(1, numel(segments));
+      if ~isempty(current) && current.elapsed > 0
+        whole = s.runDone || current.elapsed >= s.span * (1 - 1e-9);
+        complete = complete + whole;
+        usable(end + 1) = whole || isempty(segments);
+        if isempty(segments)
+          segments = current;
+        else
+          segments(end + 1) = current;
+        end
+      end
+      r = kv.result.build(s, segments, s.reject, partial, usable);
+    end
+
+    function r = run_result(s, segment)
+      % The result of segment, the running segment's latest readout, alone
+      % (korvane_read's): kv.result.build(s, segment, false, false). The first
+      % readout of a start builds it; the readouts after it take that result
+      % and put in what a readout changes, the way the build puts it in, so
+      % that a script reading at a high rate does not build the whole struct
+      % anew each time (the layer's checks hold the two equal at every
+      % readout).
+      r = s.runResult;
+      if isempty(r)
+        r = kv.result.build(s, segment, s.reject, false);
+        if ~s.reject && isempty(s.segments)
+          s.runResult = r;   % a segment alone, each readout's the same but for what it changes
+        end
+        return;
+      end
+      r.G = segment.G;
+      r.trace = segment.trace;
+      elapsed = segment.elapsed;
+      r.elapsed = elapsed;
+      counts = segment.histogram;
+      rates = segment.countRate;
+      if elapsed > 0
+        rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
+      end
+      % A channel that carries no data stays NaN in the trace and the
+      % histogram: one without a trace window (the readout counted them).
+      for c = find(s.traceKept.counts == 0)
+        missing = isnan(counts(:, c));
+        if any(missing)
+          if ~all(missing)
+            counts(:, c) = NaN;   % (a column NaN already is left as it is, not copied)
+          end
+          rates(c) = NaN;
+        end
+      end
+      r.histogram.counts = counts;
+      r.countRate = rates;
+      r.segments = segment;
+      r.behindRealTime = s.behindDone + s.behind;
+    end
+
+    function release(s)
+      % The layer runs no measurement any more: kv.measure.session forgets s.
+      current = kv.measure.session('get');
+      if ~isempty(current) && current.token == s.token
+        kv.measure.session('clear');
+      end
+    end
+
+    function show_progress(s, segment, number, force)
+      % A line with the elapsed time and the count rates, at most once a
+      % second of wall-clock time (and whenever force is true), and how far
+      % the measurement time has fallen behind the wall clock when it has.
+      if ~s.progress
+        return;
+      end
+      if ~force && ((~isempty(s.lastPrint) && toc(s.lastPrint) < 1) || segment.elapsed <= 0)
+        return;   % too soon, or nothing measured yet, so no rate to show
+      end
+      s.lastPrint = tic;
+      rates = sprintf('%.1f', segment.countRate(1) / 1000);
+      if ~isnan(segment.countRate(2))
+        rates = [rates sprintf(' / %.1f', segment.countRate(2) / 1000)];
+      end
+      late = '';
+      if kv.measure.behind(s.behind, segment.elapsed) || ...
+          kv.measure.behind(s.behindDone + s.behind, s.offset + segment.elapsed)
+        late = sprintf(', %.1f s behind real time', s.behindDone + s.behind);
+      end
+      if s.planned > 1
+        fprintf('%s: segment %d of %d, %.1f s, %.1f s in all, %s kHz%s\n', s.caller, number, s.planned, ...
+          segment.elapsed, s.offset + segment.elapsed, rates, late);
+      else
+        fprintf('%s: %.1f s, %s kHz%s\n', s.caller, s.offset + segment.elapsed, rates, late);
+      end
+    end
+
+    function run_segment(s, number, refresh)
+      % Reads while the segment runs, until it has lasted its span. On the
+      % wall clock the last wait ends at that time, and the readout after it
+      % finds the span measured (to a readout's jitter) unless the device has
+      % fallen behind real time, when the reading goes on; with a virtual
+      % clock every readout advances it. A run that the device ends itself
+      % (s.parts) is read more often when it goes as fast as it can, and ends
+      % early when its file does.
+      interval = s.interval;
+      jitter = 0.02;
+      fast = ~isempty(s.parts) && strcmp(kv.device.start_text(s.settings, 'pace'), 'fast');
+      if fast
+        interval = min(interval, 0.02);
+      end
+      stalled = tic;
+      before = -1;
+      waited = false;
+      span = s.span;
+      while true
+        began = tic;
+        [~, segment] = kv.device.readout(s);
+        reading = toc(began);
+        readAt = tic;
+        if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
+          s.runDone = true;
+        end
+        s.show_progress(segment, number, false);
+        if s.runDone
+          return;
+        end
+        if segment.elapsed > before
+          before = segment.elapsed;
+          stalled = tic;
+        elseif ~isempty(s.parts) && ~isnan(s.parts(1, 1)) && file_ended()
+          s.runDone = true;   % all the file holds of this part
+          return;
+        elseif fast && segment.elapsed >= single(span) * (1 - 1e-6)
+          s.runDone = true;   % the device froze at the duration, which float rounding can hide
+          return;
+        elseif toc(stalled) > 10
+          error('korvane:stalled', ...
+            ['The correlator reported no progress of the measurement time for 10 s (it stays at %g s). ' ...
+             'Check that the device is connected and measuring, then measure again.'], segment.elapsed);
+        end
+        if ~isempty(refresh)
+          refresh(segment, reading);
+        end
+        if s.stopRequested
+          return;
+        end
+        wait = max(0.01, interval - toc(began));
+        if ~s.virtualClock
+          % The device measured on while this readout was handled.
+          left = span - segment.elapsed - toc(readAt);
+          if ~fast && left <= wait
+            pause(max(0, left));
+            waited = true;
+          else
+            pause(wait);
+          end
+        elseif s.paced
+          pause(wait);
+        end
+        if s.stopRequested
+          return;
+        end
+      end
+    end
+  end
+end
+
+
+function yes = file_ended()
+[~, ended] = kv.measure.file_notes();
+yes = ~isempty(ended);
+end
