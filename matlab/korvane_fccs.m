@@ -270,6 +270,7 @@ c = struct('model', g.model, 'diffusion', opts.diffusion, 'values', values, 'err
 if strcmp(opts.diffusion, 'kind')
   c.fit = kind_fit(c.fit, k, opts.model, values, errors);
 end
+c.fit.fccs = rmfield(c, 'fit');   % korvane_plot(r, c.fit) shows what was found beside the fit
 
 function [value, replicas, tauD, times] = amplitudes(x, tauD, highest)
 % The cross-correlation's signed amplitude on the whole curve and with

@@ -6,34 +6,45 @@ function app = korvane_live(varargin)
 %   app = korvane_live(Name, Value, ...)
 %
 %   Opens a window of controls and panels, on the hardware and on the
-%   virtual correlator alike:
+%   virtual correlator alike. It takes most of the screen (at most 1920 by
+%   1200) and can be resized: every control and panel is placed in parts
+%   of the window.
 %
 %     Start, Stop   start a measurement (korvane_start) and stop it
 %                   (korvane_stop); the controls of the measurement are
 %                   locked while it runs.
-%     Save          writes the measurement, running or stopped, to a file
+%     Save          writes the result shown, running or stopped, to a file
 %                   chosen in a dialog, in any format korvane_export
-%                   writes (.csv, .asc, .fcs, .mat).
-%     mode, kind, bin time, duration, segments, start text
+%                   writes (.csv, .asc, .fcs, .mat); the message line says
+%                   what the file holds.
+%     mode, kind, bin time, duration, segments, runs, run files, start text
 %                   the options below; an empty duration measures until
 %                   Stop, empty segments split the duration as
 %                   korvane_measure does. The start text is the Settings
 %                   text of the virtual correlator (the hardware needs
-%                   none).
-%     fit model     'none' or a model of korvane_fit: the first column is
-%                   fitted again at most every 2 s, and the fit, its
+%                   none). An entry a box refuses stays in it, marked, with
+%                   the reason on the message line, and Start measures
+%                   nothing until it is corrected.
+%     fit model, fit column
+%                   'none' or a model of korvane_fit, and the column it
+%                   fits: refitted at most every 2 s, and the fit, its
 %                   residuals and its values with their errors are drawn.
+%     lags from, lags to
+%                   the lag range (s) G(tau) is plotted over, scaled to,
+%                   and fitted over.
 %
 %   The panels: G(tau) of every column on a logarithmic lag axis (with
 %   error bars where the result has Gsem), the count rate of each channel
 %   over the latest 30 s, the photon counting histogram of each channel on
-%   a logarithmic axis with the Poisson histogram of the same mean, and a
-%   status line with the elapsed time, the count rates, how far the
-%   device's measurement time lags behind the wall clock (with a virtual
-%   clock: the measurement time against the wall time), and every refusal
-%   and warning in words. The window refreshes 5 times a second (at least
-%   4 on a busy machine) by putting new data into its lines (korvane_plot
-%   with 'Figure'); nothing is drawn anew.
+%   a logarithmic axis with the Poisson histogram of the same mean, a
+%   readout of the fit column's G(0) - 1 (the mean of G - 1 over the first
+%   5 lags of the lag range), N = 1 / (G(0) - 1) and the count rates, the
+%   list of runs, and a status line with the elapsed time, the count rates,
+%   how far the device's measurement time lags behind the wall clock (with
+%   a virtual clock: the measurement time against the wall time), and
+%   every refusal (in red) and warning in words. The window refreshes 5
+%   times a second (at least 4 on a busy machine) by putting new data into
+%   its lines (korvane_plot with 'Figure'); nothing is drawn anew.
 %
 %   OPTIONS (names in any case): 'Mode', 'Kind', 'BinTime', 'Settings',
 %   'Segments' and 'Progress', checked as korvane_measure checks them
@@ -41,6 +52,21 @@ function app = korvane_live(varargin)
 %     'Duration'   seconds to measure, then stop ([] by default: until
 %                  Stop).
 %     'Fit'        the fit model ('none' by default), e.g. '3D'.
+%     'FitColumn'  the column fitted and read out: an index or a label
+%                  such as 'ch2xch2' (1 by default).
+%     'LagRange'   [first last], the lags plotted and fitted in seconds
+%                  ([1e-6 Inf] by default: the shortest lags hold mostly
+%                  noise; Inf: up to the longest lag measured).
+%     'Runs'       how many measurements of the Duration Start makes one
+%                  after another (1 by default). Each is listed with its
+%                  count rates, G(0) - 1, N and fit, and saved as the next
+%                  numbered file of RunFile; once they are done the window
+%                  shows (and Save writes) the average of those ticked in
+%                  the list, pooled as korvane_average pools them.
+%     'RunFile'    the file the runs are saved as, numbered
+%                  ('korvane_run.csv' by default: korvane_run_001.csv,
+%                  korvane_run_002.csv, ... in the current folder; a number
+%                  taken already is skipped).
 %     'OnRefresh'  a function called after each refresh as fcn(app, r),
 %                  with r the result so far; it may call app.stop().
 %   With a Duration, the measurement is split into Segments equal runs of
@@ -49,7 +75,9 @@ function app = korvane_live(varargin)
 %   error bars (r.Gsem), once three are a fit takes its errors from the
 %   segments' spread. The running segment counts in G only while no segment
 %   is complete. Without a Duration the measurement is one run until Stop,
-%   so r.Gsem is NaN. 'Reject' belongs to korvane_measure.
+%   so r.Gsem is NaN. With a seed in the start text, each run after the
+%   first goes on from the seeds of the segments before it. 'Reject'
+%   belongs to korvane_measure.
 %
 %   THE INTERFACE, for scripts and tests
 %     app.figure     the window's handle.
@@ -65,8 +93,12 @@ function app = korvane_live(varargin)
 %     app.stop()     asks the running measurement to stop.
 %     app.save(FILE) what Save does, without the dialog: korvane_export of
 %                    the measurement to FILE.
+%     app.runs()     the runs of the latest start, a struct array with
+%                    fields result, fit ([] for none), use (ticked in the
+%                    list) and file ('' when not saved).
 %     app.result()   the result struct of the measurement (as korvane_read
-%                    and korvane_stop return it), [] before the first
+%                    and korvane_stop return it): of several runs the
+%                    average of those ticked, [] before the first
 %                    readout. Closing the window, Stop, an error and Ctrl-C
 %                    all stop the correlator and keep what was measured
 %                    here (with r.partial true after an error or Ctrl-C),
@@ -81,6 +113,10 @@ function app = korvane_live(varargin)
 %     app.start();                       % returns after 10 s
 %     r = app.result();
 %     app.save('sample.asc');
+%
+%     app = korvane_live('Duration', 10, 'Runs', 5, 'RunFile', 'sample.csv');
+%     app.start();                       % sample_001.csv ... sample_005.csv
+%     r = app.result();                  % the average of the five
 %
 %   It needs a window system (in Octave the qt graphics toolkit); without
 %   one, measure with korvane_measure or korvane_start/read/stop.
@@ -117,8 +153,17 @@ count = count + 1;
 setappdata(0, 'korvane_live_count', count);
 key = sprintf('korvane_live_%d', count);
 
+% Most of the screen, from a 1024 by 700 one up, and at most 1920 by 1200:
+% every control and panel is placed in parts of the window, which can be
+% resized.
+screen = get(0, 'screensize');
+% The height leaves room for the menu and tool bars, the title bar and a
+% task bar.
+extent = [min(1920, max(900, screen(3) - 40)), min(1200, max(540, screen(4) - 150))];
 fig = figure('name', 'korvane live', 'numbertitle', 'off', 'units', 'pixels', ...
-  'position', [30 30 1240 840], 'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key));
+  'position', [max(1, round((screen(3) - extent(1)) / 2)), max(1, screen(4) - extent(2) - 110), extent], ...
+  'tag', 'korvane_live', 'closerequestfcn', @(h, e) kv.live.window('close', key), ...
+  'sizechangedfcn', @(h, e) kv.live.window('resize', key));
 w = kv.live.Window();
 w.figure = fig;
 w.opts = opts;

@@ -139,7 +139,8 @@ function r = korvane_measure(duration, varargin)
 %   error stream (its README.txt says where), or from the file that the
 %   environment variable VIRTUAL_CORRELATOR_MESSAGE_FILE names. A replayed
 %   photon file that ends early (cut short or damaged while it is
-%   replayed) gives the warning korvane:replayEnded with the reason.
+%   replayed) gives the warning korvane:replayEnded with the reason, and
+%   the measurement ends there: the result holds what was replayed.
 %
 %   RECORDED FILES  With 'source=file' in Settings (the virtual correlator
 %   replaying a photon file) segment k is the k-th of the equal consecutive

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,6 @@ struct Device {
     std::unique_ptr<LiveMeasurement> measurement;
     void* libraryHold = nullptr;
     RawSnapshot scratch;
-    bool endReported = false;
     // The measurement's feed, to ask how a replay ended; owned by the measurement.
     const PhotonFeed* feed = nullptr;
     bool endNoted = false;
@@ -69,18 +69,53 @@ struct Device {
 
 Device device;
 
-void message(const std::string& line) {
+// A sentence for a person, on the error stream; the layer reads the records.
+void say(const std::string& line) {
     std::fprintf(stderr, "virtual correlator: %s\n", line.c_str());
     std::fflush(stderr);
-    appendMessage("virtual correlator: " + line);
 }
 
-// A note for the layer, which reads the message file: to the file only, so
-// the error stream carries nothing but what a user must know.
-void note(const std::string& line) {
-    if (!line.empty()) {
-        appendMessage("virtual correlator: " + line);
+double seconds(std::int64_t fine) { return static_cast<double>(fine) / kFineStepsPerSecond; }
+
+// A replayed file's facts, for the layer only: to the message file.
+void recordFacts(const FileFacts& facts) {
+    MessageRecord record{"file-facts", {}};
+    record.text("file", facts.file).text("format", facts.format);
+    if (!facts.identity.empty()) {
+        record.text("identity", facts.identity);
     }
+    record.number("end", seconds(facts.endFine));
+    record.count("records", facts.records);
+    if (facts.announced >= 0) {
+        record.count("announced", facts.announced);
+    }
+    record.count("held", facts.held).count("cut", facts.cut ? 1 : 0).number("syncPeriod", facts.syncPeriod);
+    const char* const channelKeys[] = {"detector1", "detector2"};
+    for (int d = 0; d < 2; ++d) {
+        if (facts.channels[d] >= 0) {
+            record.count(channelKeys[d], facts.channels[d]);
+        }
+    }
+    record.count("photons1", facts.photons[0]).count("photons2", facts.photons[1]);
+    const char* const gapKeys[] = {"gap1", "gap2", "gap12"};
+    for (int g = 0; g < 3; ++g) {
+        if (facts.shortestGap[g] >= 0) {
+            record.number(gapKeys[g], seconds(facts.shortestGap[g]));
+        }
+    }
+    appendRecord(record);
+}
+
+// Where a replay ended: a sentence too when it ended early, before the
+// file's last record.
+void recordReplayEnd(const ReplayEnd& end) {
+    MessageRecord record{"replay-ended", {}};
+    if (!end.problem.empty()) {
+        say("the replay ended early: " + end.problem);
+        record.text("reason", end.problem);
+    }
+    record.number("at", seconds(end.atFine)).number("began", seconds(end.beganFine));
+    appendRecord(record);
 }
 
 // The parts started ahead stop and go.
@@ -104,7 +139,8 @@ void endMeasurement() {
 }
 
 void refuse(const std::string& reason) {
-    message("nothing started: " + reason);
+    say("nothing started: " + reason);
+    appendRecord(MessageRecord{"refused", {}}.text("reason", reason));
     endMeasurement();
     device.state = DeviceState::kRefused;
 }
@@ -184,7 +220,7 @@ void startAhead() {
         std::string reason;
         std::unique_ptr<PhotonFeed> feed = openPhotonFeed(part, partSeed(number), reason);
         if (!feed) {
-            message("part " + std::to_string(number + 1) + " not started: " + reason);
+            say("part " + std::to_string(number + 1) + " not started: " + reason);
             device.partCount = number;
             return;
         }
@@ -211,7 +247,6 @@ void beginNextPart() {
         device.ahead.pop_front();
         ++device.partNumber;
         device.partReadTo = 0;
-        device.endReported = false;
         device.endNoted = false;
         startAhead();
         return;
@@ -228,7 +263,7 @@ void beginNextPart() {
         std::string reason;
         feed = openPhotonFeed(part, seed, reason);
         if (!feed) {
-            message("part " + std::to_string(number + 1) + " not started: " + reason);
+            say("part " + std::to_string(number + 1) + " not started: " + reason);
             device.partCount = 0;
             return;
         }
@@ -239,7 +274,6 @@ void beginNextPart() {
     device.feed = feedView;
     device.partNumber = number;
     device.partReadTo = 0;
-    device.endReported = false;
     device.endNoted = false;
     run();
 }
@@ -261,15 +295,17 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
     try {
         const std::string given = text ? text : "";
         if (device.state == DeviceState::kReleased) {
-            message("nothing started: not initialised");
+            say("nothing started: not initialised");
+            appendRecord(MessageRecord{"refused", {}}.text("reason", "not initialised"));
             return 0;
         }
         if (variant == 0 && device.state == DeviceState::kStopped && device.measurement && device.kind == kind &&
             device.measurement->binTicks() == binTicks) {
             // Continues the stopped measurement; its own start text still holds.
             if (given != device.text) {
-                message("continuing the stopped measurement with its own settings '" + device.text +
-                        "'; the new settings text '" + given + "' is not read (a new start reads it)");
+                say("continuing the stopped measurement with its own settings '" + device.text +
+                    "'; the new settings text '" + given + "' is not read (a new start reads it)");
+                appendRecord(MessageRecord{"continued", {}}.text("kept", device.text).text("ignored", given));
             }
             run();
             device.state = DeviceState::kRunning;
@@ -312,9 +348,11 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             refuse(reason);
             return 0;
         }
-        note(feed->startNote());
+        if (const FileFacts* facts = feed->fileFacts()) {
+            recordFacts(*facts);
+        }
         if (const std::string cut = feed->cutShortNote(); !cut.empty()) {
-            message(cut);
+            say(cut);
         }
         const PhotonFeed* const feedView = feed.get();
         device.measurement = std::make_unique<LiveMeasurement>(layoutOf(kind), binTicks, std::move(feed),
@@ -322,7 +360,6 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
         device.settings = settings;
         device.kind = kind;
         device.text = given;
-        device.endReported = false;
         device.feed = feedView;
         device.endNoted = false;
         device.partCount = static_cast<int>(settings.parts);
@@ -364,17 +401,17 @@ const ReadoutRecord* readDevice() {
         device.partReadTo = device.scratch.fineTime;
         ReadoutRecord& raw = *device.scratch.raw;
         raw.scalar = static_cast<float>(static_cast<double>(device.scratch.fineTime) / kFineStepsPerSecond);
-        if (!device.endReported) {
-            const std::string problem = device.measurement->problem();
-            if (!problem.empty()) {
-                device.endReported = true;
-                message(problem);
-            }
-        }
         // The feed's state is settled once the measurement has ended.
-        if (!device.endNoted && device.feed && device.measurement->ended()) {
+        if (!device.endNoted && device.measurement->ended()) {
             device.endNoted = true;
-            note(device.feed->endNote());
+            if (const std::string failure = device.measurement->failure(); !failure.empty()) {
+                say(failure);
+                appendRecord(MessageRecord{"measurement-failed", {}}.text("reason", failure));
+            } else if (device.feed) {
+                if (const std::optional<ReplayEnd> end = device.feed->replayEnd()) {
+                    recordReplayEnd(*end);
+                }
+            }
         }
         if (device.state == DeviceState::kRunning && device.partCount > 0 && device.partNumber + 1 < device.partCount &&
             device.measurement->ended()) {
@@ -382,7 +419,8 @@ const ReadoutRecord* readDevice() {
         }
         return &raw;
     } catch (const std::exception& e) {
-        message(std::string("readout failed: ") + e.what());
+        say(std::string("readout failed: ") + e.what());
+        appendRecord(MessageRecord{"readout-failed", {}}.text("reason", e.what()));
         return nullptr;
     }
 }

@@ -24,18 +24,7 @@ std::wstring environmentValue(const wchar_t* name) {
     }
 }
 
-std::wstring messagePath() {
-    const std::wstring own = environmentValue(L"VIRTUAL_CORRELATOR_MESSAGE_FILE");
-    if (!own.empty()) {
-        return own;
-    }
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-    if (n == 0 || n > MAX_PATH) {
-        return {};
-    }
-    return std::wstring(folder, n) + L"virtual-correlator-messages-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
-}
+std::wstring messagePath() { return environmentValue(L"VIRTUAL_CORRELATOR_MESSAGE_FILE"); }
 
 // The file open for writing, or INVALID_HANDLE_VALUE: a link (reparse point)
 // is opened as itself and refused, and so is anything but a file on a disk
@@ -61,12 +50,18 @@ HANDLE openOwnFile(const std::wstring& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-void appendMessage(const std::string& line) {
+void appendRecord(const MessageRecord& record) {
     const HANDLE file = openOwnFile(messagePath(), FILE_APPEND_DATA, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
-    const std::string text = line + "\r\n";
+    // One process writes the file, so an empty file is a new one: its first
+    // line says the format's version.
+    std::string text = formatRecord(record) + "\r\n";
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart == 0) {
+        text = messageFormatLine() + "\r\n" + text;
+    }
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);

@@ -133,16 +133,7 @@ std::int64_t LiveMeasurement::publishedTime() const { return publication_->publi
 
 bool LiveMeasurement::ended() const { return publication_->ended(); }
 
-std::string LiveMeasurement::problem() const {
-    if (std::string failure = publication_->failure(); !failure.empty()) {
-        return failure;
-    }
-    // The feed's problem is set by the feed thread before the measurement has ended.
-    if (!publication_->ended() || !feed_ || feed_->problem().empty()) {
-        return {};
-    }
-    return "the replay ended early: " + feed_->problem();
-}
+std::string LiveMeasurement::failure() const { return publication_->failure(); }
 
 void LiveMeasurement::feedLoop() {
     std::vector<Photon> photons;

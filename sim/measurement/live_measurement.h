@@ -71,10 +71,11 @@ class LiveMeasurement {
     void readLatest(RawSnapshot& out) const;
     std::int64_t publishedTime() const;
     bool running() const { return running_; }
-    // True once a replayed file has ended (or the work failed); problem() says
-    // why when it ended early.
+    // True once a replayed file has ended (or the work failed); failure() says
+    // why the work failed (empty when it did not; the feed says how a
+    // replay ended).
     bool ended() const;
-    std::string problem() const;
+    std::string failure() const;
     int binTicks() const { return binTicks_; }
     int threadCount() const { return 1 + static_cast<int>(workers_.size()); }
 

@@ -180,11 +180,11 @@ class FileFeed final : public PhotonFeed {
         return true;
     }
 
-    void setNotes(std::string start, std::string cutShort) {
-        startNote_ = std::move(start);
+    void setNotes(FileFacts facts, std::string cutShort) {
+        facts_ = std::move(facts);
         cutShortNote_ = std::move(cutShort);
     }
-    std::string startNote() const override { return startNote_; }
+    const FileFacts* fileFacts() const override { return &facts_; }
     std::string cutShortNote() const override { return cutShortNote_; }
     std::int64_t quietUntil() const override {
         // After every call the reader has read on to a photon at or past what
@@ -197,15 +197,11 @@ class FileFeed final : public PhotonFeed {
         }
         return returned_;
     }
-    std::string endNote() const override {
-        if (!finished_ || !fileEndedEarly_ || !problem_.empty()) {
-            return {};
+    std::optional<ReplayEnd> replayEnd() const override {
+        if (!finished_ || (!fileEndedEarly_ && problem_.empty())) {
+            return std::nullopt;
         }
-        char text[200];
-        std::snprintf(text, sizeof text, "the file ended at %.9g s of the file (the replay began at %.9g s)",
-                      static_cast<double>(file_->latestFineTime() + 1) / kFineStepsPerSecond,
-                      static_cast<double>(startFine_) / kFineStepsPerSecond);
-        return text;
+        return ReplayEnd{file_->latestFineTime() + 1, startFine_, problem_};
     }
 
   private:
@@ -232,7 +228,8 @@ class FileFeed final : public PhotonFeed {
     std::int64_t returned_ = 0;    // the time the last call was complete to
     bool fileEndedEarly_ = false;  // before the duration (or with none)
     std::vector<Photon> arrived_;
-    std::string startNote_, cutShortNote_;
+    FileFacts facts_;
+    std::string cutShortNote_;
 };
 
 // The indexes of the latest files replayed in this process, so the segments
@@ -302,20 +299,27 @@ std::string secondsText(std::int64_t fine) {
     return text;
 }
 
-// The facts a replay's start tells, as key=value words (the format's name,
-// which may hold blanks, last).
-std::string factsNote(const PhotonFile& file, const PhotonFileIndex& index, const int (&channels)[2],
-                      const std::string& identity) {
-    char syncPeriod[40];
-    std::snprintf(syncPeriod, sizeof syncPeriod, "%.17g", file.syncPeriod());
+FileFacts factsOf(const std::string& path, const PhotonFile& file, const PhotonFileIndex& index,
+                  const int (&channels)[2], const std::string& identity) {
     const CutShort& cut = file.cutShort();
-    return "file facts: end=" + secondsText(index.endFine) + " records=" + std::to_string(index.records) +
-           " announced=" + std::to_string(cut.announced) + " held=" + std::to_string(cut.held) +
-           " cut=" + (cut.cut ? "1" : "0") + " syncPeriod=" + syncPeriod + " detectors=" + std::to_string(channels[0]) +
-           "," + std::to_string(channels[1]) + " photons1=" + std::to_string(index.photons[0]) +
-           " photons2=" + std::to_string(index.photons[1]) + " gap1=" + secondsText(index.shortestGap[0]) +
-           " gap2=" + secondsText(index.shortestGap[1]) + " gap12=" + secondsText(index.shortestGap[2]) +
-           (identity.empty() ? std::string() : " identity=" + identity) + " format=" + file.formatName();
+    FileFacts facts;
+    facts.file = path;
+    facts.format = file.formatName();
+    facts.identity = identity;
+    facts.endFine = index.endFine;
+    facts.records = index.records;
+    facts.announced = cut.announced;
+    facts.held = cut.held;
+    facts.cut = cut.cut;
+    facts.syncPeriod = file.syncPeriod();
+    for (int d = 0; d < 2; ++d) {
+        facts.channels[d] = channels[d];
+        facts.photons[d] = index.photons[d];
+    }
+    for (int g = 0; g < 3; ++g) {
+        facts.shortestGap[g] = index.shortestGap[g];
+    }
+    return facts;
 }
 
 std::string cutShortNote(const std::string& path, const PhotonFile& file, const PhotonFileIndex& index) {
@@ -433,8 +437,8 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
     const std::int64_t limit =
         settings.duration > 0 ? std::llround(settings.duration * kFineStepsPerSecond) : std::int64_t{INT64_MAX};
     // A file cut short is said to be so at its first start; the facts tell it every time.
-    std::string facts = factsNote(*file, *index, channels, known ? key.identity.text() : std::string()),
-                cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
+    FileFacts facts = factsOf(settings.file, *file, *index, channels, known ? key.identity.text() : std::string());
+    std::string cut = firstStart ? cutShortNote(settings.file, *file, *index) : std::string();
     auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
                                            std::max<std::int64_t>(limit, 1));
     feed->setNotes(std::move(facts), std::move(cut));

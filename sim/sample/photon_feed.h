@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,31 @@
 #include "sample_settings.h"
 
 namespace virtual_correlator {
+
+// What a replayed file's first pass found, as the message file tells it.
+struct FileFacts {
+    std::string file;             // its path, as the settings name it
+    std::string format;           // the format's name
+    std::string identity;         // what changes when another file takes the path; empty: unknown
+    std::int64_t endFine = 0;     // just after its last record, the file's time
+    std::int64_t records = 0;     // read
+    std::int64_t announced = -1;  // by its header; -1: the format announces none
+    std::int64_t held = 0;        // whole records held
+    bool cut = false;             // fewer than announced, or an end inside a record
+    double syncPeriod = 0;        // s; 0 for T2 and the formats without syncs
+    int channels[2] = {-1, -1};   // the file's channels of detectors 1 and 2; -1: none
+    std::int64_t photons[2] = {0, 0};
+    // The shortest gap between two photons of detector 1, of detector 2, and
+    // between one of each (fine steps); -1: no two such photons.
+    std::int64_t shortestGap[3] = {-1, -1, -1};
+};
+
+// How a replay ended before the measurement's duration.
+struct ReplayEnd {
+    std::int64_t atFine = 0;     // just after the last record replayed, the file's time
+    std::int64_t beganFine = 0;  // where the replay began, the file's time
+    std::string problem;         // why it ended before the file's last record; empty when it reached it
+};
 
 class PhotonFeed {
   public:
@@ -31,13 +57,14 @@ class PhotonFeed {
     const std::string& problem() const { return problem_; }
     // The expected count rate of the busier detector, photons per 1.5625 ns.
     double photonsPerFineBin() const { return photonsPerFineBin_; }
-    // What a replayed file tells at its start (its end, sync period, shortest
-    // gaps, ...) as key=value words, and once the feed has finished, how a
-    // file's replay ended when it ended before the measurement's duration;
-    // empty for the simulated sample.
-    virtual std::string startNote() const { return {}; }
-    virtual std::string endNote() const { return {}; }
-    // For a file cut short, what it holds against what its header announces.
+    // What a replayed file's start learned of it; null for the simulated sample.
+    virtual const FileFacts* fileFacts() const { return nullptr; }
+    // Once the feed has finished: where a file's replay ended when that was
+    // before the measurement's duration (or before the file's last record);
+    // nothing otherwise, and for the simulated sample.
+    virtual std::optional<ReplayEnd> replayEnd() const { return std::nullopt; }
+    // For a file cut short, the sentence for the error stream (its first
+    // start's only): what it holds against what its header announces.
     virtual std::string cutShortNote() const { return {}; }
     // Once finished at its duration: carries on as the feed of the next part
     // of the same replay (`part`'s start and duration, detectors seeded with

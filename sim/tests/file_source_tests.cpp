@@ -193,12 +193,12 @@ TEST_F(FileSource, TimesRunningBackwardsPastTheFirstRecordsEndTheReplayThereAndS
     for (int i = 0; i < 1000; ++i) {
         r = dev.read();
         ASSERT_TRUE(r.ok);
-        if (contents(messageFile()).find("ended early") != std::string::npos) {
+        if (contents(messageFile()).find("replay-ended") != std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_NE(contents(messageFile()).find("the replay ended early: times run backwards at record"), std::string::npos)
+    EXPECT_NE(contents(messageFile()).find("replay-ended reason=\"times run backwards at record"), std::string::npos)
         << contents(messageFile());
     EXPECT_FLOAT_EQ(dev.read().scalar, static_cast<float>(static_cast<double>(lastGood + 1) * kFineBin))
         << "frozen at the last good record";
@@ -363,7 +363,7 @@ TEST_F(FileSource, ConsecutivePartsReplayTheirOwnPhotonsAndAddUpToTheFile) {
         numerators.push_back(r.numerator);
         total += static_cast<double>(length);
         const std::string notes = contents(messageFile());
-        EXPECT_EQ(notes.find("the file ended at") != std::string::npos, k == 3)
+        EXPECT_EQ(notes.find("\nreplay-ended at=") != std::string::npos, k == 3)
             << "only the last part meets the end of the file: " << notes;
         dev.stop();
     }
@@ -506,7 +506,7 @@ TEST_F(FileSource, AStartTellsTheFilesFactsInTheMessageFile) {
     const std::string notes = contents(messageFile());
     for (const std::string& fact :
          {"end=" + seconds(end_), std::string("cut=0"), "syncPeriod=" + seconds(8) /* 1 / 80 MHz */,
-          std::string("detectors=1,2"), "photons1=" + std::to_string(byChannel_[1].size()),
+          std::string("detector1=1 detector2=2"), "photons1=" + std::to_string(byChannel_[1].size()),
           "gap1=" + seconds(shortest[0]), "gap2=" + seconds(shortest[1]), "gap12=" + seconds(shortest[2]),
           std::string("format=PT3")}) {
         EXPECT_NE(notes.find(" " + fact), std::string::npos) << fact << " in " << notes;
@@ -578,7 +578,16 @@ TEST_F(FileSource, AContinuingStartWarnsThatItIgnoresANewText) {
     dev.start(0, 80, 0, "source=constant");
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_NE(warning.find("is not read"), std::string::npos) << warning;
-    EXPECT_NE(contents(messageFile()).find("is not read"), std::string::npos);
+    std::string kept;  // in the record, its backslashes and quotes escaped
+    for (char c : text) {
+        if (c == '\\' || c == '"') {
+            kept += '\\';
+        }
+        kept += c;
+    }
+    EXPECT_NE(contents(messageFile()).find("\ncontinued kept=\"" + kept + "\" ignored=\"source=constant\""),
+              std::string::npos)
+        << contents(messageFile());
     EXPECT_FLOAT_EQ(dev.read().scalar, 0.02f) << "the measurement carries on";
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,13 +46,17 @@ std::string contents(const std::string& path) {
 
 std::string messages() { return contents(VirtualDevice::instance().messageFile()); }
 
-// The number after `key=` in the message file's facts line; -1 without one.
+// The number after `key=` in the message file's facts record; -1 without one.
 double factOf(const std::string& key) {
     const std::string text = messages();
-    const std::size_t line = text.find("file facts:");
-    if (line == std::string::npos) return -1;
+    const std::size_t line = text.find("file-facts ");
+    if (line == std::string::npos) {
+        return -1;
+    }
     const std::size_t at = text.find(" " + key + "=", line);
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos) {
+        return -1;
+    }
     return std::stod(text.substr(at + key.size() + 2));
 }
 
@@ -81,7 +86,9 @@ std::string fileText(const std::string& path, const std::string& more = "") {
 // `count` photons on channels 0 and 1, evenly over `span` bins.
 std::vector<TaggedPhoton> evenPhotons(std::int64_t count, std::int64_t span) {
     std::vector<TaggedPhoton> photons;
-    for (std::int64_t i = 0; i < count; ++i) photons.push_back({i * span / count, static_cast<int>(i % 2)});
+    for (std::int64_t i = 0; i < count; ++i) {
+        photons.push_back({i * span / count, static_cast<int>(i % 2)});
+    }
     return photons;
 }
 
@@ -98,18 +105,29 @@ TEST(ReplacedFile, IsIndexedAfreshThoughItsSizeAndTimeAreTheOldOnes) {
     const double first = factOf("end");
     EXPECT_NEAR(first, 4.0, 1e-3);
     dev.stop();
+    dev.release();  // Windows lets no one write over a file a replay holds open
 
     // Written over in place (the same inode), its time set back: only its
     // time of change and its bytes tell.
     const auto changed = std::filesystem::last_write_time(path);
-    std::filesystem::copy_file(other, path, std::filesystem::copy_options::overwrite_existing);
+    std::string replacement;
+    {
+        std::ifstream in(other, std::ios::binary);
+        replacement.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << replacement;
+    }
     std::filesystem::last_write_time(path, changed);
 
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     dev.start(0, 80, 1, fileText(path, "pace=fast"));
     EXPECT_NEAR(factOf("end"), 1.0, 1e-3) << messages();
     const DeviceReadout r = readUntil(factOf("end"), 20 * kTimingSlowdown);
     EXPECT_NEAR(r.scalar, 1.0, 1e-3) << "the replay ends with the new file";
     dev.stop();
+    dev.release();
     std::filesystem::remove(path);
     std::filesystem::remove(other);
 }
@@ -120,11 +138,12 @@ TEST(ReplacedFile, HasAnotherIdentityInTheFacts) {
     writePhotonFile(FileKind::kPlainBinary, path, evenPhotons(2000, 640'000));
     writePhotonFile(FileKind::kPlainBinary, other, evenPhotons(2000, 640'000));
     VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
     const auto identity = [&] {
+        dev.initialize(kQuadMode.initializationCode);
         dev.start(0, 80, 1, fileText(path, "pace=fast"));
         dev.stop();
         const std::string text = messages();
+        dev.release();  // the file closed, so that Windows lets it be replaced
         const std::size_t at = text.find(" identity=");
         return at == std::string::npos ? std::string() : text.substr(at, text.find(' ', at + 1) - at);
     };
@@ -140,8 +159,11 @@ TEST(ReplacedFile, HasAnotherIdentityInTheFacts) {
 
 std::vector<std::int64_t> timesOf(const std::vector<Photon>& photons, int detector) {
     std::vector<std::int64_t> times;
-    for (const Photon& p : photons)
-        if (p.detector == detector) times.push_back(p.fineTime);
+    for (const Photon& p : photons) {
+        if (p.detector == detector) {
+            times.push_back(p.fineTime);
+        }
+    }
     return times;
 }
 
@@ -159,7 +181,9 @@ TEST(ManyPhotonsAtOneTime, CostLittleAndGiveTheSumsOfTheirDefinition) {
     std::vector<Photon> photons;
     for (const std::int64_t t : {std::int64_t{5}, std::int64_t{4000}}) {
         photons.push_back({t - 3, 1});
-        for (int i = 0; i < 150000; ++i) photons.push_back({t, i % 3 == 0 ? 1 : 0});
+        for (int i = 0; i < 150000; ++i) {
+            photons.push_back({t, i % 3 == 0 ? 1 : 0});
+        }
         photons.push_back({t + 2, 0});
     }
     const std::vector<Layout> layouts = {{"single", 32, 1120, {{0, 0}}},
@@ -173,7 +197,9 @@ TEST(ManyPhotonsAtOneTime, CostLittleAndGiveTheSumsOfTheirDefinition) {
         std::size_t added = 0;
         for (const std::int64_t readAt : {std::int64_t{5}, std::int64_t{6}, std::int64_t{4000}, std::int64_t{90000}}) {
             std::size_t until = added;
-            while (until < photons.size() && photons[until].fineTime < readAt + 1) ++until;
+            while (until < photons.size() && photons[until].fineTime < readAt + 1) {
+                ++until;
+            }
             c.addPhotons(photons.data() + added, until - added);
             added = until;
             c.completeUntil(readAt);
@@ -192,7 +218,9 @@ TEST(ManyPhotonsAtOneTime, CostLittleAndGiveTheSumsOfTheirDefinition) {
 
 TEST(ManyPhotonsAtOneTime, StopAReplayAtOnce) {
     std::vector<TaggedPhoton> photons;
-    for (int i = 0; i < 300000; ++i) photons.push_back({0, i % 2});
+    for (int i = 0; i < 300000; ++i) {
+        photons.push_back({0, i % 2});
+    }
     photons.push_back({640'000, 0});  // 1 ms
     const std::string path = temporaryPath("one time.bin");
     writePhotonFile(FileKind::kPlainBinary, path, photons);
@@ -207,6 +235,7 @@ TEST(ManyPhotonsAtOneTime, StopAReplayAtOnce) {
         EXPECT_LT(seconds(started), 10 * kTimingSlowdown)
             << "a hang, not a speed goal: pairing one by one takes minutes";
     }
+    dev.release();
     std::filesystem::remove(path);
 }
 
@@ -240,6 +269,7 @@ TEST(SparseFile, SkipsTheTimeWithoutPhotons) {
     EXPECT_EQ(r.lagWeight[0], static_cast<double>(100'000'000 * second + 1 - 1)) << "every bin counts, empty or not";
     EXPECT_EQ(r.traceLength, kTraceCapacity);
     dev.stop();
+    dev.release();
     std::filesystem::remove(path);
 }
 
@@ -275,7 +305,9 @@ bool startReturns(const std::string& text, double patience, const std::function<
     auto started = std::async(std::launch::async, [&] { dev.start(0, 80, 1, text); });
     const bool returned =
         started.wait_for(std::chrono::duration<double>(patience * kTimingSlowdown)) == std::future_status::ready;
-    if (!returned && unblock) unblock();
+    if (!returned && unblock) {
+        unblock();
+    }
     started.get();
     return returned;
 }
@@ -290,7 +322,9 @@ struct Fifo {
     ~Fifo() { std::filesystem::remove(path); }
     void unblock() const {
         const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 };
 
@@ -298,7 +332,9 @@ TEST(Hdf5File, WithAHugeChunkIsRefusedAtOnceWithTheReason) {
     // 4M timestamps in one deflated chunk of 16M (128 MB): a few MB on disk.
     const std::string path = temporaryPath("huge chunk.h5");
     std::vector<std::int64_t> times(std::size_t{1} << 22);
-    for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<std::int64_t>(i) * 100;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        times[i] = static_cast<std::int64_t>(i) * 100;
+    }
     writeOddHdf5(path, times, [](hid_t file, hid_t, const std::vector<std::int64_t>& t) {
         const hsize_t n = t.size(), most = H5S_UNLIMITED, chunk = hsize_t{1} << 24;
         const hid_t space = H5Screate_simple(1, &n, &most);

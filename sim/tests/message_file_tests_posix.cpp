@@ -1,8 +1,9 @@
 // The message file never holds up a start, follows a link or writes another
-// user's file, whatever lies at its path; with no file named it is this
-// process's own, in a folder only this user can write.
+// user's file, whatever lies at its path; it begins with its version line and
+// holds one record a line; with no file named there is none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,47 +126,47 @@ INSTANTIATE_TEST_SUITE_P(Table, MessageFileInTheWay,
                                          Hostile{"OtherUsersFile", InTheWay::kOtherUsersFile}),
                          [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
-// With no file named: messages-PID.txt in a folder of this user's, mode 0700;
-// a folder of that name that is not such a folder is not written into.
-TEST(MessageFile, UnnamedIsThisProcesssOwnInAPrivateFolder) {
+// The file begins with the format's version line, written into an empty file
+// before its first record; a new start empties it, and the line comes again.
+TEST(MessageFile, BeginsWithItsVersionLineAndHoldsOneRecordALine) {
+    const std::string path = temporaryPath("versioned messages.txt");
+    std::filesystem::remove(path);
+    {
+        NamedMessageFile named(path);
+        refusedStartSeconds();
+        refusedStartSeconds();
+        EXPECT_EQ(contents(path),
+                  "virtual-correlator-messages 1\nrefused reason=\"not initialised\"\n"
+                  "refused reason=\"not initialised\"\n");
+        VirtualDevice& dev = VirtualDevice::instance();
+        ASSERT_EQ(dev.initialize(kSingleMode.initializationCode), 1);
+        testing::internal::CaptureStderr();
+        dev.start(0, 80, 1, "clock=virtual bogus=1");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("nothing started: "), std::string::npos) << "the sentence on the error stream: " << said;
+        const std::string notes = contents(path);
+        EXPECT_EQ(notes.rfind("virtual-correlator-messages 1\nrefused reason=\"", 0), 0u) << notes;
+        EXPECT_NE(notes.find("bogus"), std::string::npos) << notes;
+        EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 2) << notes;
+        dev.release();
+    }
+    std::filesystem::remove(path);
+}
+
+// With no file named there is no file: the layer names the file it reads
+// (kv.device.message_file), and the error stream still tells a person.
+TEST(MessageFile, UnnamedIsNoFileAtAll) {
     const std::string base = temporaryPath("temporary folder");
+    std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
-    const std::string folder = base + "/virtual-correlator-" + std::to_string(geteuid());
-    const std::string own = folder + "/messages-" + std::to_string(getpid()) + ".txt";
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string tmpdirBefore = tmpdir ? tmpdir : "";
     setenv("TMPDIR", base.c_str(), 1);
     {
         NamedMessageFile unnamed("");
         refusedStartSeconds();
-        EXPECT_NE(contents(own).find("nothing started: not initialised"), std::string::npos) << own;
-        struct stat about;
-        ASSERT_EQ(lstat(folder.c_str(), &about), 0);
-        EXPECT_TRUE(S_ISDIR(about.st_mode));
-        EXPECT_EQ(about.st_mode & 0777, 0700u);
-        // Opened up by mistake: closed again at the next message.
-        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-        refusedStartSeconds();
-        ASSERT_EQ(lstat(folder.c_str(), &about), 0);
-        EXPECT_EQ(about.st_mode & 0777, 0700u);
-
-        // The name taken by a link to a folder: nothing written through it.
-        std::filesystem::remove_all(folder);
-        const std::string elsewhere = base + "/elsewhere";
-        std::filesystem::create_directories(elsewhere);
-        std::filesystem::create_directory_symlink(elsewhere, folder);
-        refusedStartSeconds();
-        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-        std::filesystem::remove(folder);
-        if (geteuid() == 0) {
-            // Taken by another user's folder, open to all: not used.
-            std::filesystem::create_directories(folder);
-            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-            refusedStartSeconds();
-            EXPECT_TRUE(std::filesystem::is_empty(folder));
-        }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(base)) << "nothing written in the temporary folder";
     if (tmpdir) {
         setenv("TMPDIR", tmpdirBefore.c_str(), 1);
     } else {

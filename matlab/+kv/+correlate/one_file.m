@@ -1,18 +1,16 @@
 function r = one_file(file, opts)
 %ONE_FILE  korvane_correlate of one photon file with checked options:
 %   the result struct, or an error with a korvane: identifier.
-base = sprintf('source=file file="%s" pace=fast', file);
+words = {'source', 'file'; 'file', file; 'pace', 'fast'};
 if ~isempty(opts.detectors)
-  base = [base sprintf(' detectors=%d,%d', opts.detectors)];
+  words(end + 1, :) = {'detectors', sprintf('%d,%d', opts.detectors)};
 end
-if ~isempty(opts.settings)
-  base = [base ' ' opts.settings];
-end
-if ~ischar(kv.device.start_text(base, 'seed'))
+if ~ischar(kv.device.start_text(opts.settings, 'seed'))
   % The detector model draws its dead times and afterpulses: a fixed seed
   % gives the same result every call, serial or parallel.
-  base = [base ' seed=1'];
+  words(end + 1, :) = {'seed', '1'};
 end
+base = kv.device.settings_text(words, opts.settings);
 session = struct('mode', opts.mode, 'kind', opts.kind, 'binTime', opts.binTime, 'settings', base, ...
   'progress', opts.progress);
 % A measurement korvane_start left running is not stopped behind its back.
@@ -63,13 +61,13 @@ if isempty(count)
 end
 too_short(file, range, count, facts.end);
 [s, segments] = correlate_parts(s, base, range, count, file);
-if isempty(opts.segments)
+if isempty(opts.segments) && isempty(s.replayEnded)
   % ... and when the curve shows a slower time, the fewer, longer parts
   % that time needs, each made of adjacent parts of this pass: their sums
   % are the sums of those parts, so the file is read once.
   first = kv.result.build(s, segments, false, false);
   slowest = slowest_time(first, instrument);
-  wanted = kv.measure.default_segments(range(2) - range(1), sprintf('tauD=%.17g', slowest));
+  wanted = kv.measure.default_segments(range(2) - range(1), '', slowest);
   if isfinite(slowest) && wanted < count
     segments = merge_parts(s, segments, wanted);
   end
@@ -146,6 +144,11 @@ facts = kv.measure.file_notes();
 if ~isempty(facts)
   s.fileIdentity = facts.identity;
 end
+unreadable = kv.device.messages('problem');
+if isempty(facts) && ~isempty(unreadable)
+  error('korvane:fileFacts', 'korvane_correlate: the correlator''s facts of the file cannot be read: %s.', ...
+    unreadable);
+end
 if isempty(facts)
   error('korvane:fileFacts', ...
     ['korvane_correlate: the correlator told nothing of the file: korvane_correlate replays files on ' ...
@@ -181,6 +184,9 @@ for number = 1:count
   if s.progress
     fprintf('korvane_correlate: %s: %3.0f %% of the file, segment %d of %d, %.3g photons/s\n', ...
       file, 100 * (range(1) + number * span) / max(range(2), eps), number, count, photons / max(toc(started), eps));
+  end
+  if ~isempty(s.replayEnded)
+    break;   % the replay ended early, as its warning said: the parts so far are the result
   end
 end
 korvane('e');
@@ -226,8 +232,8 @@ stalled = tic;
 before = -1;
 while true
   [s, segment] = kv.device.readout(s);
-  if segment.elapsed >= single(span) * (1 - 1e-6)
-    return;
+  if segment.elapsed >= single(span) * (1 - 1e-6) || ~isempty(s.replayEnded)
+    return;   % (a replay that ended early holds all it will of this part)
   end
   [~, ended] = kv.measure.file_notes();
   if ~isempty(ended)

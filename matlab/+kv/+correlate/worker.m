@@ -1,13 +1,9 @@
 function r = worker(file, opts)
 %WORKER  kv.correlate.guarded in a worker process of a parallel
 %   engine: the virtual correlator's notes go to a message file of the
-%   worker's own, so workers never read each other's.
-if exist('OCTAVE_VERSION', 'builtin')
-  own = fullfile(tempdir, sprintf('korvane-worker-%d.txt', getpid()));
-else
-  own = [tempname() '.txt'];
-end
-setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', own);
+%   worker's own in the private folder (kv.device.message_file), so workers
+%   never read each other's, nor a file another user put in their way.
+own = kv.device.message_file('own');
 result = '';
 if isfield(opts, 'resultFile')
   % The result also goes to a file of the caller's, which keeps it should
@@ -23,6 +19,6 @@ if ~isempty(result)
   save('-binary', [result '.part'], 'r');
   rename([result '.part'], result);
 end
-if exist(own, 'file') == 2
+if ~isempty(own) && exist(own, 'file') == 2
   delete(own);
 end

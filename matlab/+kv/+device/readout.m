@@ -17,13 +17,20 @@ end
 try
   [G, latest, counts, tau, elapsed] = korvane;
 catch failure
-  if ~isempty(strfind(failure.message, 'The correlator is not initialized.'))
+  said = kv.device.module_error(failure);
+  if strcmp(said, 'notInitialized')
     error('korvane:moduleCleared', ...
       ['korvane was cleared from memory (clear korvane, clear mex or clear all) while it measured, ' ...
        'which released the correlator and ended the measurement.']);
   end
   reason = kv.device.messages('refusal');
   if isempty(reason)
+    unreadable = kv.device.messages('problem');
+    if strcmp(said, 'readoutFailed') && ~isempty(unreadable)
+      error('korvane:startRefused', ...
+        ['The correlator started nothing (%s), and the virtual correlator''s reason cannot be read: ' ...
+         '%s.'], failure.message, unreadable);
+    end
     rethrow(failure);
   end
   error('korvane:startRefused', ...
@@ -81,7 +88,8 @@ if missing > 0
 end
 s.elapsed = elapsed;
 started = s.wallStart;   % [] unless a segment runs on the wall clock
-if ~isempty(started)
+% A replay that ended stays at its last record: it falls behind nothing.
+if ~isempty(started) && isempty(s.replayEnded)
   behind = max(0, toc(started) - elapsed);
   s.behind = behind;
   if behind > 0.25 && kv.measure.behind(behind, elapsed) && ~s.warnedBehind   % the first test saves a call

@@ -137,7 +137,7 @@ end
 if lags <= layout.count
   error('korvane:fit:tooFewLags', ...
     ['korvane_fit: %d lags with finite G and weight in the lag range, for %d free parameters; ' ...
-     'widen LagRange or measure longer'], lags, layout.count);
+     'widen LagRange (in seconds, e.g. [1e-6 1]) or measure longer'], lags, layout.count);
 end
 
 function starts = start_values(spec, opts, curves, bounds, layout)

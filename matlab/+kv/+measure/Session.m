@@ -79,8 +79,15 @@ classdef Session < handle
 
   methods
     function s = Session(caller, opts)
+      % The message file named before the library loads: the helper
+      % process of 64-bit MATLAB takes its environment when it starts.
+      kv.device.message_file('start');
       row = kv.device.mode_of(opts.mode);
-      korvane(row.letter);
+      try
+        korvane(row.letter);
+      catch failure
+        kv.device.library_error(failure);
+      end
       s.caller = caller;
       s.mode = opts.mode;
       s.kind = opts.kind;
@@ -253,8 +260,8 @@ classdef Session < handle
         % interrupt before the join keeps it as complete.
         s.show_progress(segment, number, true);
         s.join_segment(segment);
-        if s.stopRequested
-          return;
+        if s.stopRequested || ~isempty(s.replayEnded)
+          return;   % (a replay that ended early ends it at its warning, with the segments so far)
         end
         if fromFile
           [~, ended] = kv.measure.file_notes();
@@ -329,7 +336,9 @@ classdef Session < handle
       elapsed = segment.elapsed;
       r.elapsed = elapsed;
       counts = segment.histogram;
-      rates = segment.countRate;
+      % All the photons over the time, as the build counts them (from the
+      % histogram, which counts every bin, where it can).
+      rates = kv.measure.segment_rates(segment, s.binTime);
       if elapsed > 0
         rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
       end
@@ -378,9 +387,14 @@ classdef Session < handle
           kv.measure.behind(s.behindDone + s.behind, s.offset + segment.elapsed)
         late = sprintf(', %.1f s behind real time', s.behindDone + s.behind);
       end
-      if s.planned > 1
-        fprintf('%s: segment %d of %d, %.1f s, %.1f s in all, %s kHz%s\n', s.caller, number, s.planned, ...
-          segment.elapsed, s.offset + segment.elapsed, rates, late);
+      if s.planned > 1 && force
+        % A segment's number is printed once, when it is done; the lines
+        % while it runs give the time so far.
+        fprintf('%s: segment %d of %d done (%.1f s), %.1f s of %.6g s, %s kHz%s\n', s.caller, number, ...
+          s.planned, segment.elapsed, s.offset + segment.elapsed, s.span * s.planned, rates, late);
+      elseif s.planned > 1
+        fprintf('%s: %.1f s of %.6g s, %s kHz%s\n', s.caller, s.offset + segment.elapsed, ...
+          s.span * s.planned, rates, late);
       else
         fprintf('%s: %.1f s, %s kHz%s\n', s.caller, s.offset + segment.elapsed, rates, late);
       end
@@ -409,8 +423,8 @@ classdef Session < handle
         [~, segment] = kv.device.readout(s);
         reading = toc(began);
         readAt = tic;
-        if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter)
-          s.runDone = true;
+        if segment.elapsed >= span || (waited && segment.elapsed >= span - jitter) || ~isempty(s.replayEnded)
+          s.runDone = true;   % (a replay that ended early holds all it will of this segment)
         end
         s.show_progress(segment, number, false);
         if s.runDone

@@ -51,18 +51,31 @@ end
 
 function textLines = global_lines(g, units)
 % A global fit: the shared values once, the others curve by curve, the
-% fixed ones on one line.
-shared = g.shared;
+% fixed ones on one line (a value both shared and fixed is fixed). The fit
+% of korvane_fccs carries what it found (g.fccs): the numbers of molecules
+% of each kind and the bound fractions take the place of the curves' N
+% and Ncorrected, which are only the amplitudes they come from.
+fixedNames = {};
+names = fieldnames(g.values);
+for k = 1:numel(names)
+  if ~any(strcmp(g.free, names{k})) && all(g.errors.(names{k}) == 0)
+    fixedNames{end + 1} = names{k}; %#ok<AGROW>
+  end
+end
+shared = setdiff(g.shared, fixedNames, 'stable');
+fccs = isfield(g, 'fccs') && isstruct(g.fccs) && isfield(g.fccs, 'values');
 textLines = {sprintf('%s, %d curves', g.model, numel(g.curves))};
-if isempty(shared)
+if isempty(g.shared)
   textLines{end + 1} = 'nothing shared';
-else
+elseif ~isempty(shared)
   textLines{end + 1} = ['shared: ' sprintf('%s ', shared{:})];
 end
-names = fieldnames(g.values);
 fixed = {};
 for k = 1:numel(names)
   name = names{k};
+  if fccs && any(strcmp(name, {'N', 'Ncorrected'}))
+    continue;
+  end
   [shown, scale, unit] = shown_as(name, units);
   values = g.values.(name) * scale;
   errors = g.errors.(name) * scale;
@@ -79,5 +92,32 @@ end
 if ~isempty(fixed)
   textLines{end + 1} = ['fixed: ' strjoin(fixed, ', ')];
 end
+if fccs
+  textLines = [textLines fccs_lines(g.fccs)];
+end
 textLines{end + 1} = sprintf('chi2red    %.3f', g.chi2red);
 textLines{end + 1} = ['errors: ' g.errorMethod];
+
+
+function textLines = fccs_lines(c)
+% The molecules of each kind and the bound fractions korvane_fccs found,
+% with their errors, and the upper bounds where it gives them.
+textLines = {'molecules in the focus:'};
+rows = {'Ngreen', 'Ngreen', 1, ''; 'Nred', 'Nred', 1, ''; 'Nboth', 'Nboth', 1, ''
+  'fractionGreenBound', 'green bound', 100, ' %'; 'fractionRedBound', 'red bound', 100, ' %'};
+for k = 1:size(rows, 1)
+  [name, shown, scale, unit] = rows{k, :};
+  if ~isfield(c.values, name)
+    continue;
+  end
+  err = NaN;
+  if isfield(c, 'errors') && isfield(c.errors, name)
+    err = c.errors.(name);
+  end
+  line = sprintf('%-11s %.3g +- %.2g%s', shown, c.values.(name) * scale, err * scale, unit);
+  if isfield(c, 'upperBound') && isstruct(c.upperBound) && isfield(c.upperBound, name) && ...
+      isfinite(c.upperBound.(name))
+    line = sprintf('%s (< %.3g)', line, c.upperBound.(name) * scale);
+  end
+  textLines{end + 1} = line; %#ok<AGROW>
+end

@@ -19,6 +19,14 @@ addpath(outputFolder);
 raised = message_of(@() korvane('s'));
 failures = expect(failures, ~isempty(strfind(raised, 'Could not load the Flex02-01D/C USB interface.')), ...
   'with no library beside it the built module says it could not load the interface');
+% The layer keeps that text and adds its identifier and the folder the
+% library must lie in.
+addpath(matlabFolder, '-end');
+[identifier, message] = error_of(@() korvane_measure(1, 'Progress', false));
+rmpath(matlabFolder);
+failures = expect(failures, strcmp(identifier, 'korvane:noLibrary') && ...
+  ~isempty(strfind(message, 'Could not load the Flex02-01D/C USB interface.')) && ...
+  ~isempty(strfind(message, outputFolder)), ['the layer names the folder of the library: ' message]);
 
 virtual = fullfile(distFolder, 'virtual-correlator', 'Flex02-01DC.dll');
 copyfile(virtual, outputFolder);

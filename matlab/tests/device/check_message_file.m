@@ -5,11 +5,13 @@ function failures = check_message_file(distFolder, tag, starts, ownReasons)
 %   refused with korvane:startRefused naming exactly that key; then a
 %   replayed file whose times run backwards past the records the start
 %   surveys must give the warning korvane:replayEnded with that reason at a
-%   readout, once. With ownReasons false (the folder of this user's message
-%   files was taken by another user) the reasons may be missing, as
-%   korvane's own "Could not read the correlator state.", but never another
-%   process's or another user's text. check_message_files.sh runs it with
-%   another user's FIFOs, links and files in the way, and two at once.
+%   readout, once. With ownReasons false (a message file that cannot be
+%   had) the reasons may be missing, as korvane's own "Could not read the
+%   correlator state.", but never another process's or another user's
+%   text. check_message_files.sh runs it with another user's FIFOs, links
+%   and files in the way (also in a folder taken under the name of this
+%   user's private folder: the layer then takes another and has its own
+%   reasons), and two at once.
 failures = 0;
 layer_folder(distFolder);
 setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', '');

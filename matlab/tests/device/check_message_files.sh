@@ -7,12 +7,15 @@
 # ordinary user and root in turn (root ignores the sticky bit), runs
 # check_message_file.m: refused starts and a replay that ends early must
 # never hang (timeout ends a stuck Octave), show the intruder's text, or
-# write through a link; with its folder free it gets its own reasons. Two
-# processes of one user at once get their own reasons each. Then
-# korvane_export where the intruder has been (check_export_hostile.m): its
-# link to the victim's file, its FIFO and its own file in the shared folder,
-# and after export loops of the victim ended by kill -9. The temporary
-# folder is one of this test's own, sticky and open to all like /tmp.
+# write through a link, and give the victim its own reasons (with its folder
+# taken, from a private folder elsewhere). Parallel workers with the
+# intruder's files at their old guessable names, and a victim with no
+# private folder to be had (check_message_places.m). Two processes of one
+# user at once get their own reasons each. Then korvane_export where the
+# intruder has been (check_export_hostile.m): its link to the victim's file,
+# its FIFO and its own file in the shared folder, and after export loops of
+# the victim ended by kill -9. The temporary folder is one of this test's
+# own, sticky and open to all like /tmp.
 # Needs root (useradd, runuser); otherwise it reports itself skipped (77).
 # Usage: check_message_files.sh OCTAVE_CLI DIST_FOLDER CHECKS_FOLDER
 set -euo pipefail
@@ -89,19 +92,19 @@ for who in "$victim" root; do
       echo "the victim's own text" >"$targets/link-target.txt"
       chown "$who" "$targets/link-target.txt"
       before="$(cat "$targets/link-target.txt")"
-      own=true
       if [ "$place" = shared-name ]; then
         plant "$kind" "$shared/virtual-correlator-messages.txt"
       else
-        # The victim's folder taken, open to all, with the next process ids filled.
+        # The victim's folder taken, open to all, with the next process ids
+        # filled: the layer takes a private folder elsewhere, its own reasons
+        # told.
         as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
         last="$(cat /proc/sys/kernel/ns_last_pid)"
         plant "$kind" $(seq -f "$shared/virtual-correlator-$uid/messages-%g.txt" $((last + 1)) $((last + 3000)))
-        own=false
       fi
       log="$shared/$who-$kind-$place.log"
       status=0
-      victim_run "$who" "$kind" 10 "$own" "$log" || status=$?
+      victim_run "$who" "$kind" 10 true "$log" || status=$?
       if [ "$(cat "$targets/link-target.txt")" != "$before" ]; then
         echo "the link's target was written" >>"$log"
         status=1
@@ -110,6 +113,55 @@ for who in "$victim" root; do
     done
   done
 done
+
+# The workers of korvane_correlate(files, 'Parallel', 3), with the intruder's
+# files at the names a worker's message file once had (korvane-worker-PID.txt
+# in the temporary folder) for every process id, and the victim's
+# private folder taken: every file is correlated.
+places_run() {  # USER WHAT LOG [ENV...]: check_message_places.m
+  local user="$1" what="$2" log="$3"
+  shift 3
+  as "$user" env "$@" timeout -k 5 300 "$octave" -q -f --path "$shared/checks/harness:$shared/checks/device" \
+    --eval "exit(check_message_places('$shared/dist', '$what'))" >"$log" 2>&1
+}
+for who in "$victim" root; do
+  uid="$(id -u "$who")"
+  rm -rf "$shared"/virtual-correlator-* "$shared/home-$who/.cache"
+  find "$shared" -maxdepth 1 -name "korvane-worker-*" -delete
+  as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
+  # Every process id a worker may get (a busy machine uses thousands a
+  # second): all of them where there are few, else the next 40000.
+  most="$(cat /proc/sys/kernel/pid_max)" first=1 last="$most"
+  if [ "$most" -gt 65536 ]; then
+    first=$(($(cat /proc/sys/kernel/ns_last_pid) + 1)) last=$((first + 40000))
+  fi
+  as "$intruder" sh -c 'umask 000; i="$2"; while [ "$i" -le "$3" ]; do
+      printf "%s\n" "virtual correlator: nothing started: run intruder-command" >"$1/korvane-worker-$i.txt"
+      i=$((i + 1))
+    done' sh "$shared" "$first" "$last"
+  log="$shared/$who-parallel.log"
+  status=0
+  places_run "$who" parallel "$log" || status=$?
+  report "$who, Parallel workers with the intruder's files at guessable names: every file correlated" \
+    "$log" "$status"
+done
+
+# No private folder to be had: the one in the temporary folder taken, no
+# XDG_RUNTIME_DIR, a home of the intruder's that the victim cannot write.
+# A refused start and a correlation say what is in the way, not that the
+# measurement was interrupted or that the state could not be read.
+rm -rf "$shared"/virtual-correlator-*
+find "$shared" -maxdepth 1 -name "korvane-worker-*" -delete
+uid="$(id -u "$victim")"
+as "$intruder" mkdir -m 777 "$shared/virtual-correlator-$uid"
+as "$intruder" mkdir -m 755 "$shared/home-intruder-owned"
+log="$shared/$victim-nowhere.log"
+status=0
+places_run "$victim" nowhere "$log" HOME="$shared/home-intruder-owned" XDG_RUNTIME_DIR= XDG_CACHE_HOME= || status=$?
+if grep -q "interrupted after" "$log"; then
+  status=1
+fi
+report "$victim, no private folder to be had: the refusal and the correlation say what is in the way" "$log" "$status"
 
 # Two processes of one user at once, each with its own reasons.
 rm -rf "$shared"/virtual-correlator-*
@@ -148,13 +200,18 @@ for who in "$victim" root; do
   for round in 1 2 3 4 5 6 7 8 9 10; do
     mkdir -m 1777 "$killed/$round"
     as "$who" timeout -s KILL 120 "$octave" -q -f --path "$shared/checks/harness" --eval \
-      "layer_folder('$shared/dist'); r = korvane_measure(20, 'Segments', 20, 'Settings', 'clock=virtual step=2 seed=4', 'Progress', false); id = fopen('$killed/ready', 'w'); fprintf(id, '%d', getpid()); fclose(id); while true, korvane_export(r, '$killed/$round/x.mat'); korvane_export(r, '$killed/$round/x.csv'); end" \
+      "layer_folder('$shared/dist'); r = korvane_measure(20, 'Segments', 20, 'Settings', 'clock=virtual step=1 seed=4', 'Progress', false); id = fopen('$killed/ready', 'w'); fprintf(id, '%d', getpid()); fclose(id); while true, korvane_export(r, '$killed/$round/x.mat'); korvane_export(r, '$killed/$round/x.csv'); end" \
       >/dev/null 2>&1 &
     loop=$!
     for _ in $(seq 600); do
       [ -s "$killed/ready" ] && break
+      kill -0 "$loop" 2>/dev/null || break
       sleep 0.1
     done
+    if [ ! -s "$killed/ready" ]; then
+      echo "check_message_files: the export loop of round $round ended before it exported anything" >&2
+      exit 1
+    fi
     sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
     kill -9 "$(cat "$killed/ready")" 2>/dev/null || true
     wait "$loop" || true

@@ -246,6 +246,10 @@ for n = 1:size(refusals, 1)
   failures = expect(failures, strcmp(identifier, refusals{n, 2}) && ~isempty(strfind(message, 'korvane_')), ...
     sprintf('refused with %s: %s', refusals{n, 2}, message));
 end
+% Microseconds given for seconds leave no lag in the range: the refusal says the unit.
+[identifier, message] = error_of(@() korvane_fit(r, '3D', 'LagRange', [1 1000]));
+failures = expect(failures, strcmp(identifier, 'korvane:fit:tooFewLags') && ~isempty(strfind(message, 'in seconds')), ...
+  ['a lag range in microseconds: ' message]);
 rmpath(distFolder);
 fprintf('%d failed\n', failures);
 

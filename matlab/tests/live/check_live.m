@@ -3,7 +3,11 @@ function failures = check_live(distFolder, shotFile)
 %   display): its refusals open no window; every control used through its
 %   callback, and Start and Stop clicked with the mouse (xdotool); the lines grow while it measures; Stop, closing the window and
 %   an error stop the correlator and keep what was measured; Save writes a
-%   file korvane_import reads back. With shotFile, a picture of the screen
+%   file korvane_import reads back; a refused entry stops Start; Save while
+%   it runs says what the file holds; repeated runs (their files, seeds,
+%   average, a run unticked), the readout, the lag range and the column
+%   fitted; the window at sizes from 1024 by 700 to 2560 by 1440. With
+%   shotFile, a picture of the screen
 %   (imagemagick's import) is saved there while the window shows a
 %   measurement.
 failures = 0;
@@ -27,6 +31,11 @@ refusals = {
   {'Colour', 'red'},             'korvane:unknownOption'
   {'OnRefresh', 5},              'korvane:live:badOnRefresh'
   {'Settings', 'seed=x'},        'korvane:badSettings'
+  {'Runs', 0, 'Duration', 1},    'korvane:live:badRuns'
+  {'Runs', 3},                   'korvane:live:runsWithoutDuration'
+  {'LagRange', [1e-3 1e-6]},     'korvane:live:badLagRange'
+  {'FitColumn', 7},              'korvane:live:badFitColumn'
+  {'RunFile', ''},               'korvane:live:badRunFile'
 };
 for n = 1:size(refusals, 1)
   [identifier, message] = error_of(@() korvane_live(refusals{n, 1}{:}));
@@ -43,7 +52,11 @@ set_control(fig, 'mode', 'value', 3);
 set_control(fig, 'kind', 'value', 1);
 set_control(fig, 'binTime', 'string', 'abc');
 failures = expect(failures, ~isempty(strfind(control_text(fig, 'message'), 'microseconds from 0.1 to 819.1875')) && ...
-  strcmp(control_text(fig, 'binTime'), '1'), 'a bin time that is no number is refused in words and reverts');
+  strcmp(control_text(fig, 'binTime'), 'abc') && is_red(fig, 'message'), ...
+  'a bin time that is no number is refused in words, in red, and stays in its box to be corrected');
+set_control(fig, 'binTime', 'string', '2e-6');
+failures = expect(failures, ~isempty(strfind(control_text(fig, 'message'), '2e-06 looks like seconds: in microseconds that is 2')), ...
+  ['a bin time in seconds: ' control_text(fig, 'message')]);
 set_control(fig, 'binTime', 'string', '2');
 set_control(fig, 'duration', 'string', '3');
 set_control(fig, 'segments', 'string', '3');
@@ -199,6 +212,10 @@ close(app.figure);
 r = app.result();
 failures = expect(failures, ~ishandle(app.figure) && r.elapsed >= 1, 'a stopped window closes at once');
 
+failures = check_entries(failures, virtual);
+failures = check_runs(failures, virtual, saved);
+failures = check_sizes(failures, virtual);
+
 setappdata(0, 'check_live_action', {});
 clear korvane
 rmpath(folder);
@@ -206,6 +223,148 @@ confirm_recursive_rmdir(false, 'local');
 rmdir(folder, 's');
 rmdir(saved, 's');
 fprintf('%d failed\n', failures);
+
+
+function failures = check_entries(failures, virtual)
+% A refused entry stays in its box and stops Start, which says why; Save
+% while it runs says what the file holds, not in red.
+app = korvane_live('Duration', 1, 'Settings', virtual, 'OnRefresh', @log_refresh);
+fig = app.figure;
+set_control(fig, 'duration', 'string', 'ten');
+press(fig, 'start');
+failures = expect(failures, isempty(app.result()) && strcmp(control_text(fig, 'duration'), 'ten') && ...
+  strcmp(control_text(fig, 'status'), 'not started') && is_red(fig, 'message') && ...
+  ~isempty(strfind(control_text(fig, 'message'), 'duration box holds ''ten''')), ...
+  ['a duration of ''ten'': nothing runs, the box keeps it, and Start says: ' control_text(fig, 'message')]);
+[identifier, message] = error_of(@() app.start());
+failures = expect(failures, strcmp(identifier, 'korvane:live:badEntry'), ['app.start() raises it: ' message]);
+set_control(fig, 'duration', 'string', '2');
+folder = tempname();
+mkdir(folder);
+setappdata(fig, 'saveDialog', @(varargin) deal('while running.mat', folder, 4));
+setappdata(0, 'check_live_log', zeros(0, 3));
+setappdata(0, 'check_live_action', {3, @() press(fig, 'save')});
+app.start();
+setappdata(0, 'check_live_action', {});
+kept = korvane_import(fullfile(folder, 'while running.mat'));
+said = control_text(fig, 'message');
+failures = expect(failures, app.result().elapsed >= 2 && kept.elapsed < app.result().elapsed && ...
+  ~isempty(strfind(said, sprintf('the %.1f s measured when it was written', kept.elapsed))) && ~is_red(fig, 'message'), ...
+  sprintf('Save while it runs writes %.2f s of %.2f and says so, not in red: %s', kept.elapsed, app.result().elapsed, said));
+close(fig);
+confirm_recursive_rmdir(false, 'local');
+rmdir(folder, 's');
+
+
+function failures = check_runs(failures, virtual, saved)
+% Repeated runs: each in the list with its count rate and fit, each saved
+% as a numbered file, the list's average of the runs ticked; the readout,
+% the lag range and the column fitted.
+pattern = fullfile(saved, 'run.mat');
+save(fullfile(saved, 'run_001.mat'), 'pattern');   % taken already: the runs count on
+app = korvane_live('Mode', 'dual', 'Duration', 1, 'Segments', 2, 'Runs', 3, 'Fit', '3D', 'Settings', virtual, ...
+  'RunFile', pattern);
+fig = app.figure;
+press(fig, 'start');
+list = app.runs();
+files = {list.file};
+failures = expect(failures, numel(list) == 3 && all([list.use]) && ...
+  isequal(files, fullfile(saved, {'run_002.mat', 'run_003.mat', 'run_004.mat'})), ...
+  ['three runs, each saved as the next numbered file: ' strjoin(files, ', ')]);
+same = true;
+for k = 1:numel(list)
+  back = korvane_import(files{k});
+  same = same && isequaln(back.G, list(k).result.G) && list(k).result.elapsed == 1 && ~isempty(list(k).fit);
+end
+seeds = regexprep(arrayfun(@(e) e.result.segments(1).settings, list, 'UniformOutput', false), '.*seed=', '');
+failures = expect(failures, same && isequal(seeds, {'7', '9', '11'}), ...
+  ['each file holds its run, each run its fit, and each run its own seeds (', strjoin(seeds, ' '), ')']);
+pooled = korvane_average({list.result});
+r = app.result();
+failures = expect(failures, isequaln(r.G, pooled.G) && isequaln(r.Gsem, pooled.Gsem) && r.elapsed == 3, ...
+  'the result is the average of the three runs as korvane_average pools them');
+rows = get(findobj(fig, 'tag', 'runList'), 'data');
+failures = expect(failures, isequal(size(rows), [3 8]) && all([rows{:, 1}]) && isequal([rows{:, 2}], 1:3) && ...
+  ~isempty(strfind(rows{2, 4}, sprintf('%.1f', list(2).result.countRate(1) / 1000))) && ...
+  ~isempty(strfind(rows{3, 7}, 'tauD')) && strcmp(rows{1, 8}, 'run_002.mat'), ...
+  'the list shows each run''s count rates, fit and file');
+% The readout without a fit: G(0) - 1 of the first lags from 1 us, N, the count rates.
+early = find(isfinite(r.G(:, 1)) & r.tau >= 1e-6, 5);
+amplitude = mean(r.G(early, 1)) - 1;
+failures = expect(failures, strcmp(control_text(fig, 'readout2'), sprintf('G(0)-1 %.4g', amplitude)) && ...
+  strcmp(control_text(fig, 'readout3'), sprintf('N      %.4g', 1 / amplitude)) && ...
+  strcmp(control_text(fig, 'readout4'), sprintf('kHz    %.1f / %.1f', r.countRate / 1000)) && ...
+  strcmp(control_text(fig, 'readout5'), 'average of 3 of 3 runs'), ...
+  sprintf('the readout: %s, %s, %s', control_text(fig, 'readout2'), control_text(fig, 'readout3'), control_text(fig, 'readout4')));
+% Unticked, a run leaves the average.
+rows{2, 1} = false;
+list2 = findobj(fig, 'tag', 'runList');
+set(list2, 'data', rows);
+callback = get(list2, 'celleditcallback');
+callback(list2, struct('Indices', [2 1], 'NewData', false));
+pooled = korvane_average({list([1 3]).result});
+r = app.result();
+failures = expect(failures, isequaln(r.G, pooled.G) && r.elapsed == 2 && ...
+  strcmp(control_text(fig, 'readout5'), 'average of 2 of 3 runs') && isequal([app.runs().use], [true false true]), ...
+  'a run unticked leaves the average');
+% The lag range: the plot spans it, the fit keeps to it; another column fitted.
+set_control(fig, 'lagFrom', 'string', '1e-5');
+set_control(fig, 'lagTo', 'string', '0.01');
+set_control(fig, 'fitColumn', 'value', 2);
+layout = getappdata(fig, 'korvane_plot');
+texts = get(layout.board.texts, 'string');
+failures = expect(failures, max(abs(get(layout.correlation.axes, 'xlim') - [1e-5 0.01])) < 1e-12 && ...
+  max(abs(get(layout.residuals.axes, 'xlim') - [1e-5 0.01])) < 1e-12 && ...
+  any(~cellfun(@isempty, regexp(texts, '^lags 1\.[0-9]*e-05 to (0\.01|0\.00[0-9]*) s$', 'once'))) && ...
+  strcmp(get(layout.correlation.title, 'string'), '3D fit of ch2xch2') && ...
+  strcmp(control_text(fig, 'readout1'), 'readout of ch2xch2'), ...
+  sprintf('lags 1e-5 to 0.01 s: the plot spans them, the fit of ch2xch2 keeps to them (%s)', strjoin(texts(~cellfun(@isempty, texts))', ' / ')));
+ylimits = get(layout.correlation.axes, 'ylim');
+inside = r.tau >= 1e-5 & r.tau <= 0.01;
+failures = expect(failures, ylimits(1) <= min(r.G(inside, 2)) && ylimits(2) >= max(r.G(inside, 2)) && ...
+  diff(ylimits) < 2 * (max(max(r.G(inside, :) + r.Gsem(inside, :))) - min(min(r.G(inside, :) - r.Gsem(inside, :)))), ...
+  'G''s axis is scaled to the values in the lag range');
+set_control(fig, 'lagTo', 'string', '1e-6');
+failures = expect(failures, is_red(fig, 'message') && strcmp(control_text(fig, 'lagTo'), '1e-6'), ...
+  ['a lag range that ends before it begins is refused: ' control_text(fig, 'message')]);
+close(fig);
+
+
+function failures = check_sizes(failures, virtual)
+% The window fits the screen, and resized from 1024 by 700 to 2560 by 1440
+% every control stays within it and the panels are laid out anew.
+app = korvane_live('Duration', 0.5, 'Fit', '3D', 'Settings', virtual);
+fig = app.figure;
+screen = get(0, 'screensize');
+position = get(fig, 'position');
+failures = expect(failures, position(1) >= 1 && position(2) >= 1 && position(1) + position(3) <= screen(3) + 1 && ...
+  position(2) + position(4) <= screen(4) + 1, sprintf('the window (%s) fits the screen (%s)', ...
+  mat2str(position), mat2str(screen)));
+app.start();
+for extent = {[1024 700], [2560 1440], [1366 768]}
+  set(fig, 'position', [1 1 extent{1}]);
+  drawnow;
+  pause(0.2);
+  layout = getappdata(fig, 'korvane_plot');
+  controls = findobj(fig, 'type', 'uicontrol');
+  boxes = cell2mat(get(controls, 'position'));
+  inside = all(strcmp(get(controls, 'units'), 'normalized')) && all(boxes(:) >= 0) && ...
+    all(boxes(:, 1) + boxes(:, 3) <= 1) && all(boxes(:, 2) + boxes(:, 4) <= 1);
+  board = get(layout.board.texts, 'position');
+  step = board{1}(2) - board{2}(2);
+  boardAxes = get(layout.board.axes, 'position');
+  pixels = step * boardAxes(4) * extent{1}(2);
+  failures = expect(failures, inside && abs(pixels - 16) < 1 && numel(findobj(fig, 'tag', 'legend')) == 2 && ...
+    ~isempty(strfind(control_text(fig, 'status'), 'stopped')), ...
+    sprintf('at %d by %d every control is within the window, the fitted values'' lines 16 pixels apart (%.1f), the legends kept', ...
+    extent{1}, pixels));
+end
+close(fig);
+
+
+function red = is_red(fig, tag)
+colour = get(findobj(fig, 'tag', tag), 'foregroundcolor');
+red = colour(1) > 0.5 && colour(2) < 0.2;
 
 
 function log_refresh(app, r)

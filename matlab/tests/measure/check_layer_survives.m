@@ -132,6 +132,11 @@ lastwarn('');
 shown = evalc('r = korvane_measure(1, ''Segments'', 2, ''Progress'', true, ''Settings'', ''seed=9'');');
 failures = expect(failures, ~strcmp(lastwarn(), 'korvane:behindRealTime') && r.behindRealTime < 0.25 && ...
   isempty(strfind(shown, 'behind')), sprintf('at 100 kHz it keeps up (%.3f s behind)', r.behindRealTime));
+% The progress names each segment once, when it is done; the lines between
+% give the time so far.
+numbered = regexp(shown, 'segment (\d) of 2', 'tokens');
+failures = expect(failures, numel(numbered) == 2 && isequal([numbered{:}], {'1', '2'}) && ...
+  numel(strfind(shown, 'segment 1 of 2 done')) == 1, ['each segment is named once: ' strtrim(shown)]);
 
 drop_layer_folder(folder);
 fprintf('%d failed\n', failures);
