@@ -17,14 +17,16 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   time asked for (the whole file, or Range): they do not overlap and
 %   together cover it, so Gsem, korvane_fit's jackknife errors and Reject
 %   mean for a file what they mean for a live measurement. The virtual
-%   correlator reads the file through once per call and begins each part
-%   where it lies in the file. By default S follows korvane_measure's rule
+%   correlator correlates all the parts in one pass over the file, each
+%   part's sums kept apart. By default S follows korvane_measure's rule
 %   for Segments from the length correlated: each part at least 0.5 s and
 %   250 times the slowest time the curve shows, at most 50 parts (20 for
 %   10 s). That time is taken as 1 ms at first; when the curve shows a
 %   slower one (the lag where G - 1 has fallen to half its value at the
-%   first lags above the instrument's, about tauD), the file is correlated
-%   once more in the fewer, longer parts that time needs.
+%   first lags above the instrument's, about tauD), the fewer, longer
+%   parts that time needs are each made of adjacent parts of that pass:
+%   their sums added, so G is the same and the lags reach as far as those
+%   parts' do.
 %
 %   FILES  FILE is a file name. FILES may also be a cell array of names, a
 %   folder (its .ptu, .pt3, .h5 and .hdf5 files, by name) or a wildcard
@@ -69,7 +71,8 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 Computing Toolbox (parfor; no pool is started), in Octave
 %                 parcellfun of the parallel package (Debian's
 %                 octave-parallel; a number gives the count of workers,
-%                 default one per core). Each worker is a process of its own
+%                 default one per core; false, 0 and 1 correlate the
+%                 files in this process, one after another). Each worker is a process of its own
 %                 with its own virtual correlator, and the results equal the
 %                 serial ones to the bit. MATLAB's workers need korvane's
 %                 folder on their path: start the pool after addpath. Without an engine the files are
@@ -184,9 +187,10 @@ end
 
 
 function workers = parallel_workers(wanted, fileCount)
-% The workers of the parallel engine that is there; 0 for serial.
+% The workers of the parallel engine that is there; 0 for serial: false, 0
+% and 1 correlate in this process.
 workers = 0;
-if wanted == 0 || fileCount < 2
+if ~(wanted > 1) || fileCount < 2
   return;
 end
 if exist('OCTAVE_VERSION', 'builtin')

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,26 @@ struct Device {
     // The measurement's feed, to ask how a replay ended; owned by the measurement.
     const PhotonFeed* feed = nullptr;
     bool endNoted = false;
+    // A start of parts=N: the settings of the whole, and the part under way (from 0).
+    int partCount = 0;
+    int partNumber = 0;
+    std::int64_t partReadTo = 0;  // the part's time its last readout returned
+    // Short parts run side by side on a thread each: those started after the
+    // one being read, in order, with their feeds; partsStarted counts all.
+    struct AheadPart {
+        std::unique_ptr<LiveMeasurement> measurement;
+        const PhotonFeed* feed;
+    };
+    std::deque<AheadPart> ahead;
+    int partsStarted = 0;
+    bool sideBySide = false;
 
     ~Device() {
+        for (AheadPart& part : ahead) {
+            if (part.measurement->running() && !endMeasurementAtUnload(*part.measurement)) {
+                (void)part.measurement.release();
+            }
+        }
         if (measurement && measurement->running() && !endMeasurementAtUnload(*measurement)) {
             (void)measurement.release();  // its threads were let go: never destroyed
         }
@@ -99,7 +118,16 @@ void recordReplayEnd(const ReplayEnd& end) {
     appendRecord(record);
 }
 
+// The parts started ahead stop and go.
+void dropAhead() {
+    for (Device::AheadPart& part : device.ahead) {
+        part.measurement->stop();
+    }
+    device.ahead.clear();
+}
+
 void endMeasurement() {
+    dropAhead();
     if (!device.measurement) {
         return;
     }
@@ -147,6 +175,108 @@ void run() {
 
 // What an initialised device without a measurement reads: zeros.
 const ReadoutRecord kNoData = {};
+
+// How long a readout waits for a part to end before it returns the part as
+// it stands: well within the 64-bit bridge's time for a call.
+constexpr auto kPartPatience = std::chrono::milliseconds(1000);
+// A readout returns the part as it stands once it has run on this far, half
+// the trace the record holds, so that a caller who reads at every return
+// misses no trace window.
+constexpr std::int64_t kTraceReadBy = std::int64_t{kTraceCapacity / 2} * kTraceWindowTicks * kFineStepsPerTick;
+
+// The settings of part `number` (from 0) of a start of parts: the start and
+// the duration of that part alone, as a start of its own would give them.
+SampleSettings partSettings(const SampleSettings& whole, int number) {
+    SampleSettings part = whole;
+    const double span = whole.duration / whole.parts;
+    part.fileStart = whole.fileStart + static_cast<double>(number) * span;
+    part.duration = span;
+    part.parts = 0;
+    return part;
+}
+
+// Part `number`'s seed: the start's seed plus the number (modulo 2^64).
+std::uint64_t partSeed(int number) {
+    return device.settings.seedGiven ? device.settings.seed + static_cast<std::uint64_t>(number) : unseededSeed();
+}
+
+LiveLayout layoutOf(int kind) {
+    return {device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
+}
+
+// Parts this short run side by side, each on a thread of its own, as many at
+// once as the settings' threads: a part's work then needs no hand-over
+// between threads. Each reads its own stretch of the file (from the index
+// point before it). A part that runs ahead of the one read keeps the trace
+// of half the record at most, so that none of its windows is lost.
+constexpr double kSideBySideSpan = (kTraceCapacity / 2) * kTraceWindowSeconds;
+
+// Starts parts ahead of the one being read, up to the settings' threads at once.
+void startAhead() {
+    while (device.sideBySide && device.partsStarted < device.partCount &&
+           static_cast<int>(device.ahead.size()) + 1 < device.settings.threads) {
+        const int number = device.partsStarted;
+        const SampleSettings part = partSettings(device.settings, number);
+        std::string reason;
+        std::unique_ptr<PhotonFeed> feed = openPhotonFeed(part, partSeed(number), reason);
+        if (!feed) {
+            say("part " + std::to_string(number + 1) + " not started: " + reason);
+            device.partCount = number;
+            return;
+        }
+        const PhotonFeed* const feedView = feed.get();
+        auto measurement = std::make_unique<LiveMeasurement>(layoutOf(device.kind), device.measurement->binTicks(),
+                                                             std::move(feed), 1);
+        measurement->run(pacingOf(device.settings), 0);
+        device.ahead.push_back({std::move(measurement), feedView});
+        ++device.partsStarted;
+    }
+}
+
+// The readout that returns a part ended begins the next: a measurement of
+// its own, fed from where the last one stopped in the file when it can be.
+void beginNextPart() {
+    if (device.sideBySide) {
+        device.measurement->stop();
+        if (device.ahead.empty()) {
+            device.partCount = device.partNumber + 1;  // the next could not be started
+            return;
+        }
+        device.measurement = std::move(device.ahead.front().measurement);
+        device.feed = device.ahead.front().feed;
+        device.ahead.pop_front();
+        ++device.partNumber;
+        device.partReadTo = 0;
+        device.endNoted = false;
+        startAhead();
+        return;
+    }
+    const int number = device.partNumber + 1;
+    const SampleSettings part = partSettings(device.settings, number);
+    const std::uint64_t seed = partSeed(number);
+    const int binTicks = device.measurement->binTicks();
+    device.measurement->stop();
+    releaseOwnLibrary(device.libraryHold);
+    device.libraryHold = nullptr;
+    std::unique_ptr<PhotonFeed> feed = device.measurement->releaseFeed();
+    if (!feed || !feed->continueAt(part, seed)) {
+        std::string reason;
+        feed = openPhotonFeed(part, seed, reason);
+        if (!feed) {
+            say("part " + std::to_string(number + 1) + " not started: " + reason);
+            device.partCount = 0;
+            return;
+        }
+    }
+    const PhotonFeed* const feedView = feed.get();
+    device.measurement =
+        std::make_unique<LiveMeasurement>(layoutOf(device.kind), binTicks, std::move(feed), part.threads);
+    device.feed = feedView;
+    device.partNumber = number;
+    device.partReadTo = 0;
+    device.endNoted = false;
+    run();
+}
 
 }  // namespace
 
@@ -210,7 +340,10 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
         endMeasurement();
         const std::uint64_t seed = settings.seedGiven ? settings.seed : unseededSeed();
         std::string reason;
-        std::unique_ptr<PhotonFeed> feed = openPhotonFeed(settings, seed, reason);
+        std::unique_ptr<PhotonFeed> feed =
+            openPhotonFeed(settings.parts > 0 ? partSettings(settings, 0) : settings, seed, reason);
+        const bool sideBySide =
+            settings.parts > 1 && settings.threads > 1 && settings.duration / settings.parts <= kSideBySideSpan;
         if (!feed) {
             refuse(reason);
             return 0;
@@ -222,14 +355,20 @@ std::uint8_t startDevice(int kind, int binTicks, int variant, const char* text) 
             say(cut);
         }
         const PhotonFeed* const feedView = feed.get();
-        const LiveLayout layout{device.mode->lags, device.mode->lagsPerStage, columnAssignment(*device.mode, kind)};
-        device.measurement = std::make_unique<LiveMeasurement>(layout, binTicks, std::move(feed), settings.threads);
+        device.measurement = std::make_unique<LiveMeasurement>(layoutOf(kind), binTicks, std::move(feed),
+                                                               sideBySide ? 1 : settings.threads);
         device.settings = settings;
         device.kind = kind;
         device.text = given;
         device.feed = feedView;
         device.endNoted = false;
+        device.partCount = static_cast<int>(settings.parts);
+        device.partNumber = 0;
+        device.partReadTo = 0;
+        device.sideBySide = sideBySide;
+        device.partsStarted = 1;
         run();
+        startAhead();
         device.state = DeviceState::kRunning;
         return 1;
     } catch (const std::exception& e) {
@@ -246,10 +385,20 @@ const ReadoutRecord* readDevice() {
             case DeviceState::kIdle: return &kNoData;
             case DeviceState::kRunning:
                 device.measurement->advance();  // the virtual clock's step; nothing otherwise
+                if (device.partCount > 0) {
+                    // Never within a few millionths of the part's end unless
+                    // ended, so that a caller tells an ended part by its time;
+                    // in time to read every trace window.
+                    const std::int64_t limit =
+                        std::llround(device.settings.duration / device.settings.parts * kFineStepsPerSecond);
+                    device.measurement->waitForEnd(kPartPatience, limit - limit / 250000 - 1,
+                                                   device.partReadTo + kTraceReadBy);
+                }
                 break;
             case DeviceState::kStopped: break;
         }
         device.measurement->readLatest(device.scratch);
+        device.partReadTo = device.scratch.fineTime;
         ReadoutRecord& raw = *device.scratch.raw;
         raw.scalar = static_cast<float>(static_cast<double>(device.scratch.fineTime) / kFineStepsPerSecond);
         // The feed's state is settled once the measurement has ended.
@@ -264,6 +413,10 @@ const ReadoutRecord* readDevice() {
                 }
             }
         }
+        if (device.state == DeviceState::kRunning && device.partCount > 0 && device.partNumber + 1 < device.partCount &&
+            device.measurement->ended()) {
+            beginNextPart();
+        }
         return &raw;
     } catch (const std::exception& e) {
         say(std::string("readout failed: ") + e.what());
@@ -274,6 +427,9 @@ const ReadoutRecord* readDevice() {
 
 std::uint8_t stopDevice() {
     if (device.state == DeviceState::kRunning) {
+        // A stop ends a start of parts at the part being read.
+        dropAhead();
+        device.partCount = 0;
         device.measurement->stop();
         releaseOwnLibrary(device.libraryHold);
         device.libraryHold = nullptr;

@@ -48,8 +48,12 @@ void CountHistogram::closeBinsBefore(std::int64_t bin) {
     }
     for (int d = 0; d < 2; ++d) {
         histogram_[d][std::min<std::uint32_t>(counts_[d], kEntries - 1)] += 1;
-        histogram_[d][0] += static_cast<double>(bin - current_ - 1);  // empty bins in between
         counts_[d] = 0;
+    }
+    if (bin > current_ + 1) {
+        const double empty = static_cast<double>(bin - current_ - 1);  // empty bins in between
+        histogram_[0][0] += empty;
+        histogram_[1][0] += empty;
     }
     current_ = bin;
     currentEnd_ = (bin + 1) * binFine_;
@@ -57,7 +61,15 @@ void CountHistogram::closeBinsBefore(std::int64_t bin) {
 
 void CountHistogram::addPhoton(std::int64_t fineTime, int detector) {
     if (fineTime >= currentEnd_) {
-        closeBinsBefore(fineTime / binFine_);
+        // Nearly always in one of the next few bins: found by adding, as a
+        // division costs more than the rest of a photon's counting here.
+        std::int64_t bin = current_ + 1;
+        std::int64_t end = currentEnd_ + binFine_;
+        while (fineTime >= end && bin < current_ + kBinsStepped) {
+            ++bin;
+            end += binFine_;
+        }
+        closeBinsBefore(fineTime >= end ? fineTime / binFine_ : bin);
     }
     ++counts_[detector];
 }

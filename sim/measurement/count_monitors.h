@@ -40,6 +40,8 @@ class CountHistogram {
     void read(double* first, double* second) const;
 
   private:
+    // A photon this many bins on or fewer finds its bin without a division.
+    static constexpr std::int64_t kBinsStepped = 4;
     void closeBinsBefore(std::int64_t bin);
 
     std::int64_t binFine_;

@@ -1,6 +1,7 @@
 #include "live_measurement.h"
 
 #include <exception>
+#include <utility>
 
 #include "publication.h"
 #include "slice_queue.h"
@@ -111,6 +112,19 @@ void LiveMeasurement::abandon() {
         w->thread.detach();
     }
     running_ = false;
+}
+
+void LiveMeasurement::waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd, std::int64_t readBy) const {
+    if (running_) {
+        publication_->waitForEnd(patience, nearEnd, readBy);
+    }
+}
+
+std::unique_ptr<PhotonFeed> LiveMeasurement::releaseFeed() {
+    if (running_) {
+        return nullptr;
+    }
+    return std::move(feed_);
 }
 
 void LiveMeasurement::readLatest(RawSnapshot& out) const { publication_->readLatest(out); }

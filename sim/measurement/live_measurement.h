@@ -13,6 +13,7 @@
 // the publication (publication.h) collects the threads' sums.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,11 @@ class LiveMeasurement {
     // system: lets them go without waiting. The object must then never be
     // destroyed (its threads' stacks may still name it).
     void abandon();
+
+    // Waits until the measurement has ended, or less (Publication::waitForEnd).
+    void waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd, std::int64_t readBy) const;
+    // Once stopped: the feed, to carry on with in the next measurement.
+    std::unique_ptr<PhotonFeed> releaseFeed();
 
     // Copies the latest publication. Takes a lock only for as long as the copy.
     void readLatest(RawSnapshot& out) const;

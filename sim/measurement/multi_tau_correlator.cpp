@@ -180,6 +180,11 @@ void MultiTauCorrelator::buildPairTables() {
 // The kernels compiled for the modes' layouts where one fits, the general
 // ones otherwise.
 void MultiTauCorrelator::chooseKernels() {
+    static_assert(kMaxLagsPerStage == kKernelMostLags && kMostColumns == kKernelMostColumns,
+                  "the kernels see the stages' products as they are");
+    // Their inner loop 8 floats wide where the processor has AVX2, else 4.
+    multiplyAdd_ = wideMultiplyAdd(k_, columnCount_);
+    wide_ = multiplyAdd_ != nullptr;
     if (k_ == 32 && columnCount_ == 1) {
         narrowKernel_ = &MultiTauCorrelator::correlateNarrowOf<32, 1>;
     } else if (k_ == 16 && columnCount_ == 2) {
@@ -535,32 +540,43 @@ std::size_t MultiTauCorrelator::correlateNarrowOf(BinnedStage& s, int stage, con
             }
         }
         s.last = bins[j - 1].bin;
-        // In the multiply-add no call and no rare case, so the sums stay in registers.
-        Floats4 sums[kColumnRoom][kVectors];
-        for (int c = 0; c < columns; ++c) {
-            for (int v = 0; v < usedVectors; ++v) {
-                std::memcpy(&sums[c][v], s.narrowProducts[c] + 4 * v, sizeof(Floats4));
+        if constexpr (lagsPerStage != 0) {
+            const NarrowRun run{
+                s.narrowProducts, {s.narrowCounts[0], s.narrowCounts[1]}, bins + runStart, j - runStart, s.base, direct,
+                delayed};
+            if (wide_) {
+                multiplyAdd_(run);
+            } else {
+                multiplyAddRun<lagsPerStage, columnsGiven, 4>(run);  // inlined here
             }
-        }
-        const float* counts[2] = {s.narrowCounts[0], s.narrowCounts[1]};
-        const std::int64_t base = s.base;
-        for (std::size_t i = runStart; i < j; ++i) {
-            const std::int64_t at = bins[i].bin - base;
-            // Lag 2k first.
+        } else {
+            // The layouts of no mode: k known only now.
+            Floats4 sums[kColumnRoom][kVectors];
             for (int c = 0; c < columns; ++c) {
-                const float* from = counts[direct[c]] + (at - window);
-                const float w = counts[delayed[c]][at];
-                const Floats4 ws = {w, w, w, w};
                 for (int v = 0; v < usedVectors; ++v) {
-                    Floats4 counted;
-                    std::memcpy(&counted, from + 4 * v, sizeof counted);
-                    sums[c][v] += counted * ws;
+                    std::memcpy(&sums[c][v], s.narrowProducts[c] + 4 * v, sizeof(Floats4));
                 }
             }
-        }
-        for (int c = 0; c < columns; ++c) {
-            for (int v = 0; v < usedVectors; ++v) {
-                std::memcpy(s.narrowProducts[c] + 4 * v, &sums[c][v], sizeof(Floats4));
+            const float* counts[2] = {s.narrowCounts[0], s.narrowCounts[1]};
+            const std::int64_t base = s.base;
+            for (std::size_t i = runStart; i < j; ++i) {
+                const std::int64_t at = bins[i].bin - base;
+                // Lag 2k first.
+                for (int c = 0; c < columns; ++c) {
+                    const float* from = counts[direct[c]] + (at - window);
+                    const float w = counts[delayed[c]][at];
+                    const Floats4 ws = {w, w, w, w};
+                    for (int v = 0; v < usedVectors; ++v) {
+                        Floats4 counted;
+                        std::memcpy(&counted, from + 4 * v, sizeof counted);
+                        sums[c][v] += counted * ws;
+                    }
+                }
+            }
+            for (int c = 0; c < columns; ++c) {
+                for (int v = 0; v < usedVectors; ++v) {
+                    std::memcpy(s.narrowProducts[c] + 4 * v, &sums[c][v], sizeof(Floats4));
+                }
             }
         }
         s.total[0] += static_cast<double>(added0);

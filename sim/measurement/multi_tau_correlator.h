@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "binned_kernels.h"
 #include "correlator/modes.h"
 #include "photon.h"
 
@@ -82,6 +83,8 @@ class MultiTauCorrelator {
     int stageCount() const { return stageCount_; }
     // Stages 0 .. photonStageCount() - 1 count photon pairs, the rest bins.
     int photonStageCount() const { return photonStages_; }
+    // Whether the binned stages multiply and add 8 floats at a time (AVX2).
+    bool wideVectors() const { return wide_; }
     // The rows of the correlator's own stages: firstRow() .. endRow() - 1.
     int firstRow() const { return firstStage_ == 0 ? 0 : rowOf(firstStage_, k_ + 1); }
     int endRow() const { return rowOf(endStage_, k_ + 1); }
@@ -155,10 +158,7 @@ class MultiTauCorrelator {
     };
 
     // A bin of a binned stage: its number and the counts of both detectors.
-    struct BinEntry {
-        std::int64_t bin;
-        std::int64_t weight[2];
-    };
+    using BinEntry = BinCount;
 
     struct BinnedStage {
         // Room for many bins beyond the window: a batch is correlated in
@@ -260,6 +260,8 @@ class MultiTauCorrelator {
     std::vector<double> startCount_;        // counts of bins 0 .. 2k-1 of every stage
     std::vector<BinnedStage> binned_;       // stages firstBinned_ .. endStage_ - 1
     NarrowKernel narrowKernel_ = nullptr;
+    NarrowMultiplyAdd multiplyAdd_ = nullptr;  // the 8-wide inner loop of the narrow kernel, if any
+    bool wide_ = false;
     bool crowdedFirstBins_ = false;  // the first binned stage's bins hold 8 photons or more on average
     PairKernel pairKernel_ = nullptr;
     std::vector<BinEntry> scratch_[2];  // batches of bins on their way up the stages

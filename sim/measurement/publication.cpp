@@ -96,4 +96,13 @@ void Publication::waitUntil(std::int64_t t) const {
     published_.wait(lock, [&] { return latest_.fineTime >= t || ended_.load(); });
 }
 
+void Publication::waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd, std::int64_t readBy) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    published_.wait_for(lock, patience,
+                        [&] { return ended_.load() || (latest_.fineTime >= readBy && latest_.fineTime < nearEnd); });
+    if (latest_.fineTime >= nearEnd) {
+        published_.wait(lock, [&] { return ended_.load(); });
+    }
+}
+
 }  // namespace virtual_correlator

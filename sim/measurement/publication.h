@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,6 +48,10 @@ class Publication {
     void readLatest(RawSnapshot& out) const;
     std::int64_t publishedTime() const;
     void waitUntil(std::int64_t t) const;
+    // Waits until the measurement has ended, for at most `patience` or until
+    // a publication reaches `readBy`, and on to the end when the latest
+    // publication has reached `nearEnd`.
+    void waitForEnd(std::chrono::milliseconds patience, std::int64_t nearEnd, std::int64_t readBy) const;
     bool ended() const { return ended_.load(); }
 
   private:

@@ -177,6 +177,38 @@ class FileFeed final : public PhotonFeed {
     // Photons outside their detector's window of micro times are left out as
     // they are read, before anything else sees them.
     void setGates(const MicroTimeGates& gates) { gates_ = gates; }
+
+    bool continueAt(const SampleSettings& part, std::uint64_t seed) override {
+        if (!finished_ || fileEndedEarly_ || !problem_.empty()) {
+            return false;
+        }
+        const std::int64_t startFine = std::llround(part.fileStart * kFineStepsPerSecond);
+        const std::int64_t shift = startFine - startFine_;
+        // The photons held, on the next part's time axis: those before its
+        // start passed over. A part that begins before this one's end (its
+        // start rounded down) takes again those of the overlap it finds
+        // held; should the overlap reach back before them, it reads anew.
+        Photon* const photons = photons_.get();
+        const std::size_t first = static_cast<std::size_t>(
+            std::partition_point(photons, photons + held_, [shift](const Photon& p) { return p.fineTime < shift; }) -
+            photons);
+        if (shift < returned_ && (first == 0 || held_ == 0)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < held_; ++i) {
+            photons[i].fineTime -= shift;
+        }
+        next_ = first;
+        startFine_ = startFine;
+        limitFine_ = std::max<std::int64_t>(std::llround(part.duration * kFineStepsPerSecond), 1);
+        detectors_ = Detectors(part.detectors, seed);
+        finished_ = false;
+        returned_ = 0;
+        fileEndedEarly_ = false;
+        arrived_.clear();
+        return true;
+    }
+
     void setNotes(FileFacts facts, std::string cutShort) {
         facts_ = std::move(facts);
         cutShortNote_ = std::move(cutShort);

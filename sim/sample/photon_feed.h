@@ -66,6 +66,15 @@ class PhotonFeed {
     // For a file cut short, the sentence for the error stream (its first
     // start's only): what it holds against what its header announces.
     virtual std::string cutShortNote() const { return {}; }
+    // Once finished at its duration: carries on as the feed of the next part
+    // of the same replay (`part`'s start and duration, detectors seeded with
+    // `seed`) from where it stands, giving the photons a feed opened for that
+    // part would. False when it cannot, and the part needs a feed of its own.
+    virtual bool continueAt(const SampleSettings& part, std::uint64_t seed) {
+        (void)part;
+        (void)seed;
+        return false;
+    }
 
     // A stop, from any thread: emitUntil returns soon after, with the photons
     // complete up to a time short of endFine if it must, however long the

@@ -239,6 +239,12 @@ const std::vector<Setting>& settings() {
          "none"},
         {"duration", Number{[](S& s) -> double& { return s.duration; }}, 1e-6, 1e9, "s",
          "the measurement ends after this much measurement time, the data then frozen (any source)", "no end"},
+        {"parts", Number{[](S& s) -> double& { return s.parts; }}, 1.0, 10000.0, "",
+         "the `duration` in this many consecutive equal parts, each a measurement of its own (seed: `seed` plus the "
+         "part's number less one); a readout waits until the part it reads ends, for at most a second, and the "
+         "readout that returns a part ended goes on to the next; parts of up to 13.4 s run side by side, one thread "
+         "each, `threads` at once (with `pace=fast` and a `duration` only)",
+         "none"},
         {"deadTime", PerDetector{[](S& s, int d) -> double& { return s.detectors.detector[d].deadTime; }}, 0.0, 1e-4,
          "s", "dead time of both detectors: nothing counts this long after a count", nullptr},
         {"afterpulsing",
@@ -713,6 +719,17 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     }
     if (!out.record.empty() && out.source == SourceKind::kFile) {
         return "record goes with the simulated sources only: a file replayed is its own recording";
+    }
+    if (seen.count("parts")) {
+        if (out.parts != std::floor(out.parts)) {
+            return "parts must be a whole number from 1 to 10000";
+        }
+        if (out.pace != PaceKind::kFast || !seen.count("duration")) {
+            return "parts goes with pace=fast and a duration only";
+        }
+        if (out.duration / out.parts < 1e-6) {
+            return "parts must leave each part at least 1e-6 s of the duration";
+        }
     }
     if (out.pace == PaceKind::kFast && out.clock == ClockKind::kVirtualSteps) {
         return "pace=fast cannot be combined with clock=virtual";

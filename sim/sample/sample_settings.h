@@ -100,6 +100,9 @@ struct SampleSettings {
     double gate[2][2] = {{0, 0}, {0, 0}};
     bool gated[2] = {false, false};
     double duration = 0;  // s of measurement time after which it ends; 0: no end
+    // The duration in this many consecutive equal parts, each a measurement
+    // of its own that a readout waits for; 0: one measurement, readouts never wait.
+    double parts = 0;
     DetectorEffects detectors;
     std::uint64_t seed = 0;
     bool seedGiven = false;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "correlation_theory.h"
+#include "count_monitors.h"
+#include "photon_source.h"
 #include "interface/device_constants.h"
 
 namespace virtual_correlator_test {
@@ -199,4 +201,52 @@ TEST(CountHistogram, PulsedSourceGivesExactCounts) {
 }
 
 }  // namespace
+// Every photon in the bin its time divides into, whether it lies in the
+// same bin, the next, a few on (found without dividing) or far on, for
+// narrow and wide bins, with readouts inside bins between the photons.
+TEST(CountHistogram, CountsEveryBinAsDividingTheTimesDoes) {
+    for (const std::int64_t binFine : {std::int64_t{1}, std::int64_t{7}, std::int64_t{640}, std::int64_t{524280}}) {
+        SCOPED_TRACE("bins of " + std::to_string(binFine) + " steps");
+        virtual_correlator::RandomStream random(static_cast<std::uint64_t>(binFine));
+        virtual_correlator::CountHistogram histogram(binFine);
+        std::int64_t t = 0, completed = 0;
+        std::vector<double> want[2] = {std::vector<double>(kHistogramBins), std::vector<double>(kHistogramBins)};
+        std::vector<std::int64_t> counts[2];
+        for (int i = 0; i < 200000; ++i) {
+            const std::uint64_t r = random.next();
+            // Within the bin, up to six bins on, or far on.
+            const std::int64_t bins = r % 8 == 0
+                                          ? static_cast<std::int64_t>(random.next() % 7)
+                                          : (r % 97 == 0 ? 20 + static_cast<std::int64_t>(random.next() % 5000) : 0);
+            t += bins * binFine + static_cast<std::int64_t>(random.next() % static_cast<std::uint64_t>(binFine));
+            const int detector = static_cast<int>((r >> 8) % 2);
+            histogram.addPhoton(t, detector);
+            const auto bin = static_cast<std::size_t>(t / binFine);
+            for (auto& c : counts) {
+                if (c.size() <= bin) {
+                    c.resize(bin + 1);
+                }
+            }
+            ++counts[detector][bin];
+            if (i % 5000 == 0) {
+                completed = std::max(completed, t);
+                histogram.completeUntil(completed);
+            }
+        }
+        histogram.completeUntil(t + 1);
+        const std::int64_t complete = (t + 1) / binFine;  // bins wholly before t + 1
+        for (int d = 0; d < 2; ++d) {
+            for (std::int64_t b = 0; b < complete; ++b) {
+                const std::int64_t n =
+                    b < static_cast<std::int64_t>(counts[d].size()) ? counts[d][static_cast<std::size_t>(b)] : 0;
+                want[d][static_cast<std::size_t>(std::min<std::int64_t>(n, kHistogramBins - 1))] += 1;
+            }
+        }
+        std::vector<double> got[2] = {std::vector<double>(kHistogramBins), std::vector<double>(kHistogramBins)};
+        histogram.read(got[0].data(), got[1].data());
+        EXPECT_EQ(got[0], want[0]);
+        EXPECT_EQ(got[1], want[1]);
+    }
+}
+
 }  // namespace virtual_correlator_test

@@ -323,7 +323,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"TooManyThreads", "threads=5", "threads must be"},
         RefusedFile{"StartBeyondTheEnd", "source=file file=\"{}\" start=0.5", "beyond the end"},
         RefusedFile{"StartWithoutAFile", "start=1", "source=file only"},
-        RefusedFile{"NoDuration", "duration=0", "duration must be"}),
+        RefusedFile{"NoDuration", "duration=0", "duration must be"},
+        RefusedFile{"PartsOnTheClock", "duration=1 parts=2", "pace=fast and a duration"},
+        RefusedFile{"PartsWithoutADuration", "pace=fast parts=2", "pace=fast and a duration"},
+        RefusedFile{"PartsNotWhole", "pace=fast duration=1 parts=2.5", "whole number"},
+        RefusedFile{"PartsTooShort", "pace=fast duration=1e-5 parts=11", "at least 1e-6 s"}),
     [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
 
 // A readout once the measurement has reached `scalar`, or the last one tried.
@@ -368,6 +372,104 @@ TEST_F(FileSource, ConsecutivePartsReplayTheirOwnPhotonsAndAddUpToTheFile) {
         for (std::size_t b = a + 1; b < numerators.size(); ++b) {
             EXPECT_NE(numerators[a], numerators[b]) << "parts " << a << " and " << b << " hold photons of their own";
         }
+    }
+}
+
+// Everything a readout returns, to compare two readouts whole.
+void expectSameReadout(const DeviceReadout& got, const DeviceReadout& want) {
+    EXPECT_EQ(got.scalar, want.scalar);
+    EXPECT_EQ(got.numerator, want.numerator);
+    EXPECT_EQ(got.lagWeight, want.lagWeight);
+    EXPECT_EQ(got.denomFirst, want.denomFirst);
+    EXPECT_EQ(got.denomSecond, want.denomSecond);
+    EXPECT_EQ(got.traceLength, want.traceLength);
+    EXPECT_EQ(got.traceFirst, want.traceFirst);
+    EXPECT_EQ(got.traceSecond, want.traceSecond);
+    EXPECT_EQ(got.histogram, want.histogram);
+}
+
+std::string exactText(double x) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+// One start of parts=N, its parts one after another (the feed read on from
+// part to part) or side by side, and each readout waits for the part under
+// way: it returns each part as a start of that part alone does, through the
+// detector model with the part's seed,
+// also where rounding to 1.5625 ns lets one part begin a step before the
+// last one's end or a step after it (photons every 1 or 2 steps, so such
+// a step holds some),
+// and to the file's end in the last part.
+TEST_F(FileSource, PartsOfOneStartGiveWhatAStartOfEachPartGives) {
+    const std::string dense = folder_ + "/dense.bin";
+    std::int64_t denseEnd = 0;
+    {
+        virtual_correlator::RandomStream random(8);
+        std::vector<TaggedPhoton> photons;
+        for (std::int64_t t = 0; t < 6'400'000; t += 1 + static_cast<std::int64_t>(random.next() % 2)) {
+            photons.push_back({t, 1 + static_cast<int>(random.next() % 2)});
+        }
+        writePhotonFile(FileKind::kPlainBinary, dense, photons);
+        denseEnd = photons.back().fineTime + 1;
+    }
+    struct PartsCase {
+        std::string file;
+        double start, duration;
+        int parts;
+        std::string detectors;
+        bool overlaps;  // rounding makes some part begin before the last one's end
+    };
+    const double perSecond = 640e6;  // 1.5625 ns steps
+    for (const PartsCase& c : std::vector<PartsCase>{
+             {dense, 0.0003003, 0.009123, 11, "", true},           // side by side, a thread each
+             {dense, 0.0003003, 0.009123, 11, "threads=1", true},  // one after another, the feed read on
+             {dense, 0.0003003, 0.009123, 11, "deadTime=20e-9 afterpulsing=0.05 seed=5", true},
+             {dense, 0.0003003, 0.009123, 13, "seed=3 threads=1", false},  // a step between some parts instead
+             {path_, 0.0123457, 0.21, 7, "deadTime1=40e-9 seed=18446744073709551614", false},  // past the end
+             {path_, 0, static_cast<double>(end_) * kFineBin, 1, "", false},
+         }) {
+        SCOPED_TRACE(c.file + " " + std::to_string(c.parts) + " parts " + c.detectors);
+        VirtualDevice& dev = VirtualDevice::instance();
+        ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
+        const std::string base = "source=file file=\"" + c.file + "\" pace=fast " + c.detectors;
+        const double span = c.duration / c.parts;
+        std::vector<DeviceReadout> alone;
+        bool overlap = false;
+        for (int k = 0; k < c.parts; ++k) {
+            std::string text = base;
+            const std::size_t seedAt = text.find("seed=");
+            if (seedAt != std::string::npos) {
+                const std::uint64_t seed = std::stoull(text.substr(seedAt + 5)) + static_cast<std::uint64_t>(k);
+                text = text.substr(0, seedAt) + "seed=" + std::to_string(seed);
+            }
+            const double start = c.start + static_cast<double>(k) * span;
+            const std::int64_t startFine = std::llround(start * perSecond), lengthFine = std::llround(span * perSecond);
+            overlap = overlap ||
+                      startFine + lengthFine > std::llround((c.start + static_cast<double>(k + 1) * span) * perSecond);
+            dev.start(0, 80, 1, text + " start=" + exactText(start) + " duration=" + exactText(span));
+            const std::int64_t end = c.file == dense ? denseEnd : end_;
+            const double length = static_cast<double>(std::min(lengthFine, end - startFine)) * kFineBin;
+            ASSERT_TRUE(readUntil(dev, length).ok);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past its last publication
+            alone.push_back(dev.read());
+            ASSERT_EQ(alone.back().scalar, static_cast<float>(length));
+            dev.stop();
+        }
+        EXPECT_EQ(overlap, c.overlaps);
+        dev.start(0, 80, 1,
+                  base + " start=" + exactText(c.start) + " duration=" + exactText(c.duration) +
+                      " parts=" + std::to_string(c.parts));
+        for (int k = 0; k < c.parts; ++k) {
+            SCOPED_TRACE("part " + std::to_string(k));
+            const DeviceReadout got = dev.read();  // waits for the part's end: no sleep
+            ASSERT_TRUE(got.ok);
+            expectSameReadout(got, alone[static_cast<std::size_t>(k)]);
+        }
+        const DeviceReadout last = dev.read();
+        EXPECT_EQ(last.numerator, alone.back().numerator) << "the last part stays frozen";
+        dev.stop();
     }
 }
 

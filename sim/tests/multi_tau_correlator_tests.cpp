@@ -230,3 +230,62 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CorrelatorMatchesDefinition,
 
 }  // namespace
 }  // namespace virtual_correlator_test
+
+namespace virtual_correlator_test {
+
+// The 8-wide kernels (AVX2) give the sums of the portable 4-wide ones to the
+// bit, for every mode's layout, over runs of bins with counts up to the
+// narrow stages' limit; and a correlator of a mode's layout uses them where
+// the processor has AVX2.
+TEST(BinnedKernels, EightWideGiveTheFourWideSums) {
+    using namespace virtual_correlator;
+    struct Layout {
+        int k, columns;
+        NarrowMultiplyAdd portable;  // the 4-wide kernel the correlator inlines
+    };
+    const ColumnChannels pairs[4] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
+    for (const Layout& layout : {Layout{32, 1, &multiplyAddRun<32, 1, 4>}, Layout{16, 2, &multiplyAddRun<16, 2, 4>},
+                                 Layout{8, 4, &multiplyAddRun<8, 4, 4>}}) {
+        SCOPED_TRACE(std::to_string(layout.k) + " lags, " + std::to_string(layout.columns) + " columns");
+        std::vector<ColumnChannels> columns(pairs, pairs + layout.columns);
+        const MultiTauCorrelator correlator(layout.k, 6 * layout.k, columns);
+        const NarrowMultiplyAdd wide = wideMultiplyAdd(layout.k, layout.columns);
+        EXPECT_EQ(correlator.wideVectors(), wide != nullptr);
+        if (!wide) {
+            EXPECT_FALSE(__builtin_cpu_supports("avx2")) << "a processor with AVX2 runs the 8-wide kernels";
+            continue;
+        }
+        RandomStream random(static_cast<std::uint64_t>(layout.k));
+        std::vector<float> counts[2] = {std::vector<float>(1024), std::vector<float>(1024)};
+        std::vector<BinCount> bins;
+        for (std::int64_t b = 2 * layout.k; b < 1024; b += 1 + static_cast<std::int64_t>(random.next() % 3)) {
+            bins.push_back({b, {0, 0}});
+        }
+        for (auto& c : counts) {
+            for (float& x : c) {
+                x = static_cast<float>(random.next() % 4 == 0 ? random.next() % 257 : random.next() % 3);
+            }
+        }
+        int direct[4], delayed[4];
+        for (int c = 0; c < layout.columns; ++c) {
+            direct[c] = pairs[c].direct;
+            delayed[c] = pairs[c].delayed;
+        }
+        float four[kKernelMostColumns][kKernelMostLags] = {}, eight[kKernelMostColumns][kKernelMostLags] = {};
+        // Two runs: the sums carried from the first into the second.
+        for (std::size_t from : {std::size_t{0}, bins.size() / 2}) {
+            const std::size_t count = from == 0 ? bins.size() / 2 : bins.size() - from;
+            layout.portable(
+                {four, {counts[0].data(), counts[1].data()}, bins.data() + from, count, 0, direct, delayed});
+            wide({eight, {counts[0].data(), counts[1].data()}, bins.data() + from, count, 0, direct, delayed});
+        }
+        for (int c = 0; c < layout.columns; ++c) {
+            for (int l = 0; l < layout.k; ++l) {
+                ASSERT_EQ(four[c][l], eight[c][l]) << "column " << c << ", lag " << l;
+            }
+        }
+        EXPECT_GT(four[0][0], 0.0f);
+    }
+}
+
+}  // namespace virtual_correlator_test

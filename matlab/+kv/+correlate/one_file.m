@@ -60,21 +60,21 @@ instrument = kv.result.instrument_lag(facts.gaps, facts.syncPeriod);
 
 count = opts.segments;
 if isempty(count)
-  % korvane_measure's rule from the file's length, first for a sample of
-  % 1 ms or faster ...
+  % korvane_measure's rule from the file's length, for a sample of 1 ms or
+  % faster ...
   count = kv.measure.default_segments(range(2) - range(1), '');
 end
 too_short(file, range, count, facts.end);
 [s, segments] = correlate_parts(s, base, range, count, file);
 if isempty(opts.segments) && isempty(s.replayEnded)
-  % ... then, when the curve shows a slower time, again for that time:
-  % fewer, longer parts.
+  % ... and when the curve shows a slower time, the fewer, longer parts
+  % that time needs, each made of adjacent parts of this pass: their sums
+  % are the sums of those parts, so the file is read once.
   first = kv.result.build(s, segments, false, false);
   slowest = slowest_time(first, instrument);
   wanted = kv.measure.default_segments(range(2) - range(1), '', slowest);
   if isfinite(slowest) && wanted < count
-    count = wanted;
-    [s, segments] = correlate_parts(s, base, range, count, file);
+    segments = merge_parts(s, segments, wanted);
   end
 end
 
@@ -167,7 +167,11 @@ end
 
 
 function [s, segments] = correlate_parts(s, base, range, count, file)
-% The count consecutive equal parts of range, each a start of its own.
+% The count consecutive equal parts of range in one start: the virtual
+% correlator reads the file on from part to part, each part a measurement
+% of its own with the seed and the part a start of its own would have, and
+% each readout waits there for the part under way, so nothing here waits
+% on the clock.
 span = (range(2) - range(1)) / count;
 s.settings = base;
 s.parts = [range(1) + (0:count - 1)' * span, repmat(span, count, 1)];
@@ -175,11 +179,10 @@ s.offset = 0;
 segments = [];
 started = tic;
 photons = 0;
+s = start_parts(s, range, count);
 for number = 1:count
-  s = kv.measure.start_segment(s, number);
-  s = run_part(s, span);
-  korvane('e');
-  [s, segment] = kv.device.readout(s);
+  s = begin_part(s, number);
+  [s, segment] = read_part(s, span);
   s.running = false;
   s.offset = s.offset + segment.elapsed;
   if isempty(segments)
@@ -196,11 +199,45 @@ for number = 1:count
     break;   % the replay ended early, as its warning said: the parts so far are the result
   end
 end
+korvane('e');
 
 
-function s = run_part(s, span)
-% Reads until the part is replayed: the virtual correlator freezes it at
-% its duration, or at the file's end when that comes first.
+function s = start_parts(s, range, count)
+% The one start of all the parts.
+text = [s.settings kv.measure.part_text([range(1), range(2) - range(1)]) sprintf(' parts=%d', count)];
+s.starting = true;
+kv.device.messages('clear');
+device = kv.device.facts();
+korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+s.same_file();
+s.starting = false;
+s.running = true;
+
+
+function s = begin_part(s, number)
+% The session's state for part number as the session's start of that part
+% alone (Session.start_segment) sets it, its settings text that start's;
+% the part itself began in the one start.
+s.segmentSettings = [kv.measure.seed(s.settings, number) kv.measure.part_text(s.parts(number, :))];
+s.replaying = true;
+s.windows = zeros(0, 2);
+s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
+s.elapsed = 0;
+s.runDone = false;
+s.latest = [];
+s.behindDone = s.behindDone + s.behind;
+s.behind = 0;
+s.replayEnded = '';
+s.runResult = [];
+s.wallStart = tic;
+s.running = true;
+
+
+function [s, segment] = read_part(s, span)
+% The part once it has ended: at its duration, or at the file's end when
+% that comes first. A readout returns the part as it stands after a second
+% at most (and before the correlator's trace overflows), never within a
+% few millionths of its end unless it has ended.
 stalled = tic;
 before = -1;
 while true
@@ -208,20 +245,62 @@ while true
   if segment.elapsed >= single(span) * (1 - 1e-6) || ~isempty(s.replayEnded)
     return;   % (a replay that ended early holds all it will of this part)
   end
+  [~, ended] = kv.measure.file_notes();
+  if ~isempty(ended)
+    return;
+  end
   if segment.elapsed > before
     before = segment.elapsed;
     stalled = tic;
-  else
-    [~, ended] = kv.measure.file_notes();
-    if ~isempty(ended)
-      return;
-    end
-    if toc(stalled) > 10
-      error('korvane:stalled', ...
-        'korvane_correlate: the replay made no progress for 10 s (it stays at %g s of %g s).', segment.elapsed, span);
-    end
+  elseif toc(stalled) > 10
+    error('korvane:stalled', ...
+      'korvane_correlate: the replay made no progress for 10 s (it stays at %g s of %g s).', segment.elapsed, span);
   end
-  pause(0.005);
+end
+
+
+function merged = merge_parts(s, segments, count)
+% count segments, each of adjacent parts (as equal in number as they
+% divide): its G is theirs pooled (kv.result.pool, the sums of the parts'
+% products over the group's mean rates), its trace theirs in turn, its
+% histogram and time their sums, its rates their time-weighted means. Its
+% lags reach as far as the parts' do.
+fine = numel(segments);
+edges = floor((0:count) * fine / count);
+L = numel(s.tau);
+C = numel(s.columns);
+for g = 1:count
+  parts = segments(edges(g) + 1:edges(g + 1));
+  k = numel(parts);
+  m = parts(1);
+  stack = reshape([parts.G], L, C, k);
+  [rates, times] = kv.measure.segment_rates(parts, s.binTime);
+  for c = 1:C
+    [a, b] = kv.result.channels(s.columns, c);
+    m.G(:, c) = kv.result.pool(reshape(stack(:, c, :), L, k), rates(:, a)', rates(:, b)', times);
+  end
+  m.elapsed = sum([parts.elapsed]);
+  weights = [parts.elapsed];
+  own = reshape([parts.countRate], 2, k)';
+  if sum(weights) > 0
+    m.countRate = (weights * own) / sum(weights);
+  end
+  traces = [parts.trace];
+  m.trace.time = vertcat(traces.time);
+  m.trace.rate = vertcat(traces.rate);
+  m.histogram = parts(1).histogram;
+  for p = 2:k
+    m.histogram = m.histogram + parts(p).histogram;
+  end
+  % The text that replays these parts: a start of them all.
+  first = edges(g) + 1;
+  m.settings = [kv.measure.seed(s.settings, first) ...
+    kv.measure.part_text([s.parts(first, 1), sum(s.parts(first:edges(g + 1), 2))]) sprintf(' parts=%d', k)];
+  if g == 1
+    merged = m;
+  else
+    merged(g) = m; %#ok<AGROW>
+  end
 end
 
 

@@ -42,8 +42,13 @@ opts = kv.options.parse(table, args, refusals);
 
 
 function value = workers(value)
+% true: as many workers as there are cores; false: none (false * Inf is NaN).
 if islogical(value)
-  value = double(value) * Inf;   % as many workers as there are cores
+  if value
+    value = Inf;
+  else
+    value = 0;
+  end
 end
 
 

@@ -76,10 +76,45 @@ long = write_recording(writer, 'plain', fullfile(work, 'long.bin'), 32, 2, sampl
 whole = korvane_correlate(long);
 failures = expect(failures, numel(whole.segments) == 50, ...
   sprintf('a 32 s recording of a 50 us sample gives 50 segments (%d)', numel(whole.segments)));
-slow = korvane_correlate(write_recording(writer, 'pt3', fullfile(work, 'slow.pt3'), 4, 8, ...
-  'N=1 tauD=5e-3 brightness=100000 background=5000'));
+slowFile = write_recording(writer, 'pt3', fullfile(work, 'slow.pt3'), 4, 8, 'N=1 tauD=5e-3 brightness=100000 background=5000');
+slow = korvane_correlate(slowFile, 'Reject', false);
 failures = expect(failures, numel(slow.segments) >= 2 && numel(slow.segments) <= 4, ...
   sprintf('a 4 s recording of a 5 ms sample: fewer parts of 250 tauD each (%d)', numel(slow.segments)));
+% Those are made of the parts of at least 0.5 s the rule takes first, from
+% the one pass over the file: the pooled curve, the histogram and the trace
+% are theirs.
+fine = korvane_correlate(slowFile, 'Segments', kv.measure.default_segments(diff(slow.range), ''), 'Reject', false);
+close = max(abs(slow.G(:) - fine.G(:)) ./ abs(fine.G(:)));
+failures = expect(failures, close < 1e-12 && isequaln(isnan(slow.G), isnan(fine.G)) && ...
+  isequaln(slow.histogram, fine.histogram) && isequaln(slow.trace, fine.trace) && ...
+  abs(sum([slow.segments.elapsed]) - sum([fine.segments.elapsed])) < 1e-12, ...
+  sprintf('the longer parts of a slow sample are the first pass''s parts merged (G to %.2g)', close));
+
+% ---- a part longer than the correlator's trace (512 windows, 26.8 s) that
+% replays in well under a second: no trace window lost
+sparse = write_recording(writer, 'plain', fullfile(work, 'sparse.bin'), 40, 9, 'N=0.5 tauD=50e-6 brightness=20000 background=2000');
+lastwarn('');
+one = korvane_correlate(sparse, 'Segments', 1);
+[~, id] = lastwarn();
+failures = expect(failures, ~strcmp(id, 'korvane:traceGap') && size(one.trace.rate, 1) >= 760 && ...
+  ~any(isnan(one.trace.rate(:, 1))), sprintf('one segment of 40 s keeps its whole trace (%d windows, %s)', ...
+  size(one.trace.rate, 1), id));
+
+% ---- one start for all the parts: each segment as a start of its part alone gives it
+detectors = 'deadTime=30e-9 afterpulsing=0.02 afterpulseTime=2e-7';
+together = korvane_correlate(good, 'Mode', 'quad', 'Range', [0 2.4], 'Segments', 5, 'Settings', detectors);
+alone = korvane_measure(2.4, 'Mode', 'quad', 'Segments', 5, 'Reject', false, 'Settings', ...
+  ['source=file pace=fast seed=1 ' detectors ' file="' good '"']);
+same = numel(together.segments) == 5 && numel(alone.segments) == 5;
+for k = 1:5
+  same = same && isequaln(together.segments(k).G, alone.segments(k).G) && ...
+    isequaln(together.segments(k).histogram, alone.segments(k).histogram) && ...
+    isequaln(together.segments(k).trace, alone.segments(k).trace) && ...
+    isequaln(together.segments(k).countRate, alone.segments(k).countRate) && ...
+    together.segments(k).elapsed == alone.segments(k).elapsed;
+end
+failures = expect(failures, same, ['five parts of one start through the detector model equal five starts of ' ...
+  'a part each, to the bit']);
 parts = cell(1, 8);
 for q = 1:8
   parts{q} = korvane_correlate(long, 'Range', [4 * (q - 1) 4 * q], 'Segments', 10);
@@ -222,6 +257,27 @@ else
   end
   failures = expect(failures, same && strcmp(inParallel(3).error.identifier, 'korvane:startRefused'), ...
     'on two parcellfun workers the results equal the serial ones to the bit');
+end
+
+% ---- false, 0 and 1: serial in this process, no worker started. A worker
+% notes a file's facts in a message file of its own; this process's stays
+% empty unless the files were correlated here.
+two = {fullfile(many, 'a.pt3'), fullfile(many, 'b.ptu')};
+for wanted = {false, 0, 1}
+  kv.device.messages('clear');
+  lastwarn('');
+  here = korvane_correlate(two, 'Mode', 'dual', 'Parallel', wanted{1});
+  [~, id] = lastwarn();
+  facts = kv.measure.file_notes();
+  failures = expect(failures, ~isempty(facts) && isempty(id) && numel(here) == 2 && ...
+    isequaln(here(1).G, batch(1).G) && isequaln(here(2).G, batch(2).G), ...
+    sprintf('Parallel %s correlates in this process, without a warning (%s)', mat2str(wanted{1}), id));
+end
+if ~isempty(pkg('list', 'parallel'))
+  kv.device.messages('clear');
+  korvane_correlate(two, 'Mode', 'dual', 'Parallel', 2);
+  failures = expect(failures, isempty(kv.device.messages('text')), ...
+    'Parallel 2 correlates on workers: this process notes nothing');
 end
 
 % ---- korvane_measure on a file: consecutive parts, its duration, the file's end

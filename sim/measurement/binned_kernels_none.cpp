@@ -1,0 +1,9 @@
+// Builds without the AVX2 kernels (32-bit, other processors): the portable
+// kernels alone.
+#include "binned_kernels.h"
+
+namespace virtual_correlator {
+
+NarrowMultiplyAdd wideMultiplyAdd(int /*k*/, int /*columns*/) { return nullptr; }
+
+}  // namespace virtual_correlator
