@@ -797,7 +797,8 @@ std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed) {
             (name == "N" && s.twoColour.on) || (pulseKeys.count(name) && !s.pulses.on) ||
             ((name == "lifetimeGreen" || name == "lifetimeRed") && !s.twoColour.on) ||
             ((name == "laser2Delay" || name == "laser2Excites") && !s.pulses.interleaved) ||
-            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "duration" && !(s.duration > 0))) {
+            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "duration" && !(s.duration > 0)) ||
+            (name == "parts" && !(s.parts > 0))) {
             continue;
         }
         if (const auto* r = std::get_if<Number>(&setting.reading)) {
