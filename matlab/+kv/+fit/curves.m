@@ -187,7 +187,7 @@ best = [];
 for n = 1:numel(starts)
   P0 = starts{n};
   q0 = to_search(P0, layout);
-  residuals = @(q) all_residuals(spec, curves, expand(q, P0, layout), 'y', 's');
+  residuals = @(q) all_residuals(spec, curves, expand(q, P0, layout));
   [q, chi2, J, iterations, converged, reason] = kv.fit.lm(residuals, q0, lo, hi);
   if isempty(best) || chi2 < best.chi2 || ~isfinite(best.chi2)
     best = struct('P', expand(q, P0, layout), 'chi2', chi2, 'J', J, 'iterations', iterations, ...
@@ -218,12 +218,12 @@ if layout.coords.linked == j
   bound = [-inf 0];
 end
 
-function r = all_residuals(spec, curves, P, yField, sField)
+function r = all_residuals(spec, curves, P)
 % The weighted residuals of every curve, one after the other.
 r = [];
 for k = 1:numel(curves)
   t = curves(k).t;
-  r = [r; (curves(k).(yField) - kv.fit.model_curve(spec, P(k, :), t)) ./ curves(k).(sField)]; %#ok<AGROW>
+  r = [r; (curves(k).y - kv.fit.model_curve(spec, P(k, :), t)) ./ curves(k).s]; %#ok<AGROW>
 end
 
 function q = to_search(P, layout)
@@ -392,7 +392,7 @@ if ~any(loose)
 end
 [lo, hi] = search_bounds(bounds, layout);
 q0 = to_search(best.P, layout);
-residuals = @(q) all_residuals(spec, curves, expand(q, best.P, layout), 'y', 's');
+residuals = @(q) all_residuals(spec, curves, expand(q, best.P, layout));
 chi2red = best.chi2 / max(size(best.J, 1) - layout.count, 1);
 target = best.chi2 + 2.71 * chi2red * widened;
 names = spec.names;
@@ -493,7 +493,7 @@ if opts.jackknife && min(counts) >= 3
       left(k).y = left(k).y(ok);
       left(k).s = left(k).s(ok);
     end
-    residuals = @(q) all_residuals(spec, left, expand(q, best.P, layout), 'y', 's');
+    residuals = @(q) all_residuals(spec, left, expand(q, best.P, layout));
     [q, ~, ~, ~, converged, reason] = kv.fit.lm(residuals, q0, lo, hi);
     if ~converged
       stopped = stopped + 1;

@@ -5,8 +5,8 @@ files = {file};
 memo = kv.formats.memo_write(r);
 started = [r.started '                   '];
 text = '';
-single = strcmp(r.mode, 'single');
-if single
+singleMode = strcmp(r.mode, 'single');
+if singleMode
   text = sprintf('ALV-5000/E-WIN Data\n');
 else
   text = sprintf('ALV-7004/USB\n');
@@ -20,7 +20,7 @@ for p = 1:numel(memo)
 end
 text = [text sprintf('Duration [s] :\t%.6f\n', r.elapsed)];
 text = [text sprintf('Runs :\t%d\n', numel(r.valid))];
-if single
+if singleMode
   if strcmp(r.kind, 'auto')
     text = [text sprintf('Mode :\t"SINGLE AUTO CH0"\n')];
   else
@@ -34,7 +34,7 @@ rates(isnan(rates)) = 0;
 text = [text sprintf('MeanCR0 [kHz] :\t%.6f\nMeanCR1 [kHz] :\t%.6f\n', rates)];
 
 shown = all(~isnan(r.G), 2);
-if single
+if singleMode
   G = r.G(shown, 1) - 1;
 else
   % The four columns of the multi-channel file; one the mode did not
@@ -49,9 +49,9 @@ text = [text sprintf('\n"Correlation"\n')];
 text = [text kv.formats.export_rows(['%16.10E' repmat('\t%16.10E', 1, size(G, 2)) '\n'], [r.tau(shown) * 1000, G])];
 text = [text sprintf('\n"Count Rate"\n')];
 kHz = r.trace.rate / 1000;
-if single && strcmp(r.kind, 'auto')
+if singleMode && strcmp(r.kind, 'auto')
   trace = [r.trace.time, kHz(:, 1)];
-elseif single
+elseif singleMode
   trace = [r.trace.time, kHz];
 else
   % The multi-channel file repeats the two channels in columns 3 and 4.
