@@ -44,6 +44,9 @@ using NarrowMultiplyAdd = void (*)(const NarrowRun& run);
 // the build or the processor has no AVX2 or there is none for that layout.
 NarrowMultiplyAdd wideMultiplyAdd(int k, int columns);
 
+// Whether this build holds the 8-wide kernels at all (64-bit x86 Linux).
+bool wideKernelsBuilt();
+
 // The kernel of `width` floats to a vector, for a fixed layout (k a multiple
 // of width). Internal to each file that uses it, so that a file compiled for
 // AVX2 shares no function with the others.

@@ -12,6 +12,8 @@ void wide8x4(const NarrowRun& run) { multiplyAddRun<8, 4, 8>(run); }
 
 }  // namespace
 
+bool wideKernelsBuilt() { return true; }
+
 NarrowMultiplyAdd wideMultiplyAdd(int k, int columns) {
     if (!__builtin_cpu_supports("avx2")) {
         return nullptr;

@@ -6,4 +6,6 @@ namespace virtual_correlator {
 
 NarrowMultiplyAdd wideMultiplyAdd(int /*k*/, int /*columns*/) { return nullptr; }
 
+bool wideKernelsBuilt() { return false; }
+
 }  // namespace virtual_correlator

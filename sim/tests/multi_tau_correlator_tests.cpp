@@ -252,7 +252,8 @@ TEST(BinnedKernels, EightWideGiveTheFourWideSums) {
         const NarrowMultiplyAdd wide = wideMultiplyAdd(layout.k, layout.columns);
         EXPECT_EQ(correlator.wideVectors(), wide != nullptr);
         if (!wide) {
-            EXPECT_FALSE(__builtin_cpu_supports("avx2")) << "a processor with AVX2 runs the 8-wide kernels";
+            EXPECT_FALSE(wideKernelsBuilt() && __builtin_cpu_supports("avx2"))
+                << "a processor with AVX2 runs the 8-wide kernels of a build that has them";
             continue;
         }
         RandomStream random(static_cast<std::uint64_t>(layout.k));
