@@ -160,6 +160,9 @@ if ~many
   return;
 end
 entries = cell(1, numel(list));
+% Ctrl-C keeps the files done (in the clean-up's variable korvane_partial).
+kv.correlate.kept('begin', numel(list));
+cleanup = onCleanup(@() kv.correlate.kept('interrupted')); %#ok<NASGU>
 if isa(opts.parallel, 'pconnections')
   entries = kv.correlate.cluster_workers(opts.parallel, list, opts);
 elseif workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
@@ -171,9 +174,11 @@ elseif workers > 0
 else
   for k = 1:numel(list)
     entries{k} = kv.correlate.guarded(list{k}, opts);
+    kv.correlate.kept('add', k, entries{k});
   end
 end
 r = [entries{:}];
+kv.correlate.kept('end');
 for k = 1:numel(r)
   if ~isempty(r(k).error.identifier) || ~isempty(r(k).error.message)
     warning('korvane:fileFailed', 'korvane_correlate: ''%s'' was not correlated: %s', r(k).file, ...
