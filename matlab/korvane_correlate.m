@@ -173,9 +173,6 @@ if ~many
   return;
 end
 entries = cell(1, numel(list));
-% Ctrl-C keeps the files done (in the clean-up's variable korvane_partial).
-kv.correlate.kept('begin', numel(list));
-cleanup = onCleanup(@() kv.correlate.kept('interrupted')); %#ok<NASGU>
 if isa(opts.parallel, 'pconnections')
   entries = kv.correlate.cluster_workers(opts.parallel, list, opts);
 elseif workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
@@ -185,6 +182,10 @@ elseif workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
 elseif workers > 0
   entries = kv.correlate.parallel(list, opts, workers);
 else
+  % A file that fails does not raise here, so the clean-up runs at Ctrl-C
+  % or at the end: it keeps the files done in korvane_partial.
+  kv.correlate.kept('begin', numel(list));
+  cleanup = onCleanup(@() kv.correlate.kept('interrupted')); %#ok<NASGU>
   for k = 1:numel(list)
     entries{k} = kv.correlate.guarded(list{k}, opts);
     kv.correlate.kept('add', k, entries{k});
