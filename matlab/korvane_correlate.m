@@ -43,6 +43,14 @@ function [r, overview] = korvane_correlate(files, varargin)
 %     'Mode', 'Kind', 'BinTime', 'Reject', 'Progress'  as for korvane_measure
 %                 (Progress prints the share of the file done and the
 %                 photons correlated per second, once a segment).
+%                 Without Mode and Kind, a file whose two detectors both
+%                 recorded photons gives their cross-correlation, ch1xch2
+%                 (Mode 'single', Kind 'cross'), which neither detector's
+%                 dead time nor its afterpulses reach; a file of one
+%                 detector gives its autocorrelation (single, auto).
+%                 r.kind and r.columns say which. A Mode or Kind given
+%                 wins, the other then as for korvane_measure (single,
+%                 auto): 'Mode', 'dual' gives both autocorrelations.
 %     'Segments'  the number of parts, 1 to 10000 (default: see above).
 %     'Detectors' [a b], the file's channels for detectors 1 and 2 (default:
 %                 the two lowest channels with photons).
@@ -129,6 +137,11 @@ function [r, overview] = korvane_correlate(files, varargin)
 %   korvane:fileChanged. Segments of a stretch without photons have no G:
 %   they are left out (r.valid false) with the warning korvane:segmentsEmpty.
 %
+%   CTRL-C  during a call of several files correlated in this process,
+%   one after another, stops the file under way and keeps the entries of
+%   the files done, in order, in the variable korvane_partial of the base
+%   workspace, with a message saying so.
+%
 %   EXAMPLE
 %
 %     [r, table] = korvane_correlate('recordings', 'Mode', 'quad', 'Parallel', true);
@@ -169,11 +182,17 @@ elseif workers > 0 && ~exist('OCTAVE_VERSION', 'builtin')
 elseif workers > 0
   entries = kv.correlate.parallel(list, opts, workers);
 else
+  % A file that fails does not raise here, so the clean-up runs at Ctrl-C
+  % or at the end: it keeps the files done in korvane_partial.
+  kv.correlate.kept('begin', numel(list));
+  cleanup = onCleanup(@() kv.correlate.kept('interrupted')); %#ok<NASGU>
   for k = 1:numel(list)
     entries{k} = kv.correlate.guarded(list{k}, opts);
+    kv.correlate.kept('add', k, entries{k});
   end
 end
 r = [entries{:}];
+kv.correlate.kept('end');
 for k = 1:numel(r)
   if ~isempty(r(k).error.identifier) || ~isempty(r(k).error.message)
     warning('korvane:fileFailed', 'korvane_correlate: ''%s'' was not correlated: %s', r(k).file, ...

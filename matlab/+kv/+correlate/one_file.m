@@ -27,6 +27,12 @@ s.reject = opts.reject;
 % What the file holds, from the virtual correlator's pass over it (kept
 % for the parts that follow, so the file is read through once).
 [s, facts] = file_facts(s, base);
+if opts.crossByDefault && all(facts.detectors >= 0) && all(facts.photons > 0)
+  % Two detectors: their cross-correlation, which neither one's dead time
+  % nor its afterpulses reach. The mode stays the one set up.
+  s.kind = 'cross';
+  s.columns = kv.result.column_labels(s.mode, s.kind);
+end
 if facts.cut
   if facts.announced >= 0
     held = sprintf('its header announces %d records and it holds %d', facts.announced, facts.held);

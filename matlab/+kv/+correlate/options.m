@@ -2,7 +2,8 @@ function opts = options(args)
 %OPTIONS  Checks the Name, Value pairs of korvane_correlate.
 %   opts = kv.correlate.options(args) returns every option with its default
 %   filled in (fields mode, kind, binTime, detectors, segments, range,
-%   gates, reject, progress, settings, parallel), or raises a korvane:... error
+%   gates, reject, progress, settings, parallel; crossByDefault: true when
+%   neither Mode nor Kind was given), or raises a korvane:... error
 %   that says what to pass. The measurement's own options are those of
 %   kv.options.measure_table; nothing is sent to the correlator here.
 caller = 'korvane_correlate';
@@ -38,7 +39,10 @@ table = [
     {'korvane:badParallel', [caller ': Parallel must be true or false (or a number of workers).']}, @workers}
 ];
 refusals = kv.options.layer_refusals(caller, [caller '(file, ''Mode'', ''dual'')'], strjoin(table(:, 1)', ', '));
-opts = kv.options.parse(table, args, refusals);
+[opts, given] = kv.options.parse(table, args, refusals);
+% Without Mode or Kind, a file with two detectors gives their
+% cross-correlation (kv.correlate.one_file decides once it knows the file).
+opts.crossByDefault = ~any(ismember({'Mode', 'Kind'}, given));
 
 
 function value = workers(value)

@@ -71,6 +71,37 @@ f = korvane_fit(r, '3D', 'Column', 'ch1xch2');
 failures = expect(failures, ~isempty(exported) && abs(f.values.tauD / 50e-6 - 1) < 0.15 && f.converged, ...
   sprintf('the result exports and fits like a measurement: tauD %.3g s', f.values.tauD));
 
+% ---- the default of a file with two detectors is their cross-correlation,
+% of a file with one its autocorrelation; a Mode or Kind given wins
+alone = fullfile(work, 'alone.bin');
+bytes = read_bytes(write_recording(writer, 'plain', fullfile(work, 'both.bin'), 2, 10, sample));
+records = reshape(bytes(17:end), 9, []);
+write_bytes(alone, [bytes(1:16) reshape(records(:, records(9, :) == min(records(9, :))), 1, [])]);
+cross = korvane_correlate(good, 'Kind', 'cross', 'Segments', 4);
+cases = {
+  {good}, 'single', 'cross', {'ch1xch2'}
+  {good, 'Kind', 'auto'}, 'single', 'auto', {'ch1xch1'}
+  {good, 'Mode', 'dual'}, 'dual', 'auto', {'ch1xch1', 'ch2xch2'}
+  {good, 'mode', 'quad', 'Kind', 'cross'}, 'quad', 'cross', {'ch1xch2', 'ch2xch1', 'ch1xch1', 'ch2xch2'}
+  {alone}, 'single', 'auto', {'ch1xch1'}
+  {alone, 'Kind', 'cross'}, 'single', 'cross', {'ch1xch2'}
+};
+for c = 1:size(cases, 1)
+  args = cases{c, 1};
+  d = korvane_correlate(args{:}, 'Segments', 4);
+  failures = expect(failures, strcmp(d.mode, cases{c, 2}) && strcmp(d.kind, cases{c, 3}) && ...
+    isequal(d.columns, cases{c, 4}) && size(d.G, 2) == numel(cases{c, 4}), ...
+    sprintf('default case %d: mode %s, kind %s, columns %s (got %s, %s, %s)', c, cases{c, 2}, cases{c, 3}, ...
+    strjoin(cases{c, 4}, ' '), d.mode, d.kind, strjoin(d.columns, ' ')));
+  if c == 1
+    failures = expect(failures, isequaln(d.G, cross.G) && isequaln(d.Gsem, cross.Gsem), ...
+      'the default of two detectors is the cross-correlation to the bit');
+  end
+end
+both = korvane_correlate({good, alone}, 'Segments', 4);
+failures = expect(failures, strcmp(both(1).kind, 'cross') && strcmp(both(2).kind, 'auto') && ...
+  isequal(both(2).detectors(2), -1), 'files in one call: each its own default (cross of two detectors, auto of one)');
+
 % ---- Gsem against the spread of independent parts of one long recording
 long = write_recording(writer, 'plain', fullfile(work, 'long.bin'), 32, 2, sample);
 whole = korvane_correlate(long);
