@@ -173,22 +173,20 @@ end
 
 
 function [s, segments] = correlate_parts(s, base, range, count, file)
-% The count consecutive equal parts of range in one start: the virtual
-% correlator reads the file on from part to part, each part a measurement
-% of its own with the seed and the part a start of its own would have, and
-% each readout waits there for the part under way, so nothing here waits
-% on the clock.
+% The count consecutive equal parts of range in one start (the session's
+% start_parts): each readout waits in the library for the part under way,
+% so nothing here waits on the clock.
 span = (range(2) - range(1)) / count;
 s.settings = base;
-s.parts = [range(1) + (0:count - 1)' * span, repmat(span, count, 1)];
+s.plan(range(2) - range(1), count, [range(1) + (0:count - 1)' * span, repmat(span, count, 1)]);
 s.offset = 0;
 segments = [];
 started = tic;
 photons = 0;
-s = start_parts(s, range, count);
+s.start_parts();
 for number = 1:count
-  s = begin_part(s, number);
-  [s, segment] = read_part(s, span);
+  s.begin_part(number);
+  segment = s.read_part();
   s.running = false;
   s.offset = s.offset + segment.elapsed;
   if isempty(segments)
@@ -206,63 +204,6 @@ for number = 1:count
   end
 end
 korvane('e');
-
-
-function s = start_parts(s, range, count)
-% The one start of all the parts.
-text = [s.settings kv.measure.part_text([range(1), range(2) - range(1)]) sprintf(' parts=%d', count)];
-s.starting = true;
-kv.device.messages('clear');
-device = kv.device.facts();
-korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
-s.same_file();
-s.starting = false;
-s.running = true;
-
-
-function s = begin_part(s, number)
-% The session's state for part number as the session's start of that part
-% alone (Session.start_segment) sets it, its settings text that start's;
-% the part itself began in the one start.
-s.segmentSettings = [kv.measure.seed(s.settings, number) kv.measure.part_text(s.parts(number, :))];
-s.replaying = true;
-s.windows = zeros(0, 2);
-s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
-s.elapsed = 0;
-s.runDone = false;
-s.latest = [];
-s.behindDone = s.behindDone + s.behind;
-s.behind = 0;
-s.replayEnded = '';
-s.runResult = [];
-s.wallStart = tic;
-s.running = true;
-
-
-function [s, segment] = read_part(s, span)
-% The part once it has ended: at its duration, or at the file's end when
-% that comes first. A readout returns the part as it stands after a second
-% at most (and before the correlator's trace overflows), never within a
-% few millionths of its end unless it has ended.
-stalled = tic;
-before = -1;
-while true
-  [s, segment] = kv.device.readout(s);
-  if segment.elapsed >= single(span) * (1 - 1e-6) || ~isempty(s.replayEnded)
-    return;   % (a replay that ended early holds all it will of this part)
-  end
-  [~, ended] = kv.measure.file_notes();
-  if ~isempty(ended)
-    return;
-  end
-  if segment.elapsed > before
-    before = segment.elapsed;
-    stalled = tic;
-  elseif toc(stalled) > 10
-    error('korvane:stalled', ...
-      'korvane_correlate: the replay made no progress for 10 s (it stays at %g s of %g s).', segment.elapsed, span);
-  end
-end
 
 
 function merged = merge_parts(s, segments, count)

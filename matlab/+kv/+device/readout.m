@@ -16,6 +16,7 @@ if nargin < 2
 end
 try
   [G, latest, counts, tau, elapsed] = korvane;
+  s.readouts = s.readouts + 1;
 catch failure
   said = kv.device.module_error(failure);
   if strcmp(said, 'notInitialized')

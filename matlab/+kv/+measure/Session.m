@@ -18,6 +18,11 @@ classdef Session < handle
   %                                   readout and its time) and may set
   %                                   s.stopRequested
   %     s.start_segment(number)       starts segment number (its seed, its part)
+  %     s.start_parts()               starts all the planned parts at once: the
+  %                                   device runs them one after another
+  %     s.begin_part(number)          part number of them is the running segment
+  %     segment = s.read_part()       reads it once it has ended (no wait here:
+  %                                   the readout waits in the library)
   %     segment = s.read_segment()    reads the running segment once
   %     [segment, lost] = s.stop_segment()   stops it and reads it as stopped
   %     current = s.halt()            stops whatever runs, as a measurement ends
@@ -52,6 +57,7 @@ classdef Session < handle
     elapsed = 0            % the running segment's measurement time at the last readout
     segments = []          % the segments measured to their end
     planned = 1            % how many segments the measurement has
+    total = Inf            % the measurement time of all the segments
     span = Inf             % the measurement time of one segment; Inf: until stopped
     parts = []             % planned x 2: the parts the device keeps to itself, [] for none
     reject = false         % leave bursts and departures out of the result
@@ -75,6 +81,7 @@ classdef Session < handle
     stopRequested = false  % end the measurement at the next readout
     token = []             % tells this session from another (Octave's handles have no ==)
     runResult = []         % the result of the running segment alone, as its first readout made it
+    readouts = 0           % how many readouts of the correlator the session made
   end
 
   methods
@@ -108,6 +115,7 @@ classdef Session < handle
       % count segments of duration / count seconds each; parts as
       % kv.measure.file_parts gives them.
       s.planned = count;
+      s.total = duration;
       s.span = duration / count;
       s.parts = parts;
     end
@@ -120,26 +128,11 @@ classdef Session < handle
       if ~isempty(s.parts)
         % Consecutive parts of a recorded file (or of a fast run): the device
         % begins and ends each one itself.
-        [~, first, last] = kv.device.start_text(text, 'start');
-        if ~isempty(first)
-          text(first - numel('start='):last) = [];   % the part's own start replaces it
-        end
-        text = [text kv.measure.part_text(s.parts(number, :))];
+        text = [without_start(text) kv.measure.part_text(s.parts(number, :))];
       end
-      s.segmentSettings = text;
-      s.replaying = strcmp(kv.device.start_text(text, 'source'), 'file');
-      s.windows = zeros(0, 2);
-      s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
-      s.elapsed = 0;
+      s.new_segment(text);
       s.running = false;
       s.starting = true;   % an interrupt now stops the correlator but keeps nothing of this segment
-      s.runDone = false;
-      s.latest = [];
-      s.behindDone = s.behindDone + s.behind;
-      s.behind = 0;
-      s.wallStart = [];
-      s.replayEnded = '';  % a replay that ends early in this start is told anew
-      s.runResult = [];
       % What the virtual correlator notes from now on belongs to this start.
       kv.device.messages('clear');
       device = kv.device.facts();
@@ -152,6 +145,87 @@ classdef Session < handle
       end
       s.starting = false;
       s.running = true;
+    end
+
+    function new_segment(s, text)
+      % The state of a segment that has just begun, text its start text.
+      s.segmentSettings = text;
+      s.replaying = strcmp(kv.device.start_text(text, 'source'), 'file');
+      s.windows = zeros(0, 2);
+      s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
+      s.elapsed = 0;
+      s.runDone = false;
+      s.latest = [];
+      s.behindDone = s.behindDone + s.behind;
+      s.behind = 0;
+      s.wallStart = [];
+      s.replayEnded = '';  % a replay that ends early in this start is told anew
+      s.runResult = [];
+    end
+
+    function start_parts(s)
+      % One start of all the planned parts (s.parts, consecutive and equal):
+      % the virtual correlator runs them one after another, each a
+      % measurement of its own with the seed and the part a start of its
+      % own would have, and a readout returns only once the part it reads
+      % has ended (or after a second of it), so nothing here waits on the
+      % clock.
+      text = [without_start(s.settings) kv.measure.part_text([s.parts(1, 1), s.total]) ...
+        sprintf(' parts=%d', s.planned)];
+      s.starting = true;
+      kv.device.messages('clear');
+      device = kv.device.facts();
+      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+      s.same_file();
+      s.starting = false;
+      s.running = true;
+    end
+
+    function begin_part(s, number)
+      % Part number of the start of parts is the running segment: the
+      % session's state as start_segment(number) sets it, its settings text
+      % that start's.
+      s.new_segment([without_start(kv.measure.seed(s.settings, number)) ...
+        kv.measure.part_text(s.parts(number, :))]);
+      if ~s.virtualClock
+        s.wallStart = tic;
+      end
+      s.running = true;
+    end
+
+    function segment = read_part(s)
+      % The running part once it has ended: at its duration, or at the
+      % file's end when that comes first. A readout returns the part as it
+      % stands after a second at most (and before the correlator's trace
+      % overflows), never within a few millionths of its end unless it has
+      % ended; the readout after the one that finds it ended reads the next.
+      stalled = tic;
+      before = -1;
+      while true
+        [~, segment] = kv.device.readout(s);
+        if segment.elapsed >= single(s.span) * (1 - 1e-6) || ~isempty(s.replayEnded)
+          break;   % (a replay that ended early holds all it will of this part)
+        end
+        if file_ended()
+          break;
+        end
+        if segment.elapsed > before
+          before = segment.elapsed;
+          stalled = tic;
+        elseif toc(stalled) > 10
+          error('korvane:stalled', '%s: the replay made no progress for 10 s (it stays at %g s of %g s).', ...
+            s.caller, segment.elapsed, s.span);
+        end
+      end
+      s.runDone = true;
+    end
+
+    function yes = in_one_start(s)
+      % The planned segments run as the parts of one start: parts the device
+      % keeps to as fast as it can (a recording is a start's own file, and
+      % its header names no parts).
+      yes = ~isempty(s.parts) && strcmp(kv.device.start_text(s.settings, 'pace'), 'fast') && ...
+        ~ischar(kv.device.start_text(s.settings, 'record'));
     end
 
     function same_file(s)
@@ -245,23 +319,44 @@ classdef Session < handle
         refresh = [];
       end
       fromFile = strcmp(kv.device.start_text(s.settings, 'source'), 'file');
+      % A window refreshes on the wall clock while a segment runs; without
+      % one, the parts of a fast run are read as each ends.
+      inOne = isempty(refresh) && s.in_one_start();
+      if inOne
+        s.start_parts();
+      end
       for number = 1:s.planned
-        s.start_segment(number);
-        s.run_segment(number, refresh);
-        [segment, lost] = s.stop_segment();   % the data as stopped
+        if inOne
+          s.begin_part(number);
+          lost = '';
+          try
+            segment = s.read_part();
+          catch failure
+            if ~any(strcmp(failure.identifier, {'korvane:moduleCleared', 'korvane:sessionChanged'}))
+              rethrow(failure);
+            end
+            s.running = false;
+            s.wallStart = [];
+            lost = failure.message;
+          end
+        else
+          s.start_segment(number);
+          s.run_segment(number, refresh);
+          [segment, lost] = s.stop_segment();   % the data as stopped
+        end
         if ~isempty(lost)
           s.ended = lost;
           error('korvane:moduleCleared', '%s', lost);
         end
         if s.stopRequested && ~s.runDone
-          return;   % cut short: s.latest holds it
+          break;   % cut short: s.latest holds it
         end
         % Until it joins, s.runDone says this segment ran its span: an
         % interrupt before the join keeps it as complete.
         s.show_progress(segment, number, true);
         s.join_segment(segment);
         if s.stopRequested || ~isempty(s.replayEnded)
-          return;   % (a replay that ended early ends it at its warning, with the segments so far)
+          break;   % (a replay that ended early ends it at its warning, with the segments so far)
         end
         if fromFile
           [~, ended] = kv.measure.file_notes();
@@ -270,9 +365,15 @@ classdef Session < handle
               ['%s: %s, %.6g s into the %.6g s asked for; the result holds what was replayed ' ...
                '(%d of %d segments). Ask for a shorter duration, or korvane_correlate the whole file.'], ...
               s.caller, ended, s.offset, s.span * s.planned, number, s.planned);
-            return;
+            break;
           end
         end
+      end
+      if inOne && s.running
+        % The parts read are all the measurement has: the start of them ends.
+        korvane('e');
+        s.running = false;
+        s.wallStart = [];
       end
     end
 
@@ -450,6 +551,12 @@ classdef Session < handle
         if s.stopRequested
           return;
         end
+        % These pauses are the pace of the measurement, not a poll of its
+        % end: a segment on the wall clock lasts its span of real time, and
+        % a window (s.paced) refreshes at its own rate while the segment
+        % runs. Without a window, a fast run's parts never come here
+        % (measure_segments reads them from one start, each readout
+        % returning once its part has ended).
         wait = max(0.01, interval - toc(began));
         if ~s.virtualClock
           % The device measured on while this readout was handled.
@@ -475,4 +582,13 @@ end
 function yes = file_ended()
 [~, ended] = kv.measure.file_notes();
 yes = ~isempty(ended);
+end
+
+
+function text = without_start(text)
+% The start text without its start=: a part's own start replaces it.
+[~, first, last] = kv.device.start_text(text, 'start');
+if ~isempty(first)
+  text(first - numel('start='):last) = [];
+end
 end
