@@ -18,9 +18,9 @@ replay = sprintf('source=file file="%s" pace=fast seed=1', file);
 
 % The same stretch of the file, in the same parts: korvane_correlate's
 % result is each part's as a start of its own would give it.
-whole = korvane_correlate(file, 'Segments', 4);
+whole = korvane_correlate(file, 'Segments', 4, 'Kind', 'auto');
 cases = {'the whole file', whole, korvane_measure(whole.fileDuration, 'Segments', 4, 'Settings', replay);
-  'from start=2', korvane_correlate(file, 'Segments', 3, 'Range', [2 5]), ...
+  'from start=2', korvane_correlate(file, 'Segments', 3, 'Range', [2 5], 'Kind', 'auto'), ...
   korvane_measure(3, 'Segments', 3, 'Settings', [replay ' start=2'])};
 for n = 1:size(cases, 1)
   c = cases{n, 2};
