@@ -101,7 +101,10 @@ end
 swept{end + 1} = folder;
 for entry = dir(fullfile(folder, 'messages-*.txt'))'
   pid = regexp(entry.name, '^messages-(\d+)\.txt$', 'tokens', 'once');
-  if ~isempty(pid) && exist(['/proc/' pid{1}], 'dir') ~= 7
+  % A process of another process namespace (a container, unshare) writes
+  % beside this one under an id this /proc does not show: only a file that
+  % no start has touched for an hour is taken for a dead process's.
+  if ~isempty(pid) && exist(['/proc/' pid{1}], 'dir') ~= 7 && entry.datenum < now() - 1 / 24
     delete(fullfile(folder, entry.name));
   end
 end
