@@ -105,7 +105,14 @@ for entry = dir(fullfile(folder, 'messages-*.txt'))'
   % beside this one under an id this /proc does not show: only a file that
   % no start has touched for an hour is taken for a dead process's.
   if ~isempty(pid) && exist(['/proc/' pid{1}], 'dir') ~= 7 && entry.datenum < now() - 1 / 24
-    delete(fullfile(folder, entry.name));
+    % Workers that start together sweep together: a file another one took
+    % away first is no warning.
+    quiet = warning('off', 'all');
+    try
+      delete(fullfile(folder, entry.name));
+    catch
+    end
+    warning(quiet);
   end
 end
 
