@@ -274,13 +274,8 @@ classdef Session < handle
         s.wallStart = [];   % stopped: its time no longer runs beside the wall clock
         [~, segment] = kv.device.readout(s, true);
       catch failure
-        if ~any(strcmp(failure.identifier, {'korvane:moduleCleared', 'korvane:sessionChanged'}))
-          rethrow(failure);
-        end
-        s.running = false;
-        s.wallStart = [];
+        lost = s.lost_to(failure);
         segment = s.latest;
-        lost = failure.message;
       end
     end
 
@@ -332,12 +327,7 @@ classdef Session < handle
           try
             segment = s.read_part();
           catch failure
-            if ~any(strcmp(failure.identifier, {'korvane:moduleCleared', 'korvane:sessionChanged'}))
-              rethrow(failure);
-            end
-            s.running = false;
-            s.wallStart = [];
-            lost = failure.message;
+            lost = s.lost_to(failure);
           end
         else
           s.start_segment(number);
@@ -458,6 +448,18 @@ classdef Session < handle
       r.countRate = rates;
       r.segments = segment;
       r.behindRealTime = s.behindDone + s.behind;
+    end
+
+    function lost = lost_to(s, failure)
+      % Why the measurement is gone when failure says the module was cleared
+      % or another session took the correlator (the segment then is not
+      % running any more); any other failure goes on up.
+      if ~any(strcmp(failure.identifier, {'korvane:moduleCleared', 'korvane:sessionChanged'}))
+        rethrow(failure);
+      end
+      s.running = false;
+      s.wallStart = [];
+      lost = failure.message;
     end
 
     function release(s)

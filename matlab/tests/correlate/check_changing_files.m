@@ -14,8 +14,8 @@ rand('seed', 7);
 % ---- a file written over with another of the same size and its old time
 x = fullfile(work, 'x.bin');
 b = fullfile(work, 'b.bin');
-write_plain(x, uniform_photons(20000, 4));
-write_plain(b, uniform_photons(20000, 1));
+write_plain_photons(x, uniform_photons(20000, 4));
+write_plain_photons(b, uniform_photons(20000, 1));
 first = korvane_correlate(x, 'Segments', 2);
 % Written over in place, its modification time set back: only the time of
 % its change and its bytes tell.
@@ -32,8 +32,8 @@ failures = expect(failures, abs(second.countRate(1) - 10000) < 500, ...
 % ---- a file replaced between two segments
 y = fullfile(work, 'y.bin');
 other = fullfile(work, 'other.bin');
-write_plain(y, uniform_photons(200000, 10));
-write_plain(other, uniform_photons(50000, 10));
+write_plain_photons(y, uniform_photons(200000, 10));
+write_plain_photons(other, uniform_photons(50000, 10));
 system(sprintf('(sleep 3; mv -f -- ''%s'' ''%s'') >/dev/null 2>&1 &', other, y));
 evalin('base', 'clear korvane_partial');
 id = error_of(@() korvane_measure(8, 'Segments', 4, 'Settings', sprintf('source=file file="%s"', y)));
@@ -49,7 +49,7 @@ failures = expect(failures, strcmp(id, 'korvane:fileChanged') && isstruct(kept) 
 gap = fullfile(work, 'gap.bin');
 photons = uniform_photons(400000, 20);
 photons = photons(photons(:, 1) < 6 | photons(:, 1) >= 14, :);   % none in segments 4 to 7
-write_plain(gap, photons);
+write_plain_photons(gap, photons);
 for reject = [false true]
   lastwarn('');
   r = korvane_correlate(gap, 'Segments', 10, 'Reject', reject);
@@ -68,7 +68,7 @@ failures = expect(failures, all(isnan(r.G(:))) && ~any(r.valid) && all(isnan([r.
 
 % ---- a few photons over years: refused at once, a Range of it correlated
 sparse = fullfile(work, 'sparse.bin');
-write_plain(sparse, [0 0; 1 1; 5e7 0; 1e8 1]);
+write_plain_photons(sparse, [0 0; 1 1; 5e7 0; 1e8 1]);
 started = tic;
 [id, message] = error_of(@() korvane_correlate(sparse));
 failures = expect(failures, strcmp(id, 'korvane:fileTooLong') && ~isempty(strfind(message, 'Range')) && ...
@@ -85,19 +85,3 @@ function photons = uniform_photons(count, span)
 % count photons at random over span seconds, each on channel 0 or 1 at random:
 % uncorrelated light.
 photons = [sort(rand(count, 1)) * span, double(rand(count, 1) < 0.5)];
-
-
-function write_plain(path, photons)
-% The plain binary layout: 'KVPHOT01', the unit (1 ns), then per photon its
-% time in that unit (int64) and its channel (uint8).
-unit = 1e-9;
-f = fopen(path, 'w');
-fwrite(f, 'KVPHOT01', 'char');
-fwrite(f, unit, 'double', 0, 'ieee-le');
-n = size(photons, 1);
-bytes = zeros(9, n, 'uint8');
-times = int64(round(photons(:, 1) / unit));
-bytes(1:8, :) = reshape(typecast(times', 'uint8'), 8, n);
-bytes(9, :) = uint8(photons(:, 2))';
-fwrite(f, bytes(:), 'uint8');
-fclose(f);

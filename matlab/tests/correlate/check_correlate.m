@@ -340,22 +340,3 @@ failures = expect(failures, pooled.instrumentLag == d.instrumentLag, 'korvane_av
 rmpath(folder);
 rmdir(folder, 's');
 rmdir(work, 's');
-
-
-function path = write_recording(writer, format, path, seconds, seed, settings)
-[status, said] = system(sprintf('"%s" %s "%s" %g %d "%s"', writer, format, path, seconds, seed, settings));
-if status ~= 0
-  error('check_correlate: %s', said);
-end
-
-
-function bytes = read_bytes(path)
-f = fopen(path, 'r');
-bytes = fread(f, Inf, 'uint8=>uint8')';
-fclose(f);
-
-
-function write_bytes(path, bytes)
-f = fopen(path, 'w');
-fwrite(f, bytes, 'uint8');
-fclose(f);

@@ -13,7 +13,7 @@ setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fullfile(work, 'messages.txt'));
 rand('seed', 11);
 
 file = fullfile(work, 'u.bin');
-write_plain(file, [sort(rand(200000, 1)) * 8, double(rand(200000, 1) < 0.5)]);
+write_plain_photons(file, [sort(rand(200000, 1)) * 8, double(rand(200000, 1) < 0.5)]);
 replay = sprintf('source=file file="%s" pace=fast seed=1', file);
 
 % The same stretch of the file, in the same parts: korvane_correlate's
@@ -62,19 +62,3 @@ failures = expect(failures, strcmp(warned, 'korvane:fileEnded') && numel(short.s
 rmpath(folder);
 rmdir(folder, 's');
 rmdir(work, 's');
-
-
-function write_plain(path, photons)
-% The plain binary layout: 'KVPHOT01', the unit (1 ns), then per photon its
-% time in that unit (int64) and its channel (uint8).
-unit = 1e-9;
-f = fopen(path, 'w');
-fwrite(f, 'KVPHOT01', 'char');
-fwrite(f, unit, 'double', 0, 'ieee-le');
-n = size(photons, 1);
-bytes = zeros(9, n, 'uint8');
-times = int64(round(photons(:, 1) / unit));
-bytes(1:8, :) = reshape(typecast(times', 'uint8'), 8, n);
-bytes(9, :) = uint8(photons(:, 2))';
-fwrite(f, bytes(:), 'uint8');
-fclose(f);
