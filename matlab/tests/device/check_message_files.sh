@@ -37,12 +37,16 @@ cp -r "$checks" "$shared/checks"
 chmod -R a+rX "$shared/dist" "$shared/checks"
 failures=0
 
-as() {  # USER COMMAND...: runs it with the shared temporary folder
+as() {  # USER COMMAND...: runs it with the shared temporary folder, in its home
   local user="$1"
   shift
   local home="$shared/home-$user"
   mkdir -p "$home"
   chown "$user" "$home"
+  # The test's own folder may be one the user cannot enter (a checkout under
+  # a 0700 folder): the parallel package's workers change into the caller's
+  # folder and fail there.
+  cd "$home"
   if [ "$user" = root ]; then
     env HOME="$home" TMPDIR="$shared" VIRTUAL_CORRELATOR_MESSAGE_FILE= "$@"
   else
