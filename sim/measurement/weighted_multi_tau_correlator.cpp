@@ -329,34 +329,51 @@ void WeightedMultiTauCorrelator::correlateBins(std::size_t i, const Bin* bins, s
     }
 }
 
-// Every bin's weights go into the stage's window, then each column's delayed
-// weight times the direct weights of the 2k .. k+1 bins before it.
+// The bins in runs up to the end of the window's room: first every bin's
+// weights go into the window, then, column by column, each bin's delayed
+// weight times the direct weights of the 2k .. k+1 bins before it (all
+// stored by then: no bin reads a later one). A column's k sums stay in
+// registers over the whole run.
 template <int lagsPerStage>
 void WeightedMultiTauCorrelator::correlateBinsOf(BinnedStage& s, int stage, const Bin* bins, std::size_t count) {
+    constexpr int kRoom = lagsPerStage != 0 ? lagsPerStage : kMaxLagsPerStage;
     const int k = lagsPerStage != 0 ? lagsPerStage : k_;
     const int window = 2 * k;
-    for (std::size_t j = 0; j < count; ++j) {
-        const Bin& b = bins[j];
-        if (b.bin - s.base >= BinnedStage::kCapacity) {
-            keepLastWindow(s, b.bin);
+    for (std::size_t j = 0; j < count;) {
+        if (bins[j].bin - s.base >= BinnedStage::kCapacity) {
+            keepLastWindow(s, bins[j].bin);
         }
-        const std::int64_t at = b.bin - s.base;
-        s.last = b.bin;
-        s.weights[0][at] = b.weight[0];
-        s.weights[1][at] = b.weight[1];
-        for (int c = 0; c < columnCount_; ++c) {
-            const double* from = s.weights[direct_[c]] + (at - window);
-            const double w = b.weight[delayed_[c]];
-            double* products = s.products[c];
-            for (int r = 0; r < k; ++r) {
-                products[r] += from[r] * w;
+        const std::size_t runStart = j;
+        const std::int64_t base = s.base, roomEnd = base + BinnedStage::kCapacity;
+        double added[2] = {0, 0};
+        for (; j < count && bins[j].bin < roomEnd; ++j) {
+            const Bin& b = bins[j];
+            s.weights[0][b.bin - base] = b.weight[0];
+            s.weights[1][b.bin - base] = b.weight[1];
+            added[0] += b.weight[0];
+            added[1] += b.weight[1];
+            if (b.bin < window) {
+                startSum(stage, 0, b.bin) += b.weight[0];
+                startSum(stage, 1, b.bin) += b.weight[1];
             }
         }
-        s.total[0] += b.weight[0];
-        s.total[1] += b.weight[1];
-        if (b.bin < window) {
-            startSum(stage, 0, b.bin) += b.weight[0];
-            startSum(stage, 1, b.bin) += b.weight[1];
+        s.last = bins[j - 1].bin;
+        s.total[0] += added[0];
+        s.total[1] += added[1];
+        for (int c = 0; c < columnCount_; ++c) {
+            const double* direct = s.weights[direct_[c]];
+            const double* delayed = s.weights[delayed_[c]];
+            double sums[kRoom];
+            std::copy(s.products[c], s.products[c] + k, sums);
+            for (std::size_t i = runStart; i < j; ++i) {
+                const std::int64_t at = bins[i].bin - base;
+                const double* from = direct + (at - window);
+                const double w = delayed[at];
+                for (int r = 0; r < k; ++r) {
+                    sums[r] += from[r] * w;
+                }
+            }
+            std::copy(sums, sums + k, s.products[c]);
         }
     }
 }
@@ -422,8 +439,8 @@ void WeightedMultiTauCorrelator::countPairsAtStage(const Entry& later, std::size
             return;
         }
         if (e.time < hi) {
-            double* into = rowSums + static_cast<std::size_t>(rowOf(s, static_cast<int>(bin - (e.time >> s)))) *
-                                         kMostColumns;
+            double* into =
+                rowSums + static_cast<std::size_t>(rowOf(s, static_cast<int>(bin - (e.time >> s)))) * kMostColumns;
             for (int c = 0; c < columnCount_; ++c) {
                 into[c] += e.direct[c] * later.weight[delayed_[c]];
             }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace virtual_correlator {
@@ -51,9 +52,8 @@ std::string secondsText(double s) {
 
 }  // namespace
 
-bool readMicroTimeFilters(const std::string& path, double microResolution, MicroTimeFilters& out,
-                          std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
+bool readMicroTimeFilters(const std::string& path, double microResolution, MicroTimeFilters& out, std::string& reason) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);  // UTF-8 on every system
     if (!in) {
         reason = "the filters file '" + path + "' cannot be opened";
         return false;
@@ -90,15 +90,17 @@ bool readMicroTimeFilters(const std::string& path, double microResolution, Micro
     for (std::size_t m = 0; m < filters.bins; ++m) {
         const int number = static_cast<int>(m) + 4;
         if (!std::getline(in, line)) {
-            return refuse(number, "missing: bins=" + std::to_string(filters.bins) + " needs that many lines of weights");
+            return refuse(number,
+                          "missing: bins=" + std::to_string(filters.bins) + " needs that many lines of weights");
         }
         line = trimmedEnd(line);
         double w[4];
         at = 0;
         for (double& x : w) {
             if (!readFinite(line, at, x)) {
-                return refuse(number, "needs four finite numbers (detector 1's weights on channels 1 and 2, then "
-                                      "detector 2's)");
+                return refuse(number,
+                              "needs four finite numbers (detector 1's weights on channels 1 and 2, then "
+                              "detector 2's)");
             }
         }
         if (at != line.size()) {

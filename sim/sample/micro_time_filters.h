@@ -45,7 +45,6 @@ constexpr std::size_t kMostFilterBins = 65536;
 //     then detector 2's
 // The step must be `microResolution` (the replayed file's) to 1e-6
 // relative. Returns false with `reason` (which names the line) otherwise.
-bool readMicroTimeFilters(const std::string& path, double microResolution, MicroTimeFilters& out,
-                          std::string& reason);
+bool readMicroTimeFilters(const std::string& path, double microResolution, MicroTimeFilters& out, std::string& reason);
 
 }  // namespace virtual_correlator

@@ -195,8 +195,8 @@ TEST(LifetimeFilters, WeightsOfAGatesIndicatorAreTheGatedReplay) {
         dev.stop();
     }
     virtual_correlator::SampleSettings s;
-    EXPECT_NE(virtual_correlator::parseSampleSettings(("N=1 filters=\"" + filters + "\"").c_str(), s).find(
-                  "filters go with source=file only"),
+    EXPECT_NE(virtual_correlator::parseSampleSettings(("N=1 filters=\"" + filters + "\"").c_str(), s)
+                  .find("filters go with source=file only"),
               std::string::npos);
     EXPECT_NE(virtual_correlator::parseSampleSettings("source=file file=a filters=", s).find("filters needs a path"),
               std::string::npos);

@@ -54,6 +54,25 @@ std::vector<Photon> burstyPhotons(std::int64_t end, std::uint64_t seed) {
     return photons;
 }
 
+// The photons with dense stretches added around each of `centres` (a
+// photon every 0 to 5 steps for 2000 steps either side): where runs of time
+// meet and just before readouts, so that pairs cross the runs' edges and the
+// incomplete bins of a readout hold photons.
+std::vector<Photon> withDenseStretches(std::vector<Photon> photons, const std::vector<std::int64_t>& centres,
+                                       std::uint64_t seed) {
+    virtual_correlator::RandomStream random(seed);
+    for (std::int64_t c : centres) {
+        for (std::int64_t t = std::max<std::int64_t>(c - 2000, 0); t < c + 2000;
+             t += static_cast<std::int64_t>(random.next() % 6)) {
+            photons.push_back(
+                {t, static_cast<int>(random.next() % 2), static_cast<std::int32_t>(random.next() % kMicroBinsDrawn)});
+        }
+    }
+    std::stable_sort(photons.begin(), photons.end(),
+                     [](const Photon& a, const Photon& b) { return a.fineTime < b.fineTime; });
+    return photons;
+}
+
 // Weights from -1.5 to 2.5 in steps that no sum of few keeps whole.
 std::shared_ptr<MicroTimeFilters> randomFilters(std::uint64_t seed) {
     virtual_correlator::RandomStream random(seed);
@@ -104,8 +123,12 @@ RawSums readAll(const PhotonCorrelator& c, std::int64_t t) {
     return r;
 }
 
-// Every sum within `relative` of the largest of its terms' magnitudes (the
-// sums of |weights|): the weighted sums are doubles in another order.
+// Every sum within `relative` of the magnitudes of what the correlator adds
+// and takes away for it: the weighted sums are doubles in another order.
+// `scale` holds the sums of |weights| with every bin complete: for a
+// numerator all its pairs, those of the incomplete bin included (counted,
+// then taken out); for the denominators, which are a channel's total less
+// its first or last bins, the channel's whole total (row 0).
 void expectNear(const RawSums& want, const RawSums& got, const RawSums& scale, double relative,
                 const std::string& what) {
     ASSERT_EQ(want.numerator.size(), got.numerator.size());
@@ -113,12 +136,13 @@ void expectNear(const RawSums& want, const RawSums& got, const RawSums& scale, d
     const std::size_t rows = want.lagWeight.size();
     int reported = 0;
     for (std::size_t i = 0; i < want.numerator.size() && reported < 5; ++i) {
+        const std::size_t total = i / rows * rows;
         const struct {
             const char* name;
             double want, got, scale;
         } sums[] = {{"numerator", want.numerator[i], got.numerator[i], scale.numerator[i]},
-                    {"denomFirst", want.denomFirst[i], got.denomFirst[i], scale.denomFirst[i]},
-                    {"denomSecond", want.denomSecond[i], got.denomSecond[i], scale.denomSecond[i]}};
+                    {"denomFirst", want.denomFirst[i], got.denomFirst[i], scale.denomFirst[total]},
+                    {"denomSecond", want.denomSecond[i], got.denomSecond[i], scale.denomSecond[total]}};
         for (const auto& s : sums) {
             if (!(std::fabs(s.got - s.want) <= relative * s.scale + 1e-300)) {
                 ADD_FAILURE() << what << ": " << s.name << " column " << i / rows << " row " << i % rows << " is "
@@ -138,8 +162,8 @@ std::shared_ptr<MicroTimeFilters> magnitudes(const MicroTimeFilters& f) {
     return a;
 }
 
-// The weighted sums of the photons from their definition, and the scale of
-// each (the same with every weight's magnitude).
+// The weighted sums of the photons from their definition, and their scale
+// (the same with every weight's magnitude, all bins complete).
 struct Definition {
     RawSums sums, scale;
 };
@@ -147,8 +171,9 @@ Definition definitionOf(const Layout& l, const std::vector<Photon>& photons, con
                         std::int64_t t) {
     const MultiTauCorrelator layout(l.lagsPerStage, l.lags, l.columns);
     const auto rows = lagRowsOf(layout);
-    return {rawSumsFromDefinition(rows, weightedChannels(photons, filters), l.columns, t),
-            rawSumsFromDefinition(rows, weightedChannels(photons, *magnitudes(filters)), l.columns, t)};
+    return {
+        rawSumsFromDefinition(rows, weightedChannels(photons, filters), l.columns, t),
+        rawSumsFromDefinition(rows, weightedChannels(photons, *magnitudes(filters)), l.columns, std::int64_t{1} << 50)};
 }
 
 // Tolerance of every comparison of weighted sums summed in different orders:
@@ -162,7 +187,8 @@ class WeightedCorrelator : public ::testing::TestWithParam<Layout> {};
 // from photon to binned stages low and high.
 TEST_P(WeightedCorrelator, GivesTheWeightedSumsOfTheDefinition) {
     const Layout& l = GetParam();
-    const std::vector<Photon> photons = burstyPhotons(3'000'000, 7);
+    const std::vector<Photon> photons =
+        withDenseStretches(burstyPhotons(3'000'000, 7), {1'000'003, 2'097'152, 3'000'000}, 8);
     const auto filters = randomFilters(11);
     for (double rate : {0.3, 1e-4}) {
         WeightedMultiTauCorrelator c(l.lagsPerStage, l.lags, l.columns, filters, rate);
@@ -231,7 +257,18 @@ TEST_P(WeightedCorrelator, GivesTheCountsSumsForWeightsOfOne) {
 // the last bins. The sum is the single correlator's, to rounding.
 TEST_P(WeightedCorrelator, RunsInTurnsAndStageRangesAddUpToOneCorrelator) {
     const Layout& l = GetParam();
-    const std::vector<Photon> photons = burstyPhotons(6'000'000, 3);
+    const std::int64_t runLength = std::int64_t{1} << 19;  // a multiple of the widest fine bin
+    // Read just after a run began: the last bins before the readout lie in
+    // the run before, in its owner's photons and in the lead-in of the latest.
+    const std::int64_t t = 11 * runLength + 777;
+    std::vector<std::int64_t> edges;
+    for (std::int64_t edge = runLength; edge <= t; edge += runLength) {
+        edges.push_back(edge);
+    }
+    edges.push_back(t);
+    std::vector<Photon> photons = withDenseStretches(burstyPhotons(t, 3), edges, 4);
+    photons.erase(std::partition_point(photons.begin(), photons.end(), [&](const Photon& p) { return p.fineTime < t; }),
+                  photons.end());
     const auto filters = randomFilters(13);
     for (double rate : {0.3, 1e-4}) {
         WeightedMultiTauCorrelator whole(l.lagsPerStage, l.lags, l.columns, filters, rate);
@@ -242,13 +279,12 @@ TEST_P(WeightedCorrelator, RunsInTurnsAndStageRangesAddUpToOneCorrelator) {
                                                                          rate, StageRange{0, fine}));
         }
         WeightedMultiTauCorrelator coarse(l.lagsPerStage, l.lags, l.columns, filters, rate, StageRange{fine, 0});
-        const std::int64_t runLength = std::int64_t{1} << 19;  // a multiple of the widest fine bin
         const std::int64_t leadIn = turns[0]->leadInSpan();
         ASSERT_LT(leadIn, runLength);
         whole.addPhotons(photons.data(), photons.size());
         coarse.addPhotons(photons.data(), photons.size());
         std::size_t owner = 0;
-        for (std::int64_t t0 = 0; t0 < 6'000'000; t0 += runLength) {
+        for (std::int64_t t0 = 0; t0 < t; t0 += runLength) {
             owner = static_cast<std::size_t>(t0 / runLength) % turns.size();
             const auto at = [&](std::int64_t t) {
                 return std::partition_point(photons.begin(), photons.end(),
@@ -257,15 +293,13 @@ TEST_P(WeightedCorrelator, RunsInTurnsAndStageRangesAddUpToOneCorrelator) {
             const auto leadFrom = at(t0 - leadIn), from = at(t0), to = at(t0 + runLength);
             const std::vector<Photon> lead(leadFrom, from);
             turns[owner]->restartAt(t0, lead.data(), lead.size());
-            turns[owner]->addPhotons(&*from, static_cast<std::size_t>(to - from));
+            turns[owner]->addPhotons(photons.data() + (from - photons.begin()), static_cast<std::size_t>(to - from));
         }
-        const std::int64_t t = 6'000'000 - 17;
         RawSums sum(l.columns.size(), static_cast<std::size_t>(l.lags));
         const std::size_t rows = static_cast<std::size_t>(l.lags);
         const auto add = [&](const PhotonCorrelator& c, bool latest) {
             RawSums r(l.columns.size(), rows);
-            c.readRawSums(t, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(), r.denomSecond.data(),
-                          latest);
+            c.readRawSums(t, r.numerator.data(), r.lagWeight.data(), r.denomFirst.data(), r.denomSecond.data(), latest);
             for (std::size_t c2 = 0; c2 < l.columns.size(); ++c2) {
                 for (std::size_t row = static_cast<std::size_t>(c.firstRow());
                      row < static_cast<std::size_t>(c.endRow()); ++row) {
@@ -283,10 +317,7 @@ TEST_P(WeightedCorrelator, RunsInTurnsAndStageRangesAddUpToOneCorrelator) {
             add(*turns[i], i == owner);
         }
         whole.completeUntil(t);
-        const std::vector<Photon> before(photons.begin(),
-                                         std::partition_point(photons.begin(), photons.end(),
-                                                              [&](const Photon& p) { return p.fineTime < t; }));
-        const Definition d = definitionOf(l, before, *filters, t);
+        const Definition d = definitionOf(l, photons, *filters, t);
         expectNear(readAll(whole, t), sum, d.scale, kTolerance, std::string(l.name) + " in turns");
         expectNear(d.sums, sum, d.scale, kTolerance, std::string(l.name) + " in turns against the definition");
     }
