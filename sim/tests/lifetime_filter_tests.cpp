@@ -136,7 +136,8 @@ void expectSame(const std::vector<DeviceReadout>& want, const std::vector<Device
 // gated by gate2 alone, in all four columns (and so channel 1 is the
 // ungated replay's); beside gate1 the filters weigh what the gate kept: the
 // replay gated by both. The trace and the histogram are the ungated (gated)
-// replay's.
+// replay's. Passed through the detector model, photons keep their micro
+// times.
 TEST(LifetimeFilters, WeightsOfAGatesIndicatorAreTheGatedReplay) {
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
@@ -174,6 +175,10 @@ TEST(LifetimeFilters, WeightsOfAGatesIndicatorAreTheGatedReplay) {
     const auto gated = readouts(dev, replay + gate1 + gates, 5);
     expectSame(gated, both, false, "gate1 and filters against gate1 and gate2");
     expectSame(readouts(dev, replay + gate1, 5), both, true, "gate1 and filters: trace and histogram");
+    // Through the detector model (a dead time shorter than a step: the same
+    // photons) every photon keeps its micro time and its weights.
+    expectSame(filtered, readouts(dev, replay + " deadTime=1e-12 filters=\"" + filters + "\"", 5), false,
+               "filters through the detector model");
     // The filters change the sums: not the ungated replay's.
     EXPECT_NE(readouts(dev, replay, 5).back().numerator, filtered.back().numerator);
 
