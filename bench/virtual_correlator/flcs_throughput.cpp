@@ -128,8 +128,7 @@ bool writeFilters(const std::string& photonFile, const std::string& path) {
 const std::vector<ColumnChannels> kQuad = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
 
 // Replays the whole file as fast as it goes; the wall time, the start left out.
-double replay(const std::string& file, const std::string& filters, int threads, RawSnapshot& result,
-              double& photons) {
+double replay(const std::string& file, const std::string& filters, int threads, RawSnapshot& result, double& photons) {
     SampleSettings s;
     s.source = SourceKind::kFile;
     s.file = file;
@@ -178,8 +177,8 @@ int main(int argc, char** argv) {
         double plain = 1e300, weighted = 1e300;
         for (int run = 0; run < 3; ++run) {
             plain = std::min(plain, replay(file, "", threads, counts, photons));
-            weighted = std::min(weighted, replay(file, filters, threads, threads == 1 ? weightedOne : weightedFour,
-                                                 photons));
+            weighted =
+                std::min(weighted, replay(file, filters, threads, threads == 1 ? weightedOne : weightedFour, photons));
         }
         std::printf("%-8d | %22.3e | %22.3e | %.2f\n", threads, photons / plain, photons / weighted, plain / weighted);
     }
