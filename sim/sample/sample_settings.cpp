@@ -279,7 +279,8 @@ const std::vector<Setting>& settings() {
          nullptr},
         {"record", Path{[](S& s) -> std::string& { return s.record; }}, 0, 0, "",
          "a new file (UTF-8) that the counted photons are recorded in, after the detector model, as PicoQuant PTU: T3 "
-         "with micro times under `laserPeriod`, T2 otherwise; the header holds the settings; never overwrites, never "
+         "with micro times under `laserPeriod`, T2 otherwise; the header holds the settings; a name ending .h5 or "
+         ".hdf5 records Photon-HDF5 instead (Linux build), with nanotimes under `laserPeriod`; never overwrites, never "
          "follows a link (simulated sources only)",
          ""},
         {"laserPeriod", Number{[](S& s) -> double& { return s.pulses.period; }}, 2 * kFineStepSeconds, 5e-7, "s",
