@@ -57,7 +57,9 @@ class Id {
     herr_t (*close_)(hid_t) = nullptr;
 };
 
-Id group(hid_t in, const char* name) { return Id(H5Gcreate2(in, name, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose); }
+Id group(hid_t in, const char* name) {
+    return Id(H5Gcreate2(in, name, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+}
 
 // Scalar datasets as Photon-HDF5 stores its fields. False when one fails.
 bool putScalar(hid_t in, const char* name, hid_t type, const void* value) {
@@ -90,8 +92,7 @@ bool putBooleans(hid_t in, const char* name, const std::vector<signed char>& val
 bool putIntegers(hid_t in, const char* name, const std::vector<std::int64_t>& values) {
     const hsize_t n = values.size();
     const Id space(H5Screate_simple(1, &n, nullptr), H5Sclose);
-    const Id set(H5Dcreate2(in, name, H5T_NATIVE_INT64, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-                 H5Dclose);
+    const Id set(H5Dcreate2(in, name, H5T_NATIVE_INT64, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose);
     return set.valid() && H5Dwrite(set.get(), H5T_NATIVE_INT64, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
 }
 // Text as a fixed-length UTF-8 string, as PyTables writes Photon-HDF5's.
@@ -225,10 +226,10 @@ class PhotonHdf5Recording final : public PhotonRecording {
     // holds of the file written to it: a file left at this point reads to here.
     bool flush() {
         const hsize_t n = times_.size();
-        const bool ok = n == 0 || (append(timestamps_.get(), H5T_NATIVE_INT64, written_, n, times_.data()) &&
-                                   append(detectors_.get(), H5T_NATIVE_UINT8, written_, n, channels_.data()) &&
-                                   (periodFine_ == 0 || append(nanotimes_.get(), H5T_NATIVE_UINT16, written_, n,
-                                                               micro_.data())));
+        const bool ok =
+            n == 0 || (append(timestamps_.get(), H5T_NATIVE_INT64, written_, n, times_.data()) &&
+                       append(detectors_.get(), H5T_NATIVE_UINT8, written_, n, channels_.data()) &&
+                       (periodFine_ == 0 || append(nanotimes_.get(), H5T_NATIVE_UINT16, written_, n, micro_.data())));
         written_ += n;
         times_.clear();
         channels_.clear();

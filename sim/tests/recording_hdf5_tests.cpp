@@ -241,6 +241,88 @@ TEST(Hdf5Recording, AMeasurementThatNeverEndedReadsToItsLastFlush) {
     EXPECT_EQ(storedText(path, "/user/virtual_correlator/settings"), "seed=1 N=1");
 }
 
+// A Photon-HDF5 file of another program: timestamps in sync periods, and
+// nanotimes that are the micro times where their unit and the sync period
+// (the laser's rate, else the TCSPC range) are there; without them, or
+// nanotimes of another length, the file replays without micro times.
+struct NanotimesCase {
+    const char* name;
+    bool unit, rate, range;
+    std::size_t nanotimes;  // how many
+    double syncPeriod;      // what the reader takes; 0: no micro times
+};
+
+void writeDouble(hid_t in, const char* name, double v) {
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t set = H5Dcreate2(in, name, H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &v);
+    H5Dclose(set);
+    H5Sclose(space);
+}
+void writeVector(hid_t in, const char* name, hid_t fileType, hid_t memoryType, std::size_t n, const void* values) {
+    const hsize_t length = n;
+    const hid_t space = H5Screate_simple(1, &length, nullptr);
+    const hid_t set = H5Dcreate2(in, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+    H5Dclose(set);
+    H5Sclose(space);
+}
+
+TEST(PhotonHdf5Nanotimes, AreTheMicroTimesWhereTheirUnitAndPeriodAreGiven) {
+    constexpr double kSync = 50e-9, kTcspcUnit = 16e-12;
+    const std::vector<std::int64_t> syncs = {1, 4, 4, 9, 1000, 1000000};
+    const std::vector<std::uint8_t> detectors = {0, 1, 0, 1, 1, 0};
+    const std::vector<std::uint16_t> nanotimes = {7, 3000, 12, 0, 3124, 99};
+    for (const NanotimesCase& c :
+         {NanotimesCase{"all", true, true, true, 6, kSync}, NanotimesCase{"rangeOnly", true, false, true, 6, kSync},
+          NanotimesCase{"noUnit", false, true, true, 6, 0}, NanotimesCase{"noPeriod", true, false, false, 6, 0},
+          NanotimesCase{"shorter", true, true, true, 5, 0}}) {
+        const std::string path = temporaryPath(std::string("nanotimes-") + c.name + ".h5");
+        std::filesystem::remove(path);
+        {
+            const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+            const hid_t data = H5Gcreate2(file, "photon_data", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            const hid_t tspecs = H5Gcreate2(data, "timestamps_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            const hid_t nspecs = H5Gcreate2(data, "nanotimes_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            const hid_t mspecs = H5Gcreate2(data, "measurement_specs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            writeVector(data, "timestamps", H5T_STD_I64LE, H5T_NATIVE_INT64, syncs.size(), syncs.data());
+            writeVector(data, "detectors", H5T_STD_U8LE, H5T_NATIVE_UINT8, detectors.size(), detectors.data());
+            writeVector(data, "nanotimes", H5T_STD_U16LE, H5T_NATIVE_UINT16, c.nanotimes, nanotimes.data());
+            writeDouble(tspecs, "timestamps_unit", kSync);
+            if (c.unit) {
+                writeDouble(nspecs, "tcspc_unit", kTcspcUnit);
+            }
+            if (c.range) {
+                // Longer than the period beside the laser's rate, which decides.
+                writeDouble(nspecs, "tcspc_range", c.rate ? 4096 * kTcspcUnit : kSync);
+            }
+            if (c.rate) {
+                writeDouble(mspecs, "laser_repetition_rate", 1 / kSync);
+            }
+            for (const hid_t group : {tspecs, nspecs, mspecs, data}) {
+                H5Gclose(group);
+            }
+            H5Fclose(file);
+        }
+        std::string reason;
+        const auto file = PhotonFile::open(path, reason);
+        ASSERT_TRUE(file) << c.name << ": " << reason;
+        EXPECT_DOUBLE_EQ(file->syncPeriod(), c.syncPeriod) << c.name;
+        EXPECT_EQ(file->microResolution(), c.syncPeriod > 0 ? kTcspcUnit : 0) << c.name;
+        std::vector<Photon> room(16);
+        bool more = true;
+        const std::size_t n = file->readDetectors(room.data(), room.size(), 0, 1, more, reason);
+        ASSERT_EQ(n, syncs.size()) << c.name << ": " << reason;
+        for (std::size_t i = 0; i < n; ++i) {
+            // The time is the timestamp's alone, whatever the nanotime.
+            EXPECT_EQ(room[i].fineTime, syncs[i] * 32) << c.name << " photon " << i;
+            EXPECT_EQ(room[i].detector, detectors[i]) << c.name << " photon " << i;
+            EXPECT_EQ(room[i].microTime, c.syncPeriod > 0 ? nanotimes[i] : 0) << c.name << " photon " << i;
+        }
+        std::filesystem::remove(path);
+    }
+}
+
 // Nothing at the path is written to: a file, a link (to a file or to
 // nowhere), a pipe, a folder.
 TEST(Hdf5Recording, NeverOpensWhatExists) {
