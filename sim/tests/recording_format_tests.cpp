@@ -55,9 +55,10 @@ TEST(RecordingFormat, Hdf5NameRecordsPhotonHdf5WhereTheLibraryIs) {
         std::vector<virtual_correlator::Photon> out;
         feed->emitUntil(640000, out);
         feed.reset();  // the recording ends with its feed
-        const auto file = virtual_correlator::PhotonFile::open(path, reason);
+        auto file = virtual_correlator::PhotonFile::open(path, reason);
         ASSERT_TRUE(file) << reason;
         EXPECT_EQ(file->formatName(), hdf5 ? "Photon-HDF5" : "generic T2");
+        file.reset();  // Windows removes no file that is open
         std::filesystem::remove(path);
     }
 }
