@@ -4,7 +4,8 @@
 // mixture, with a flat cross-correlation; filters built from a wrong lifetime
 // give the general formula's value instead. First on the photons weighed here
 // (the theory and the sample), then through the correlator's `filters` key
-// on a recording of the sample.
+// on a recording of the sample, whose replay without filters gives the
+// mixture's correlation (the recording and the comparison on their own).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -96,6 +97,16 @@ struct TwoKinds {
     // decay approaches).
     FilteredSample filtered(const double (&assumed)[2], double step) const {
         FilteredSample s = theory(step);
+        if (!(assumed[0] > 0)) {
+            // No filters: each detector's photons count 1 on its own channel.
+            const std::size_t bins = s.kinds[0].pattern[0].size();
+            for (int d = 0; d < 2; ++d) {
+                for (int k = 0; k < 2; ++k) {
+                    s.filter[d][k].assign(bins, d == k ? 1.0 : 0.0);
+                }
+            }
+            return s;
+        }
         const std::vector<Pattern> model = patterns(assumed, step);
         for (int d = 0; d < 2; ++d) {
             Pattern total(model[0].size(), 0.0);
@@ -166,8 +177,8 @@ Comparison compareColumn(const std::vector<Row>& rows, const FilteredSample& the
     const auto excess = [&](double u, int x, int y) { return theory.excess(u, x, y); };
     const double numberNoise2 =
         2 *
-        integrateToInfinity([&](double u) { return excess(u, k, k) * excess(u, l, l) + excess(u, k, l) * excess(u, k, l); },
-                            200e-6) /
+        integrateToInfinity(
+            [&](double u) { return excess(u, k, k) * excess(u, l, l) + excess(u, k, l) * excess(u, k, l); }, 200e-6) /
         seconds;
     const double shot = theory.squaredWeightRate(k) * theory.squaredWeightRate(l) /
                         (theory.weightRate(k) * theory.weightRate(k) * theory.weightRate(l) * theory.weightRate(l));
@@ -204,11 +215,13 @@ Comparison compareColumn(const std::vector<Row>& rows, const FilteredSample& the
 
 struct FilterCase {
     const char* name;
-    double assumed[2];  // the lifetimes the filters are built from
+    double assumed[2];  // the lifetimes the filters are built from; 0: no filters
 };
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 const FilterCase kFilterCases[] = {{"trueLifetimes", {1e-9, 4e-9}}, {"wrongLifetime2", {1e-9, 2.5e-9}}};
+// The detectors' own counts: the mixture that the filters undo.
+const FilterCase kNoFilters = {"noFilters", {0, 0}};
 
 // The columns of quad mode's first kind: ch1xch1, ch2xch2, ch1xch2, ch2xch1.
 constexpr int kColumns[4][2] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
@@ -229,9 +242,9 @@ void expectColumns(const FilterCase& c, const TwoKinds& sample, const FilteredSa
     if (exactFilters) {
         EXPECT_EQ(far, 0) << what << ": the general formula is the exact one for the true lifetimes";
     } else {
-        // The test tells the two apart: the wrong filters' G lies far from
-        // the exact filters' where it is measured.
-        EXPECT_GE(far, 4) << what << ": the wrong filters' theory is too close to the exact one to tell";
+        // The test tells the two apart: the wrong filters' G (or the
+        // unweighted one) lies far from the exact filters' where it is measured.
+        EXPECT_GE(far, 4) << what << ": this theory is too close to the exact filters' to tell";
     }
 }
 
@@ -301,62 +314,65 @@ TEST_P(WeightedPhotons, CorrelateAsTheFilteredTheorySays) {
 INSTANTIATE_TEST_SUITE_P(Filters, WeightedPhotons, ::testing::ValuesIn(kFilterCases),
                          [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
-// A recording of the sample replayed with the filters, written as the file
-// the `filters` key reads, in quad mode: every column against the theory.
-class FilteredReplay : public ::testing::TestWithParam<FilterCase> {
-  protected:
-    static void SetUpTestSuite() {
-        path_ = temporaryPath("two-kinds.ptu");
-        std::filesystem::remove(path_);
+// A recording of the sample (made once), replayed with the filters, written
+// as the file the `filters` key reads, in quad mode: every column against the
+// theory; and without filters, the detectors' own correlation.
+const std::string& twoKindsRecording() {
+    static const std::string path = [] {
+        const std::string p = temporaryPath("two-kinds.ptu");
+        std::filesystem::remove(p);
         const TwoKinds sample;
         SampleSettings settings;
-        ASSERT_EQ(virtual_correlator::parseSampleSettings(sample.settingsText().c_str(), settings), "");
+        EXPECT_EQ(virtual_correlator::parseSampleSettings(sample.settingsText().c_str(), settings), "");
         std::string reason;
-        auto recording = virtual_correlator::PtuRecording::create(path_, settings.pulses.periodFine(),
-                                                                  sample.settingsText(), reason);
-        ASSERT_TRUE(recording) << reason;
+        auto recording =
+            virtual_correlator::PtuRecording::create(p, settings.pulses.periodFine(), sample.settingsText(), reason);
+        EXPECT_TRUE(recording) << reason;
+        if (!recording) {
+            return p;
+        }
         PhotonSource source(settings, 8117);
         std::vector<Photon> photons;
         const std::int64_t end = std::llround(kDuration / kFineBin), piece = std::llround(0.05 / kFineBin);
         for (std::int64_t t = piece; t <= end; t += piece) {
             photons.clear();
             source.emitUntil(t, photons);
-            ASSERT_TRUE(recording->write(photons.data(), photons.size())) << recording->problem();
+            EXPECT_TRUE(recording->write(photons.data(), photons.size())) << recording->problem();
         }
-        ASSERT_TRUE(recording->finish(end)) << recording->problem();
-    }
-    static std::string path_;
-};
-std::string FilteredReplay::path_;
+        EXPECT_TRUE(recording->finish(end)) << recording->problem();
+        return p;
+    }();
+    return path;
+}
 
-// Disabled until the correlator reads the `filters` key: written to the
-// contract of that key (the file's layout, input channel k = component k).
-TEST_P(FilteredReplay, DISABLED_GivesTheFilteredTheoryInEveryColumn) {
-    const FilterCase& c = GetParam();
+void expectReplay(const FilterCase& c) {
     const TwoKinds sample;
+    const std::string& path = twoKindsRecording();
     std::string reason;
-    const auto file = virtual_correlator::PhotonFile::open(path_, reason);
+    const auto file = virtual_correlator::PhotonFile::open(path, reason);
     ASSERT_TRUE(file) << reason;
     const double step = file->microResolution();
     ASSERT_NEAR(step, kMicroStep, 1e-6 * kMicroStep);
     ASSERT_EQ(std::lround(kPeriod / step), kMicroPerPeriod);
     const FilteredSample theory = sample.filtered(c.assumed, step);
-    const std::string filters = temporaryPath(std::string("filters-") + c.name + ".txt");
-    ASSERT_TRUE(writeFiltersFile(filters, step, theory.filter));
-
+    std::string text = "source=file pace=fast file=\"" + path + "\"";
+    if (c.assumed[0] > 0) {
+        const std::string filters = temporaryPath(std::string("filters-") + c.name + ".txt");
+        ASSERT_TRUE(writeFiltersFile(filters, step, theory.filter));
+        text += " filters=\"" + filters + "\"";
+    }
     VirtualDevice& dev = VirtualDevice::instance();
     ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
-    dev.start(0, 80, 1, "source=file pace=fast file=\"" + path_ + "\" filters=\"" + filters + "\"");
+    dev.start(0, 80, 1, text);
     DeviceReadout r;
     for (int i = 0; i < 6000; ++i) {
         r = dev.read();
-        ASSERT_TRUE(r.ok) << "the start with the filters was refused";
+        ASSERT_TRUE(r.ok) << "the start was refused: " << text;
         if (r.scalar >= static_cast<float>(kDuration) * 0.999f) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    r = dev.read();
     dev.stop();
     ASSERT_GE(r.scalar, static_cast<float>(kDuration) * 0.999f) << "the replay did not reach the file's end";
     const std::vector<double> axis = lagAxis(kQuadMode);
@@ -372,6 +388,16 @@ TEST_P(FilteredReplay, DISABLED_GivesTheFilteredTheoryInEveryColumn) {
         },
         "replayed");
 }
+
+// The recording and the comparison on their own: the replay without filters
+// is the general formula with weights 1 on each detector's own channel.
+TEST(UnfilteredReplay, GivesTheMixturesCorrelation) { expectReplay(kNoFilters); }
+
+class FilteredReplay : public ::testing::TestWithParam<FilterCase> {};
+
+// Disabled until the correlator reads the `filters` key: written to the
+// contract of that key (the file's layout, input channel k = component k).
+TEST_P(FilteredReplay, DISABLED_GivesTheFilteredTheoryInEveryColumn) { expectReplay(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Filters, FilteredReplay, ::testing::ValuesIn(kFilterCases),
                          [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
