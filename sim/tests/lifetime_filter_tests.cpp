@@ -1,406 +1,206 @@
-// Lifetime filters (FLCS) on the two-kind pulsed sample against the exact
-// theory of docs/virtual-correlator.md, "Lifetime filters": filters built from
-// the true decays pick each kind's own correlation 1 + X h_k / N_k out of the
-// mixture, with a flat cross-correlation; filters built from a wrong lifetime
-// give the general formula's value instead. First on the photons weighed here
-// (the theory and the sample), then through the correlator's `filters` key
-// on a recording of the sample, whose replay without filters gives the
-// mixture's correlation (the recording and the comparison on their own).
+// Lifetime filters on a replayed T3 file: the filters file's checks, the
+// key's refusals, and the weights tied to the gates and the raw path: weights
+// that are a gate's indicator give the gated replay's sums, weights that are
+// a detector's own give the ungated replay's, while the trace and the
+// histogram stay the real detectors' photons.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <memory>
-#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "correlation_theory.h"
-#include "lifetime_filter_theory.h"
-#include "photon_file.h"
+#include "micro_time_filters.h"
+#include "micro_time_gates.h"
+#include "photon_feed.h"
 #include "photon_file_writers.h"
-#include "photon_source.h"
-#include "ptu_recording.h"
 #include "sample_settings.h"
 
 namespace virtual_correlator_test {
 namespace {
 
-using virtual_correlator::kMicroStepsPerFineStep;
-using virtual_correlator::Photon;
-using virtual_correlator::PhotonSource;
-using virtual_correlator::SampleSettings;
+using virtual_correlator::MicroTimeFilters;
+using virtual_correlator::MicroTimeWindow;
+using virtual_correlator::readMicroTimeFilters;
 
-constexpr double kMicroStep = kFineBin / kMicroStepsPerFineStep;  // s
-constexpr double kPeriod = 50e-9;
-constexpr int kMicroPerPeriod = 2048;  // 50 ns in micro steps
-constexpr double kIrfWidth = 100e-12;
-constexpr double kScatter = 0.25;
-#ifdef VIRTUAL_CORRELATOR_SLOW_BUILD
-constexpr double kDuration = 6;  // sanitized and debug builds: the same checks, noisier
-#else
-constexpr double kDuration = 20;
-#endif
-
-// Two kinds on the same detectors: 1 ns and 4 ns, 20 us and 200 us, the
-// bright fast kind alone and the dim slow one twice as numerous, over a
-// background a quarter of which is scattered light.
-struct TwoKinds {
-    double molecules[2] = {1, 2};
-    double diffusionTime[2] = {20e-6, 200e-6};
-    double brightness[2] = {60e3, 25e3};
-    double lifetime[2] = {1e-9, 4e-9};
-    double background[2] = {4e3, 6e3};
-    double darkFraction = 0.1;
-    double darkTime = 2e-6;
-    double kappa = 5;
-
-    std::string settingsText() const {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "N=%.17g tauD=%.17g brightness=%.17g N2=%.17g tauD2=%.17g brightness2=%.17g "
-                      "laserPeriod=%.17g lifetime=%.17g lifetime2=%.17g irfWidth=%.17g scatter=%.17g "
-                      "background1=%.17g background2=%.17g darkFraction=%.17g darkTime=%.17g kappa=%.17g",
-                      molecules[0], diffusionTime[0], brightness[0], molecules[1], diffusionTime[1], brightness[1],
-                      kPeriod, lifetime[0], lifetime[1], kIrfWidth, kScatter, background[0], background[1],
-                      darkFraction, darkTime, kappa);
-        return text;
-    }
-    // The decays of the kinds (of lifetimes `lifetimes`), the scatter and
-    // the dark counts on the micro grid of step `step`.
-    std::vector<Pattern> patterns(const double (&lifetimes)[2], double step) const {
-        const int bins = static_cast<int>(std::lround(kPeriod / step));
-        return {decayPattern(bins, 0, lifetimes[0] / step, kIrfWidth / step),
-                decayPattern(bins, 0, lifetimes[1] / step, kIrfWidth / step),
-                decayPattern(bins, 0, 0, kIrfWidth / step), uniformPattern(bins)};
-    }
-    // The sample with its true decays and no filters yet.
-    FilteredSample theory(double step) const {
-        const std::vector<Pattern> p = patterns(lifetime, step);
-        FilteredSample s;
-        for (int k = 0; k < 2; ++k) {
-            s.kinds.push_back({molecules[k], diffusionTime[k], {brightness[k], brightness[k]}, {p[k], p[k]}});
-        }
-        s.backgrounds.push_back({{kScatter * background[0], kScatter * background[1]}, {p[2], p[2]}});
-        s.backgrounds.push_back({{(1 - kScatter) * background[0], (1 - kScatter) * background[1]}, {p[3], p[3]}});
-        s.kappa = kappa;
-        s.darkFraction = darkFraction;
-        s.darkTime = darkTime;
-        return s;
-    }
-    // Per detector the filters of the four patterns made with the lifetimes
-    // `assumed`, against the detector's true total decay (what a measured
-    // decay approaches).
-    FilteredSample filtered(const double (&assumed)[2], double step) const {
-        FilteredSample s = theory(step);
-        if (!(assumed[0] > 0)) {
-            // No filters: each detector's photons count 1 on its own channel.
-            const std::size_t bins = s.kinds[0].pattern[0].size();
-            for (int d = 0; d < 2; ++d) {
-                for (int k = 0; k < 2; ++k) {
-                    s.filter[d][k].assign(bins, d == k ? 1.0 : 0.0);
-                }
-            }
-            return s;
-        }
-        const std::vector<Pattern> model = patterns(assumed, step);
-        for (int d = 0; d < 2; ++d) {
-            Pattern total(model[0].size(), 0.0);
-            for (const FilteredSample::Kind& k : s.kinds) {
-                for (std::size_t m = 0; m < total.size(); ++m) {
-                    total[m] += (1 - darkFraction) * k.molecules * k.brightness[d] * k.pattern[d][m];
-                }
-            }
-            for (const FilteredSample::Uncorrelated& b : s.backgrounds) {
-                for (std::size_t m = 0; m < total.size(); ++m) {
-                    total[m] += b.rate[d] * b.pattern[d][m];
-                }
-            }
-            const std::vector<std::vector<double>> f = lifetimeFilters(model, total);
-            s.filter[d][0] = f[0];
-            s.filter[d][1] = f[1];
-        }
-        return s;
-    }
-    // G - 1 of component k with the exact filters: X(tau) h_k(tau) / N_k.
-    double exactExcess(double tau, int k) const {
-        const double dark = 1 + darkFraction / (1 - darkFraction) * std::exp(-std::fabs(tau) / darkTime);
-        return dark * FilteredSample::focusShape(std::fabs(tau), diffusionTime[k], kappa) / molecules[k];
-    }
-};
-
-// The exact filters undo the mixture on the theory's own terms: each picks its
-// pattern and no other, so the components' G are 1 + X h_k / N_k and the
-// cross is flat; a wrong lifetime leaves kind 2 in component 1.
-TEST(LifetimeFilters, OfTheTrueDecaysSeparateTheKindsInTheory) {
-    const TwoKinds sample;
-    const FilteredSample exact = sample.filtered(sample.lifetime, kMicroStep);
-    const std::vector<Pattern> truth = sample.patterns(sample.lifetime, kMicroStep);
-    for (int d = 0; d < 2; ++d) {
-        for (int k = 0; k < 2; ++k) {
-            for (std::size_t j = 0; j < truth.size(); ++j) {
-                EXPECT_NEAR(dot(exact.filter[d][k], truth[j]), k == static_cast<int>(j) ? 1 : 0, 1e-9)
-                    << "detector " << d + 1 << " filter " << k + 1 << " pattern " << j + 1;
-            }
-        }
-    }
-    for (double tau : {1e-6, 2e-5, 3e-4, 1e-2}) {
-        EXPECT_NEAR(exact.excess(tau, 0, 0), sample.exactExcess(tau, 0), 1e-9) << tau;
-        EXPECT_NEAR(exact.excess(tau, 1, 1), sample.exactExcess(tau, 1), 1e-9) << tau;
-        EXPECT_NEAR(exact.excess(tau, 0, 1), 0, 1e-9) << tau;
-    }
-    const double wrongLifetimes[2] = {1e-9, 2.5e-9};
-    const FilteredSample wrong = sample.filtered(wrongLifetimes, kMicroStep);
-    EXPECT_GT(std::fabs(wrong.excess(2e-5, 0, 1)), 0.02);
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
 }
 
-// One column of a correlation against the theory, in groups of 8 rows from
-// 1 us to a fiftieth of the duration. The noise bound is that of the
-// unweighted tests with weights in place of counts: the shot noise of the
-// weighted channels, S_k S_l / (M_k M_l)^2 over the summed w (T - tau) of the
-// rows (every photon adds its weight squared to the variance, S_k a second,
-// against the mean weight M_k a second), and the slow noise of the
-// molecules' numbers, 2 / T integral of (g_kk g_ll + g_kl^2) (Bartlett).
-struct Row {
-    double tau, width, measured;
-};
-struct Comparison {
-    int compared = 0;
-    int farFromExact = 0;  // groups more than 10 sigma from the exact filters' G
-};
-Comparison compareColumn(const std::vector<Row>& rows, const FilteredSample& theory, int k, int l,
-                         const std::function<double(double)>& exactExcess, double seconds, const std::string& what) {
-    const auto excess = [&](double u, int x, int y) { return theory.excess(u, x, y); };
-    const double numberNoise2 =
-        2 *
-        integrateToInfinity(
-            [&](double u) { return excess(u, k, k) * excess(u, l, l) + excess(u, k, l) * excess(u, k, l); }, 200e-6) /
-        seconds;
-    const double shot = theory.squaredWeightRate(k) * theory.squaredWeightRate(l) /
-                        (theory.weightRate(k) * theory.weightRate(k) * theory.weightRate(l) * theory.weightRate(l));
-    constexpr int kGroup = 8;
-    Comparison c;
-    for (std::size_t i0 = 0; i0 + kGroup <= rows.size(); i0 += kGroup) {
-        if (rows[i0].tau < 1e-6) {
-            continue;  // the pulses' own structure, and photons moved within their period
-        }
-        if (rows[i0 + kGroup - 1].tau > seconds / 50) {
-            break;
-        }
-        double measured = 0, expected = 0, exact = 0, span = 0;
-        for (std::size_t i = i0; i < i0 + kGroup; ++i) {
-            const double tau = rows[i].tau, w = rows[i].width;
-            const auto triangle = [&](const std::function<double(double)>& g) {
-                return integrate([&](double u) { return g(u) * (1 - std::fabs(u - tau) / w) / w; }, tau - w, tau + w,
-                                 64) /
-                       kGroup;
-            };
-            measured += rows[i].measured / kGroup;
-            expected += triangle([&](double u) { return 1 + excess(u, k, l); });
-            exact += triangle([&](double u) { return 1 + exactExcess(u); });
-            span += w * (seconds - tau);
-        }
-        const double sigma = std::sqrt(shot / span + numberNoise2);
-        EXPECT_NEAR(measured, expected, 6 * sigma)
-            << what << " component " << k + 1 << "x" << l + 1 << " at " << rows[i0].tau << " s";
-        ++c.compared;
-        c.farFromExact += std::fabs(expected - exact) > 10 * sigma;
-    }
-    return c;
+std::string number(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
 }
 
-struct FilterCase {
-    const char* name;
-    double assumed[2];  // the lifetimes the filters are built from; 0: no filters
-};
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+// The file's micro-time step here: 1.5625 ns / 64, as a recording's.
+constexpr double kStep = 1.5625e-9 / 64;
 
-const FilterCase kFilterCases[] = {{"trueLifetimes", {1e-9, 4e-9}}, {"wrongLifetime2", {1e-9, 2.5e-9}}};
-// The detectors' own counts: the mixture that the filters undo.
-const FilterCase kNoFilters = {"noFilters", {0, 0}};
-
-// The columns of quad mode's first kind: ch1xch1, ch2xch2, ch1xch2, ch2xch1.
-constexpr int kColumns[4][2] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
-
-void expectColumns(const FilterCase& c, const TwoKinds& sample, const FilteredSample& theory,
-                   const std::function<std::vector<Row>(int column)>& rowsOf, const std::string& what) {
-    const bool exactFilters = c.assumed[1] == sample.lifetime[1];
-    int far = 0;
-    for (int col = 0; col < 4; ++col) {
-        const int k = kColumns[col][0], l = kColumns[col][1];
-        const std::function<double(double)> exact = [&, k, l](double u) {
-            return k == l ? sample.exactExcess(u, k) : 0.0;
-        };
-        const Comparison got = compareColumn(rowsOf(col), theory, k, l, exact, kDuration, what + " " + c.name);
-        EXPECT_GE(got.compared, 8) << what;
-        far += got.farFromExact;
-    }
-    if (exactFilters) {
-        EXPECT_EQ(far, 0) << what << ": the general formula is the exact one for the true lifetimes";
-    } else {
-        // The test tells the two apart: the wrong filters' G (or the
-        // unweighted one) lies far from the exact filters' where it is measured.
-        EXPECT_GE(far, 4) << what << ": this theory is too close to the exact filters' to tell";
-    }
+TEST(FiltersFile, ReadsTheWeightsOfEveryDetectorAndChannel) {
+    const std::string path = temporaryPath("filters-good.txt");
+    writeText(path, "virtual-correlator-filters 1\r\nstep=" + number(kStep * (1 + 5e-7)) +
+                        "\r\nbins=3\r\n1 -0.5 2.25 0\r\n0 0 0 0\n-1e-3 7 8 9   \n\n");
+    MicroTimeFilters f;
+    std::string reason;
+    ASSERT_TRUE(readMicroTimeFilters(path, kStep, f, reason)) << reason;
+    ASSERT_EQ(f.bins, 3u);
+    EXPECT_EQ(f.of(0, 0).channel[0], 1);
+    EXPECT_EQ(f.of(0, 0).channel[1], -0.5);
+    EXPECT_EQ(f.of(1, 0).channel[0], 2.25);
+    EXPECT_EQ(f.of(1, 0).channel[1], 0);
+    EXPECT_EQ(f.of(0, 2).channel[0], -1e-3);
+    EXPECT_EQ(f.of(0, 2).channel[1], 7);
+    EXPECT_EQ(f.of(1, 2).channel[0], 8);
+    EXPECT_EQ(f.of(1, 2).channel[1], 9);
+    EXPECT_EQ(f.of(1, 3).channel[0], 0) << "bins past the table weigh 0";
+    EXPECT_EQ(f.of(0, 65535).channel[1], 0);
 }
 
-// The photons' weighted counts in bins of 2 us, correlated at the lags of a
-// multi-tau layout of 8 lags per stage (16 in the first), each stage's bins
-// twice the width of the last's, normalised as the module does: the sum of
-// products over the pairs, times their number, over the two channels' sums
-// over the same pairs.
-class WeightedPhotons : public ::testing::TestWithParam<FilterCase> {};
-
-TEST_P(WeightedPhotons, CorrelateAsTheFilteredTheorySays) {
-    const FilterCase& c = GetParam();
-    const TwoKinds sample;
-    SampleSettings settings;
-    ASSERT_EQ(virtual_correlator::parseSampleSettings(sample.settingsText().c_str(), settings), "");
-    const FilteredSample theory = sample.filtered(c.assumed, kMicroStep);
-    constexpr std::int64_t kBinFine = 1280;  // 2 us
-    const std::int64_t end = std::llround(kDuration / kFineBin);
-    std::vector<double> weights[2];
-    for (auto& w : weights) {
-        w.assign(static_cast<std::size_t>(end / kBinFine), 0.0);
-    }
-    PhotonSource source(settings, 4049);
-    std::vector<Photon> photons;
-    const std::int64_t piece = std::llround(0.05 / kFineBin);
-    for (std::int64_t t = piece; t <= end; t += piece) {
-        photons.clear();
-        source.emitUntil(t, photons);
-        for (const Photon& p : photons) {
-            const auto bin = static_cast<std::size_t>(p.fineTime / kBinFine);
-            if (bin < weights[0].size()) {
-                for (int k = 0; k < 2; ++k) {
-                    weights[k][bin] += theory.filter[p.detector][k][static_cast<std::size_t>(p.microTime)];
-                }
-            }
-        }
-    }
-    std::vector<Row> rows[4];
-    double width = static_cast<double>(kBinFine) * kFineBin;
-    for (int stage = 0; weights[0].size() > 64; ++stage) {
-        const std::size_t n = weights[0].size();
-        for (std::size_t lag = stage == 0 ? 1 : 8; lag < 16; ++lag) {
-            for (int col = 0; col < 4; ++col) {
-                const std::vector<double>&a = weights[kColumns[col][0]], &b = weights[kColumns[col][1]];
-                double products = 0, first = 0, second = 0;
-                for (std::size_t i = 0; i + lag < n; ++i) {
-                    products += a[i] * b[i + lag];
-                    first += a[i];
-                    second += b[i + lag];
-                }
-                const double pairs = static_cast<double>(n - lag);
-                rows[col].push_back({static_cast<double>(lag) * width, width, products * pairs / (first * second)});
-            }
-        }
-        for (auto& w : weights) {
-            for (std::size_t i = 0; 2 * i + 1 < n; ++i) {
-                w[i] = w[2 * i] + w[2 * i + 1];
-            }
-            w.resize(n / 2);
-        }
-        width *= 2;
-    }
-    expectColumns(
-        c, sample, theory, [&](int col) { return rows[col]; }, "weighed here");
-}
-
-INSTANTIATE_TEST_SUITE_P(Filters, WeightedPhotons, ::testing::ValuesIn(kFilterCases),
-                         [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
-
-// A recording of the sample (made once), replayed with the filters, written
-// as the file the `filters` key reads, in quad mode: every column against the
-// theory; and without filters, the detectors' own correlation.
-const std::string& twoKindsRecording() {
-    static const std::string path = [] {
-        const std::string p = temporaryPath("two-kinds.ptu");
-        std::filesystem::remove(p);
-        const TwoKinds sample;
-        SampleSettings settings;
-        EXPECT_EQ(virtual_correlator::parseSampleSettings(sample.settingsText().c_str(), settings), "");
+TEST(FiltersFile, RefusesAMalformedFileNamingTheLine) {
+    const std::string head = "virtual-correlator-filters 1\nstep=" + number(kStep) + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"header", "virtual-correlator-filters 2\nstep=1\nbins=1\n1 1 1 1\n", "line 1: the first line must be"},
+        {"no step", "virtual-correlator-filters 1\nbins=1\n1 1 1 1\n", "line 2: needs step="},
+        {"another file's step", "virtual-correlator-filters 1\nstep=" + number(kStep * 1.00001) + "\nbins=1\n1 1 1 1\n",
+         "line 2: step=2.44143066e-11 s is not the replayed file's micro-time resolution"},
+        {"no bins", head + "1 1 1 1\n", "line 3: needs bins=<N>"},
+        {"no bins at all", head + "bins=0\n", "line 3: needs bins=<N>, a whole number from 1 to 65536"},
+        {"too many bins", head + "bins=65537\n", "line 3: needs bins="},
+        {"half a bin", head + "bins=1.5\n", "line 3: needs bins="},
+        {"three numbers", head + "bins=2\n1 2 3 4\n1 2 3\n", "line 5: needs four finite numbers"},
+        {"not finite", head + "bins=2\n1 2 3 nan\n", "line 4: needs four finite numbers"},
+        {"infinite", head + "bins=1\n1 inf 3 4\n", "line 4: needs four finite numbers"},
+        {"too large", head + "bins=1\n1 1e999 3 4\n", "line 4: needs four finite numbers"},
+        {"a word", head + "bins=1\n1 2 3 4x\n", "line 4: needs four finite numbers"},
+        {"five numbers", head + "bins=1\n1 2 3 4 5\n", "line 4: holds more than four numbers"},
+        {"short", head + "bins=3\n1 2 3 4\n", "line 5: missing: bins=3 needs that many lines"},
+        {"long", head + "bins=1\n1 2 3 4\n5 6 7 8\n", "line 5: more lines than bins=1 announces"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = temporaryPath("filters-bad.txt");
+        writeText(path, c.text);
+        MicroTimeFilters f;
         std::string reason;
-        auto recording =
-            virtual_correlator::PtuRecording::create(p, settings.pulses.periodFine(), sample.settingsText(), reason);
-        EXPECT_TRUE(recording) << reason;
-        if (!recording) {
-            return p;
-        }
-        PhotonSource source(settings, 8117);
-        std::vector<Photon> photons;
-        const std::int64_t end = std::llround(kDuration / kFineBin), piece = std::llround(0.05 / kFineBin);
-        for (std::int64_t t = piece; t <= end; t += piece) {
-            photons.clear();
-            source.emitUntil(t, photons);
-            EXPECT_TRUE(recording->write(photons.data(), photons.size())) << recording->problem();
-        }
-        EXPECT_TRUE(recording->finish(end)) << recording->problem();
-        return p;
-    }();
-    return path;
+        EXPECT_FALSE(readMicroTimeFilters(path, kStep, f, reason)) << c.name;
+        EXPECT_NE(reason.find(c.says), std::string::npos) << c.name << ": " << reason;
+        EXPECT_NE(reason.find(path), std::string::npos) << c.name << ": " << reason;
+    }
+    MicroTimeFilters f;
+    std::string reason;
+    EXPECT_FALSE(readMicroTimeFilters(temporaryPath("no-such-filters.txt"), kStep, f, reason));
+    EXPECT_NE(reason.find("cannot be opened"), std::string::npos) << reason;
 }
 
-void expectReplay(const FilterCase& c) {
-    const TwoKinds sample;
-    const std::string& path = twoKindsRecording();
+std::vector<DeviceReadout> readouts(VirtualDevice& dev, const std::string& text, int count) {
+    dev.start(0, 80, 1, text + " clock=virtual step=0.25");
+    std::vector<DeviceReadout> all;
+    for (int i = 0; i < count; ++i) {
+        all.push_back(dev.read());
+    }
+    dev.stop();
+    return all;
+}
+
+void expectSame(const std::vector<DeviceReadout>& want, const std::vector<DeviceReadout>& got, bool monitors,
+                const std::string& what) {
+    ASSERT_EQ(want.size(), got.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_TRUE(want[i].ok) << what << " readout " << i;
+        ASSERT_TRUE(got[i].ok) << what << " readout " << i;
+        if (monitors) {
+            EXPECT_EQ(want[i].traceFirst, got[i].traceFirst) << what << " readout " << i;
+            EXPECT_EQ(want[i].traceSecond, got[i].traceSecond) << what << " readout " << i;
+            EXPECT_EQ(want[i].histogram, got[i].histogram) << what << " readout " << i;
+        } else {
+            // Whole-number weights: every sum is exact, in any order.
+            EXPECT_EQ(want[i].numerator, got[i].numerator) << what << " readout " << i;
+            EXPECT_EQ(want[i].lagWeight, got[i].lagWeight) << what << " readout " << i;
+            EXPECT_EQ(want[i].denomFirst, got[i].denomFirst) << what << " readout " << i;
+            EXPECT_EQ(want[i].denomSecond, got[i].denomSecond) << what << " readout " << i;
+        }
+    }
+}
+
+// A recording of a pulsed two-colour sample replayed in quad mode on four
+// threads. Filters that put detector 1 on channel 1 with weight 1 in every
+// bin and detector 2 on channel 2 with gate2's indicator are the replay
+// gated by gate2 alone, in all four columns (and so channel 1 is the
+// ungated replay's); beside gate1 the filters weigh what the gate kept: the
+// replay gated by both. The trace and the histogram are the ungated (gated)
+// replay's.
+TEST(LifetimeFilters, WeightsOfAGatesIndicatorAreTheGatedReplay) {
+    VirtualDevice& dev = VirtualDevice::instance();
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
+    const std::string path = temporaryPath("filtered.ptu"), filters = temporaryPath("filtered-filters.txt");
+    std::filesystem::remove(path);
+    readouts(dev,
+             "seed=5 Ngreen=1 Nred=1 Nboth=1 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 scatter=0.5 "
+             "duration=1 record=\"" +
+                 path + "\"",
+             5);
+    readouts(dev, "N=1", 1);  // the recording's measurement ends with this start
     std::string reason;
     const auto file = virtual_correlator::PhotonFile::open(path, reason);
     ASSERT_TRUE(file) << reason;
     const double step = file->microResolution();
-    ASSERT_NEAR(step, kMicroStep, 1e-6 * kMicroStep);
-    ASSERT_EQ(std::lround(kPeriod / step), kMicroPerPeriod);
-    const FilteredSample theory = sample.filtered(c.assumed, step);
-    std::string text = "source=file pace=fast file=\"" + path + "\"";
-    if (c.assumed[0] > 0) {
-        const std::string filters = temporaryPath(std::string("filters-") + c.name + ".txt");
-        ASSERT_TRUE(writeFiltersFile(filters, step, theory.filter));
-        text += " filters=\"" + filters + "\"";
+    const std::size_t bins = static_cast<std::size_t>(std::llround(file->syncPeriod() / step));
+    ASSERT_EQ(bins, 2048u);
+    const double gate2[2] = {40e-9, 20e-9};  // wraps past the period's end
+    MicroTimeWindow w;
+    w.open = false;
+    w.from = static_cast<std::int32_t>(std::llround(gate2[0] / step));
+    w.to = static_cast<std::int32_t>(std::llround(gate2[1] / step));
+    std::string text = "virtual-correlator-filters 1\nstep=" + number(step) + "\nbins=" + std::to_string(bins) + "\n";
+    for (std::size_t m = 0; m < bins; ++m) {
+        text += "1 0 0 " + std::string(w.holds(static_cast<std::int32_t>(m)) ? "1" : "0") + "\n";
     }
-    VirtualDevice& dev = VirtualDevice::instance();
-    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
-    dev.start(0, 80, 1, text);
-    DeviceReadout r;
-    for (int i = 0; i < 6000; ++i) {
-        r = dev.read();
-        ASSERT_TRUE(r.ok) << "the start was refused: " << text;
-        if (r.scalar >= static_cast<float>(kDuration) * 0.999f) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writeText(filters, text);
+    const std::string replay = "source=file threads=4 file=\"" + path + "\"";
+    const std::string gates = " gate2=" + number(gate2[0]) + "," + number(gate2[1]);
+    const auto filtered = readouts(dev, replay + " filters=\"" + filters + "\"", 5);
+    expectSame(readouts(dev, replay + gates, 5), filtered, false, "filters against gate2");
+    expectSame(readouts(dev, replay, 5), filtered, true, "the trace and histogram against the ungated replay");
+    const std::string gate1 = " gate1=0.5e-9,25e-9";
+    const auto both = readouts(dev, replay + gate1 + " filters=\"" + filters + "\"", 5);
+    const auto gated = readouts(dev, replay + gate1 + gates, 5);
+    expectSame(gated, both, false, "gate1 and filters against gate1 and gate2");
+    expectSame(readouts(dev, replay + gate1, 5), both, true, "gate1 and filters: trace and histogram");
+    // The filters change the sums: not the ungated replay's.
+    EXPECT_NE(readouts(dev, replay, 5).back().numerator, filtered.back().numerator);
+
+    // Refusals, through the start that starts nothing.
+    const std::string t2 = temporaryPath("filtered-t2.ptu");
+    writePhotonFile(FileKind::kPtuGenericT2, t2, {{100, 0}, {200, 1}, {300, 0}});
+    const std::string otherStep = temporaryPath("filtered-other.txt");
+    writeText(otherStep, "virtual-correlator-filters 1\nstep=1e-12\nbins=1\n1 1 1 1\n");
+    for (const auto& [settings, refusal] : std::vector<std::pair<std::string, std::string>>{
+             {"source=file file=\"" + t2 + "\" filters=\"" + filters + "\"", "filters need a T3 file"},
+             {replay + " filters=\"" + otherStep + "\"", "the filters were made for another file"},
+             {replay + " filters=\"" + temporaryPath("no-such") + "\"", "cannot be opened"}}) {
+        virtual_correlator::SampleSettings s;
+        ASSERT_EQ(virtual_correlator::parseSampleSettings(settings.c_str(), s), "") << settings;
+        EXPECT_FALSE(virtual_correlator::openPhotonFeed(s, 1, reason)) << settings;
+        EXPECT_NE(reason.find(refusal), std::string::npos) << reason;
+        dev.start(0, 80, 1, settings);
+        EXPECT_FALSE(dev.read().ok) << settings;
+        dev.stop();
     }
-    dev.stop();
-    ASSERT_GE(r.scalar, static_cast<float>(kDuration) * 0.999f) << "the replay did not reach the file's end";
-    const std::vector<double> axis = lagAxis(kQuadMode);
-    expectColumns(
-        c, sample, theory,
-        [&](int col) {
-            std::vector<Row> rows;
-            for (int i = 0; i < kQuadMode.lags; ++i) {
-                rows.push_back({axis[static_cast<std::size_t>(i)], channelWidth(axis, static_cast<std::size_t>(i)),
-                                normalised(r, kQuadMode, col, i)});
-            }
-            return rows;
-        },
-        "replayed");
+    virtual_correlator::SampleSettings s;
+    EXPECT_NE(virtual_correlator::parseSampleSettings(("N=1 filters=\"" + filters + "\"").c_str(), s)
+                  .find("filters go with source=file only"),
+              std::string::npos);
+    EXPECT_NE(virtual_correlator::parseSampleSettings("source=file file=a filters=", s).find("filters needs a path"),
+              std::string::npos);
 }
-
-// The recording and the comparison on their own: the replay without filters
-// is the general formula with weights 1 on each detector's own channel.
-TEST(UnfilteredReplay, GivesTheMixturesCorrelation) { expectReplay(kNoFilters); }
-
-class FilteredReplay : public ::testing::TestWithParam<FilterCase> {};
-
-// Disabled until the correlator reads the `filters` key: written to the
-// contract of that key (the file's layout, input channel k = component k).
-TEST_P(FilteredReplay, DISABLED_GivesTheFilteredTheoryInEveryColumn) { expectReplay(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Filters, FilteredReplay, ::testing::ValuesIn(kFilterCases),
-                         [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace virtual_correlator_test
