@@ -211,7 +211,7 @@ inline bool writeFiltersFile(const std::string& path, double step, const Pattern
         return false;
     }
     const std::size_t bins = filter[0][0].size();
-    std::fprintf(f, "virtual-correlator-filters 1\nstep=%.17g\nbins=%zu\n", step, bins);
+    std::fprintf(f, "virtual-correlator-filters 1\nstep=%.17g\nbins=%s\n", step, std::to_string(bins).c_str());
     for (std::size_t m = 0; m < bins; ++m) {
         std::fprintf(f, "%.17g %.17g %.17g %.17g\n", filter[0][0][m], filter[0][1][m], filter[1][0][m],
                      filter[1][1][m]);
