@@ -177,6 +177,9 @@ class FileFeed final : public PhotonFeed {
     // Photons outside their detector's window of micro times are left out as
     // they are read, before anything else sees them.
     void setGates(const MicroTimeGates& gates) { gates_ = gates; }
+    // The weights the correlation gives the photons by their micro times.
+    void setFilters(std::shared_ptr<const MicroTimeFilters> filters) { filters_ = std::move(filters); }
+    std::shared_ptr<const MicroTimeFilters> filters() const override { return filters_; }
 
     bool continueAt(const SampleSettings& part, std::uint64_t seed) override {
         if (!finished_ || fileEndedEarly_ || !problem_.empty()) {
@@ -247,6 +250,7 @@ class FileFeed final : public PhotonFeed {
 
     std::unique_ptr<PhotonFile> file_;
     MicroTimeGates gates_;
+    std::shared_ptr<const MicroTimeFilters> filters_;
     Detectors detectors_;
     int channel_[2];
     std::int64_t startFine_;
@@ -497,9 +501,23 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
             w.to = static_cast<std::int32_t>(std::llround(settings.gate[d][1] / step));
         }
     }
+    std::shared_ptr<MicroTimeFilters> filters;
+    if (!settings.filters.empty()) {
+        const double step = file->microResolution();
+        if (!(step > 0)) {
+            reason = "filters need a T3 file, whose photons have micro times; '" + settings.file + "' is " +
+                     file->formatName();
+            return nullptr;
+        }
+        filters = std::make_shared<MicroTimeFilters>();
+        if (!readMicroTimeFilters(settings.filters, step, *filters, reason)) {
+            return nullptr;
+        }
+    }
     auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
                                            std::max<std::int64_t>(limit, 1));
     feed->setGates(gates);
+    feed->setFilters(std::move(filters));
     feed->setNotes(std::move(facts), std::move(cut));
     return feed;
 }

@@ -237,6 +237,10 @@ const std::vector<Setting>& settings() {
          "outside are left out before they are correlated (`to` below `from`: the window wraps past the period's "
          "end)",
          "none"},
+        {"filters", Path{[](S& s) -> std::string& { return s.filters; }}, 0, 0, "",
+         "a T3 file's lifetime filters (FLCS): a file of weights per detector and micro-time bin that makes input "
+         "channels 1 and 2 two weighted photon streams (see Lifetime filters; after the gates)",
+         "none"},
         {"duration", Number{[](S& s) -> double& { return s.duration; }}, 1e-6, 1e9, "s",
          "the measurement ends after this much measurement time, the data then frozen (any source)", "no end"},
         {"parts", Number{[](S& s) -> double& { return s.parts; }}, 1.0, 10000.0, "",
@@ -717,6 +721,9 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     if (out.source != SourceKind::kFile && (out.gated[0] || out.gated[1])) {
         return "gate, gate1 and gate2 go with source=file only: they gate a T3 file's micro times";
     }
+    if (out.source != SourceKind::kFile && !out.filters.empty()) {
+        return "filters go with source=file only: they weigh a T3 file's photons by their micro times";
+    }
     if (!out.record.empty() && out.source == SourceKind::kFile) {
         return "record goes with the simulated sources only: a file replayed is its own recording";
     }
@@ -797,8 +804,8 @@ std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed) {
             (name == "N" && s.twoColour.on) || (pulseKeys.count(name) && !s.pulses.on) ||
             ((name == "lifetimeGreen" || name == "lifetimeRed") && !s.twoColour.on) ||
             ((name == "laser2Delay" || name == "laser2Excites") && !s.pulses.interleaved) ||
-            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "duration" && !(s.duration > 0)) ||
-            (name == "parts" && !(s.parts > 0))) {
+            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "filters" && s.filters.empty()) ||
+            (name == "duration" && !(s.duration > 0)) || (name == "parts" && !(s.parts > 0))) {
             continue;
         }
         if (const auto* r = std::get_if<Number>(&setting.reading)) {

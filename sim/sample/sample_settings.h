@@ -99,6 +99,9 @@ struct SampleSettings {
     // file's photons are left out; gated: one is given.
     double gate[2][2] = {{0, 0}, {0, 0}};
     bool gated[2] = {false, false};
+    // A T3 file's lifetime filters: the weights of its photons on the
+    // correlator's input channels by detector and micro time; empty: none.
+    std::string filters;
     double duration = 0;  // s of measurement time after which it ends; 0: no end
     // The duration in this many consecutive equal parts, each a measurement
     // of its own that a readout waits for; 0: one measurement, readouts never wait.
