@@ -203,8 +203,7 @@ function [r, overview] = korvane_correlate(files, varargin)
 %     korvane_plot(r(1), f);
 %     pooled = korvane_average(r);
 %
-%   Lifetime filtering of a recording of two dyes of 1 and 4 ns, and PIE:
-%
+%     % Lifetime filtering of a recording of two dyes of 1 and 4 ns, and PIE:
 %     r = korvane_correlate('two-dyes.ptu', 'Lifetimes', [1 4], 'Components', {'fast', 'slow', 'dark'});
 %     f = korvane_fit(r, '3D', 'Columns', [1 2], 'LagRange', [1e-6 1]);
 %     korvane_plot(r, 'Panels', {'correlation', 'decay'});
