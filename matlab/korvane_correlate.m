@@ -164,6 +164,10 @@ function [r, overview] = korvane_correlate(files, varargin)
 %     instrumentLag 10 times the larger of the longest shortestGap and the
 %                   sync period: korvane_fit starts its default lag range
 %                   above it (see below)
+%     gates, windows, decay  the time gates, PIE windows and decays (see
+%                   Gates and Kind 'pie'; [] without)
+%     components, filters  the components' names and the lifetime filters
+%                   (see Lifetimes; {} and [] without)
 %     error         .identifier and .message of a file that failed
 %
 %   THE INSTRUMENT AT SHORT LAGS  On a recording G(tau) at short lags shows
