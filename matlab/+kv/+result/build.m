@@ -21,13 +21,17 @@ C = numel(s.columns);
 % (its sums are all zero): it is left out of that column, and a segment
 % without G in any column is not valid.
 noG = false(C, count);
+kind = s.kind;
+if strcmp(kind, 'pie')
+  kind = kv.correlate.pie_kind(s.mode);   % PIE's columns are those of a kind of the correlator
+end
 if count > 0
   photonRates = kv.measure.segment_rates(segments, s.binTime);
   if ~isempty(share)
     photonRates = photonRates * share;
   end
   row = kv.device.mode_of(s.mode);
-  pairs = row.channels.(s.kind);
+  pairs = row.channels.(kind);
   for c = 1:C
     noG(c, :) = (photonRates(:, pairs(c, 1)) == 0 | photonRates(:, pairs(c, 2)) == 0)';
   end
@@ -54,7 +58,7 @@ if ~isempty(kept)
     channelRates = rates * share;
   end
   row = kv.device.mode_of(s.mode);
-  channels = row.channels.(s.kind);
+  channels = row.channels.(kind);
   for c = 1:C
     inColumn = ~noG(c, kept);
     if any(inColumn)

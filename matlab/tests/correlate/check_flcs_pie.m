@@ -132,6 +132,9 @@ failures = expect(failures, isequaln(p.G, gated.G) && isequal(p.columns, gated.c
   strcmp(p.kind, 'pie') && isequal(p.windows, windows) && isequal(p.gates, windows) && ...
   isequal(p.decay.gates, windows) && isempty(gated.windows) && isempty(p.filters) && isempty(p.components), ...
   'PIE quad: the windows'' autos and crosses, the same G as the windows given as Gates, kind ''pie''');
+pooled = korvane_average([p p]);
+failures = expect(failures, strcmp(pooled.kind, 'pie') && isequal(pooled.columns, p.columns) && ...
+  max(abs(pooled.G(:) - p.G(:))) < 1e-9, 'korvane_average of PIE results: a PIE result of the same G');
 labels = {'single', {'ch1xch2'}; 'dual', {'ch1xch2', 'ch2xch1'}};
 for m = 1:size(labels, 1)
   q = korvane_correlate(pie, 'Mode', labels{m, 1}, 'Segments', 4, 'Kind', 'pie', 'Windows', windows);
