@@ -9,7 +9,7 @@
 #include "file_identity.h"
 #include "micro_time_gates.h"
 #include "photon_file_index.h"
-#include "ptu_recording.h"
+#include "photon_recording.h"
 
 namespace virtual_correlator {
 namespace {
@@ -40,7 +40,7 @@ class Detectors {
 
 class SimulatedFeed final : public PhotonFeed {
   public:
-    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed, std::unique_ptr<PtuRecording> recording)
+    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed, std::unique_ptr<PhotonRecording> recording)
         : recording_(std::move(recording)),
           source_(settings, seed),
           detectors_(settings.detectors, seed, settings.pulses.on ? settings.pulses.periodFine() : 0) {
@@ -94,7 +94,7 @@ class SimulatedFeed final : public PhotonFeed {
         return endFine;
     }
 
-    std::unique_ptr<PtuRecording> recording_;
+    std::unique_ptr<PhotonRecording> recording_;
     PhotonSource source_;
     Detectors detectors_;
     std::vector<Photon> emitted_;
@@ -528,10 +528,14 @@ std::unique_ptr<PhotonFeed> openPhotonFeed(const SampleSettings& settings, std::
     if (settings.source == SourceKind::kFile) {
         return openFileFeed(settings, seed, reason);
     }
-    std::unique_ptr<PtuRecording> recording;
+    std::unique_ptr<PhotonRecording> recording;
     if (!settings.record.empty()) {
-        recording = PtuRecording::create(settings.record, settings.pulses.on ? settings.pulses.periodFine() : 0,
-                                         settingsTextOf(settings, seed), reason);
+        RecordingSubject subject;
+        subject.laserPeriodFine = settings.pulses.on ? settings.pulses.periodFine() : 0;
+        subject.twoColour = settings.twoColour.on;
+        subject.twoLasers = settings.pulses.on && settings.pulses.interleaved;
+        subject.settingsText = settingsTextOf(settings, seed);
+        recording = createPhotonRecording(settings.record, subject, reason);
         if (!recording) {
             return nullptr;
         }
