@@ -131,7 +131,8 @@ struct Comparison {
     int farFromExact = 0;  // groups more than 10 sigma from the exact filters' G
 };
 inline Comparison compareColumn(const std::vector<Row>& rows, const FilteredSample& theory, int k, int l,
-                         const std::function<double(double)>& exactExcess, double seconds, const std::string& what) {
+                                const std::function<double(double)>& exactExcess, double seconds,
+                                const std::string& what) {
     const auto excess = [&](double u, int x, int y) { return theory.excess(u, x, y); };
     const double numberNoise2 =
         2 *
@@ -185,7 +186,7 @@ inline const FilterCase kNoFilters = {"noFilters", {0, 0}};
 inline constexpr int kColumns[4][2] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
 
 inline void expectColumns(const FilterCase& c, const TwoKinds& sample, const FilteredSample& theory,
-                   const std::function<std::vector<Row>(int column)>& rowsOf, const std::string& what) {
+                          const std::function<std::vector<Row>(int column)>& rowsOf, const std::string& what) {
     const bool exactFilters = c.assumed[1] == sample.lifetime[1];
     int far = 0;
     for (int col = 0; col < 4; ++col) {
