@@ -65,13 +65,20 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
             for (int i = 1; i < workers; ++i) {
                 workers_.push_back(std::make_unique<Worker>(layout, fine, *feed_, static_cast<std::size_t>(i)));
             }
+            if (workers == 1) {
+                // On two threads the feed thread, whose own work leaves it
+                // idle part of the time, takes runs too when the worker
+                // falls behind.
+                feedShare_ = std::make_unique<Worker>(layout, fine, *feed_, workers_.size());
+            }
         }
         if (fine < stageCountOf(layout)) {
             inlineCorrelator_ = correlatorFor(layout, *feed_, StageRange{fine, 0});
         }
     }
     clock_ = std::make_unique<MeasurementClock>(sliceFine);
-    scheduler_ = std::make_unique<RunScheduler>(workers_.size(), sliceFine, runLength, leadInSpan);
+    scheduler_ =
+        std::make_unique<RunScheduler>(workers_.size(), sliceFine, runLength, leadInSpan, feedShare_ != nullptr);
     publication_ = std::make_unique<Publication>(1 + static_cast<int>(workers_.size()));
 }
 
@@ -162,11 +169,15 @@ void LiveMeasurement::feedLoop() {
             atEnd = true;
         }
         const std::uint64_t epoch = atEnd || clock_->publishDue(now_, target) ? publication_->nextEpoch() : 0;
+        std::size_t latestOwner = 0;
         if (!workers_.empty()) {
-            handOn(scheduler_->stamp(photons, start, now_, epoch));
+            const SlicePtr slice = scheduler_->stamp(photons, start, now_, epoch);
+            handOn(slice);
+            latestOwner = slice->owner;
+            correlateOwnRun(*slice);
         }
         if (epoch != 0) {
-            contributeMonitors(epoch, now_);
+            contributeMonitors(epoch, now_, latestOwner);
         }
     }
     // The frozen state: everything up to now_, published once more, and the
@@ -175,10 +186,31 @@ void LiveMeasurement::feedLoop() {
     if (atEnd) {
         publication_->endsWith(epoch);  // ended once this last publication is out, not before
     }
+    std::size_t latestOwner = 0;
     if (!workers_.empty()) {
-        handOn(scheduler_->lastSlice(now_, epoch));
+        const SlicePtr slice = scheduler_->lastSlice(now_, epoch);
+        handOn(slice);
+        latestOwner = slice->owner;
     }
-    contributeMonitors(epoch, now_);
+    contributeMonitors(epoch, now_, latestOwner);
+}
+
+void LiveMeasurement::correlateOwnRun(const Slice& slice) {
+    if (!feedShare_ || feedShareFailed_ || slice.owner != feedShare_->index) {
+        return;
+    }
+    try {
+        if (slice.runStarts) {
+            feedShare_->correlator->restartAt(slice.start, slice.leadIn.data(), slice.leadIn.size());
+        }
+        feedShare_->correlator->addPhotons(slice.photons.data(), slice.photons.size());
+    } catch (const std::exception& e) {
+        feedShareFailed_ = true;  // its sums stay as they were, as a failed worker's
+        publication_->noteFailure(e.what());
+    }
+    if (slice.runEnds) {
+        scheduler_->runDone(feedShare_->index);
+    }
 }
 
 void LiveMeasurement::monitor(const std::vector<Photon>& photons) {
@@ -238,9 +270,13 @@ void LiveMeasurement::workerLoop(Worker& w) {
     }
 }
 
-void LiveMeasurement::contributeMonitors(std::uint64_t epoch, std::int64_t t) {
+void LiveMeasurement::contributeMonitors(std::uint64_t epoch, std::int64_t t, std::size_t latestOwner) {
     RawSnapshot& staging = publication_->stagingFor(epoch);
     try {
+        if (feedShare_ && !feedShareFailed_) {
+            feedShare_->correlator->completeUntil(t);
+            publication_->addRawSums(staging, *feedShare_->correlator, t, latestOwner == feedShare_->index);
+        }
         trace_.completeUntil(t);
         histogram_.completeUntil(t);
         ReadoutRecord& raw = *staging.raw;

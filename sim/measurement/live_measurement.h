@@ -90,7 +90,11 @@ class LiveMeasurement {
     // The feed thread's own counts: the trace, the histogram and the stages
     // it correlates itself.
     void monitor(const std::vector<Photon>& photons);
-    void contributeMonitors(std::uint64_t epoch, std::int64_t t);
+    // `latestOwner`: the taker of the run that holds t.
+    void contributeMonitors(std::uint64_t epoch, std::int64_t t, std::size_t latestOwner);
+    // The feed thread's share of the fine stages: the slice's photons when
+    // its run is the feed thread's.
+    void correlateOwnRun(const Slice& slice);
     void handOn(const SlicePtr& slice);
 
     int binTicks_;
@@ -101,6 +105,10 @@ class LiveMeasurement {
     CountTrace trace_;
     CountHistogram histogram_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    // The fine stages of the runs the feed thread takes itself (on two
+    // threads; no thread of its own), and whether they failed.
+    std::unique_ptr<Worker> feedShare_;
+    bool feedShareFailed_ = false;
     std::unique_ptr<MeasurementClock> clock_;
     std::unique_ptr<RunScheduler> scheduler_;
     std::unique_ptr<Publication> publication_;

@@ -30,12 +30,14 @@ std::int64_t RunScheduler::runLengthFor(std::int64_t sliceFine, std::int64_t lea
     return runLength <= kLongestSliceFine ? runLength : kNoTurns;
 }
 
-RunScheduler::RunScheduler(std::size_t workers, std::int64_t sliceFine, std::int64_t runLength, std::int64_t leadInSpan)
+RunScheduler::RunScheduler(std::size_t workers, std::int64_t sliceFine, std::int64_t runLength, std::int64_t leadInSpan,
+                           bool feedTakesRuns)
     : workers_(workers),
+      takers_(workers + (feedTakesRuns ? 1 : 0)),
       sliceFine_(sliceFine),
       runLength_(runLength),
       leadInSpan_(leadInSpan),
-      runsInHand_(std::make_unique<std::atomic<int>[]>(std::max<std::size_t>(workers, 1))) {}
+      runsInHand_(std::make_unique<std::atomic<int>[]>(std::max<std::size_t>(takers_, 1))) {}
 
 std::int64_t RunScheduler::sliceEnd(std::int64_t now, std::int64_t target, std::int64_t quietUntil) const {
     const std::int64_t end = now + std::min(sliceFine_, target - now);
@@ -68,13 +70,18 @@ SlicePtr RunScheduler::stamp(std::vector<Photon>& photons, std::int64_t start, s
                 owner_ = i;
             }
         }
+        // The feed thread correlates a run only while the workers have
+        // enough in hand to go on with meanwhile.
+        if (takers_ > workers_ && (workers_ == 0 || runsInHand_[owner_].load() >= kRunsAhead)) {
+            owner_ = workers_;
+        }
         runsInHand_[owner_].fetch_add(1);
         slice->runStarts = true;
         slice->leadIn = photonsBefore(start);
         runStarts_ = false;
     }
     slice->owner = owner_;  // a slice without time in it: the latest run's
-    if (hasTime && workers_ > 1) {
+    if (hasTime && takers_ > 1) {
         recent_.push_back(slice);
         while (!recent_.empty() && recent_.front()->end <= end - leadInSpan_) {
             recent_.pop_front();

@@ -44,7 +44,12 @@ class RunScheduler {
     static constexpr std::int64_t kNoTurns = std::numeric_limits<std::int64_t>::max();
 
     // `workers` threads take turns on runs of `runLength` (kNoTurns: one run).
-    RunScheduler(std::size_t workers, std::int64_t sliceFine, std::int64_t runLength, std::int64_t leadInSpan);
+    // With `feedTakesRuns`, the feed thread is one more taker, number
+    // `workers`: it takes a run only when every worker has kRunsAhead runs
+    // in hand (its own work comes first, and the workers never wait for it).
+    RunScheduler(std::size_t workers, std::int64_t sliceFine, std::int64_t runLength, std::int64_t leadInSpan,
+                 bool feedTakesRuns = false);
+    static constexpr int kRunsAhead = 2;
 
     // Where the slice from `now` towards `target` ends: at most a slice on,
     // and never past the end of its run; but when no photon comes before
@@ -58,7 +63,7 @@ class RunScheduler {
     SlicePtr stamp(std::vector<Photon>& photons, std::int64_t start, std::int64_t end, std::uint64_t epoch);
     // The slice after which the workers end, at the time the measurement stands.
     SlicePtr lastSlice(std::int64_t end, std::uint64_t epoch) const;
-    // Worker `worker` is through with one of its runs (any thread).
+    // Taker `worker` is through with one of its runs (any thread).
     void runDone(std::size_t worker) { runsInHand_[worker].fetch_sub(1); }
 
   private:
@@ -66,6 +71,7 @@ class RunScheduler {
     std::vector<Photon> photonsBefore(std::int64_t t) const;
 
     std::size_t workers_;
+    std::size_t takers_;  // the workers, and the feed thread when it takes runs
     std::int64_t sliceFine_;
     std::int64_t runLength_;
     std::int64_t leadInSpan_;

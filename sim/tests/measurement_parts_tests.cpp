@@ -210,6 +210,32 @@ TEST(RunScheduler, GivesEachRunToTheWorkerWithTheFewestRunsInHand) {
     EXPECT_EQ(last->owner, 1u);  // the latest run's
 }
 
+TEST(RunScheduler, GivesTheFeedThreadARunOnlyWhileEveryWorkerHasEnoughInHand) {
+    RunScheduler scheduler(1, 1000, 1000, 500, true);
+    std::vector<Photon> photons;
+    std::int64_t now = 0;
+    const auto run = [&] {
+        photons = photonsBetween(now, now + 1000, 10);
+        const SlicePtr slice = scheduler.stamp(photons, now, now + 1000, 0);
+        now += 1000;
+        EXPECT_TRUE(slice->runStarts && slice->runEnds);
+        EXPECT_EQ(slice->leadIn.size(), now == 1000 ? 0u : 50u) << "the lead-in, for every taker";
+        return slice->owner;
+    };
+    const std::size_t feed = 1;
+    ASSERT_EQ(RunScheduler::kRunsAhead, 2);
+    EXPECT_EQ(run(), 0u);
+    EXPECT_EQ(run(), 0u);
+    EXPECT_EQ(run(), feed);  // the worker has two in hand
+    EXPECT_EQ(run(), feed);  // and still has
+    scheduler.runDone(feed);
+    scheduler.runDone(feed);
+    scheduler.runDone(0);
+    EXPECT_EQ(run(), 0u);  // one in hand: the worker's again
+    EXPECT_EQ(run(), feed);
+    EXPECT_EQ(scheduler.lastSlice(now, 3)->owner, feed);  // the latest run's
+}
+
 TEST(RunScheduler, HandsEachRunThePhotonsOfTheLeadInBeforeIt) {
     // Lead-ins of 1.5 slices: they reach back into two slices.
     RunScheduler scheduler(2, 1000, 2000, 1500);

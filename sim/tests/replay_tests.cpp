@@ -212,6 +212,90 @@ TEST(ThreadsTakingTurns, GiveEveryReadoutAsOneThreadDoes) {
     }
 }
 
+// On two threads the feed thread takes runs too whenever the worker has
+// runs enough in hand: in every mode and kind, every readout on the virtual
+// clock, and a fast replay of a file to its end (where the feed runs far
+// ahead and takes many runs), are the same to the bit as on one thread.
+struct TwoThreadLayout {
+    const char* name;
+    int lagsPerStage, lags;
+    std::vector<ColumnChannels> columns;
+};
+
+const std::vector<TwoThreadLayout> kTwoThreadLayouts = {
+    {"single auto", 32, 1120, {{0, 0}}},
+    {"single cross", 32, 1120, {{0, 1}}},
+    {"dual auto", 16, 624, {{0, 0}, {1, 1}}},
+    {"dual cross", 16, 624, {{0, 1}, {1, 0}}},
+    {"quad auto", 8, 288, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}},
+    {"quad cross", 8, 288, {{0, 1}, {1, 0}, {0, 0}, {1, 1}}},
+};
+
+std::vector<double> allSums(const RawSnapshot& got) {
+    const ReadoutRecord& raw = *got.raw;
+    std::vector<double> all(std::begin(raw.numerator), std::end(raw.numerator));
+    all.insert(all.end(), std::begin(raw.denomFirst), std::end(raw.denomFirst));
+    all.insert(all.end(), std::begin(raw.denomSecond), std::end(raw.denomSecond));
+    all.insert(all.end(), std::begin(raw.lagWeight), std::end(raw.lagWeight));
+    all.push_back(static_cast<double>(got.fineTime));
+    return all;
+}
+
+TEST(FeedThreadTakingRuns, GivesEveryReadoutAsOneThreadDoesInEveryMode) {
+    SampleSettings s;
+    s.brightness = 4.5e6;  // N = 2: 10 MHz per detector, with the background
+    s.background[0] = s.background[1] = 1e6;
+    s.pace = PaceKind::kClock;
+    for (const TwoThreadLayout& l : kTwoThreadLayouts) {
+        std::vector<std::vector<double>> readouts[2];
+        for (const int threads : {1, 2}) {
+            std::string reason;
+            LiveMeasurement m({l.lags, l.lagsPerStage, l.columns}, 80, openPhotonFeed(s, 99, reason), threads);
+            ASSERT_TRUE(reason.empty()) << reason;
+            ASSERT_EQ(m.threadCount(), threads);
+            // Steps of many runs: the worker has two in hand before the
+            // step's photons are all out, and the feed thread takes the next.
+            m.run(Pacing::kVirtualSteps, 640000 * 20 + 1234);
+            RawSnapshot got;
+            for (int step = 0; step < 5; ++step) {
+                m.advance();
+                m.readLatest(got);
+                readouts[threads - 1].push_back(allSums(got));
+            }
+            m.stop();
+        }
+        ASSERT_EQ(readouts[0].size(), readouts[1].size());
+        for (std::size_t i = 0; i < readouts[0].size(); ++i) {
+            EXPECT_EQ(readouts[1][i], readouts[0][i]) << l.name << ", readout " << i;
+        }
+    }
+}
+
+TEST(FeedThreadTakingRuns, GivesTheSumsOfAFastReplayAsOneThreadDoesInEveryMode) {
+    SampleSettings sample;
+    sample.brightness = 4.5e6;
+    sample.background[0] = sample.background[1] = 1e6;
+    PhotonSource source(sample, 5);
+    std::vector<Photon> emitted;
+    source.emitUntil(640000 * 60, emitted);  // 60 ms, about 1.2 million photons
+    std::vector<TaggedPhoton> photons;
+    for (const Photon& p : emitted) {
+        photons.push_back({p.fineTime, p.detector});
+    }
+    const std::string path = temporaryPath("two threads");
+    writePhotonFile(FileKind::kPlainBinary, path, photons);
+    for (const TwoThreadLayout& l : kTwoThreadLayouts) {
+        std::vector<double> sums[2];
+        for (const int threads : {1, 2}) {
+            const ReplayCase c{infoOf(FileKind::kPlainBinary), l.lagsPerStage, l.lags, l.columns, threads};
+            sums[threads - 1] = allSums(replay(c, path, Pacing::kFast));
+        }
+        EXPECT_EQ(sums[1], sums[0]) << l.name;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ReplayedFile, testing::ValuesIn(replayCases()),
                          [](const testing::TestParamInfo<ReplayCase>& info) { return nameOf(info.param); });
 
