@@ -30,6 +30,29 @@ void CountTrace::addPhoton(std::int64_t fineTime, int detector) {
     counts_[detector] += 1;
 }
 
+void CountTrace::addPhotons(const Photon* photons, std::size_t count) {
+    const Photon* p = photons;
+    const Photon* const end = photons + count;
+    while (p != end) {
+        const std::int64_t window = p->fineTime >> 25;
+        if (window != current_) {
+            closeWindowsBefore(window);
+        }
+        // The photons of the window, found by halving (a slice seldom
+        // reaches past one), counted without a branch.
+        const std::int64_t windowEnd = (current_ + 1) * kWindowFine;
+        const Photon* const next =
+            std::lower_bound(p, end, windowEnd, [](const Photon& q, std::int64_t t) { return q.fineTime < t; });
+        std::int64_t second = 0;
+        for (const Photon* q = p; q != next; ++q) {
+            second += q->detector;
+        }
+        counts_[0] += static_cast<double>((next - p) - second);
+        counts_[1] += static_cast<double>(second);
+        p = next;
+    }
+}
+
 void CountTrace::completeUntil(std::int64_t fineTime) { closeWindowsBefore(fineTime / kWindowFine); }
 
 int CountTrace::read(float* first, float* second) const {
@@ -59,19 +82,42 @@ void CountHistogram::closeBinsBefore(std::int64_t bin) {
     currentEnd_ = (bin + 1) * binFine_;
 }
 
+void CountHistogram::moveOnTo(std::int64_t fineTime) {
+    // Nearly always one of the next few bins: found by adding, as a
+    // division costs more than the rest of a photon's counting here.
+    std::int64_t bin = current_ + 1;
+    std::int64_t end = currentEnd_ + binFine_;
+    while (fineTime >= end && bin < current_ + kBinsStepped) {
+        ++bin;
+        end += binFine_;
+    }
+    closeBinsBefore(fineTime >= end ? fineTime / binFine_ : bin);
+}
+
 void CountHistogram::addPhoton(std::int64_t fineTime, int detector) {
     if (fineTime >= currentEnd_) {
-        // Nearly always in one of the next few bins: found by adding, as a
-        // division costs more than the rest of a photon's counting here.
-        std::int64_t bin = current_ + 1;
-        std::int64_t end = currentEnd_ + binFine_;
-        while (fineTime >= end && bin < current_ + kBinsStepped) {
-            ++bin;
-            end += binFine_;
-        }
-        closeBinsBefore(fineTime >= end ? fineTime / binFine_ : bin);
+        moveOnTo(fineTime);
     }
     ++counts_[detector];
+}
+
+void CountHistogram::addPhotons(const Photon* photons, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        if (photons[i].fineTime >= currentEnd_) {
+            moveOnTo(photons[i].fineTime);
+        }
+        // The photons of the current bin (tens of them at high rates).
+        const std::int64_t end = currentEnd_;
+        std::size_t j = i;
+        std::uint32_t second = 0;
+        for (; j < count && photons[j].fineTime < end; ++j) {
+            second += static_cast<std::uint32_t>(photons[j].detector);
+        }
+        counts_[0] += static_cast<std::uint32_t>(j - i) - second;
+        counts_[1] += second;
+        i = j;
+    }
 }
 
 void CountHistogram::completeUntil(std::int64_t fineTime) { closeBinsBefore(fineTime / binFine_); }

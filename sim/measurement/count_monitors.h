@@ -1,10 +1,12 @@
 // Per-detector count rate trace and photon counting histogram.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "interface/vendor_contract.h"
+#include "photon.h"
 
 namespace virtual_correlator {
 
@@ -15,6 +17,8 @@ class CountTrace {
     static constexpr int kLength = kTraceCapacity;
 
     void addPhoton(std::int64_t fineTime, int detector);
+    // The same for photons[0 .. count - 1] (detectors 0 and 1), in one loop.
+    void addPhotons(const Photon* photons, std::size_t count);
     void completeUntil(std::int64_t fineTime);
     // Writes the complete windows, oldest first; returns how many.
     int read(float* first, float* second) const;
@@ -36,6 +40,8 @@ class CountHistogram {
 
     explicit CountHistogram(std::int64_t binFine) : binFine_(binFine), currentEnd_(binFine) {}
     void addPhoton(std::int64_t fineTime, int detector);
+    // The same for photons[0 .. count - 1] (detectors 0 and 1), in one loop.
+    void addPhotons(const Photon* photons, std::size_t count);
     void completeUntil(std::int64_t fineTime);
     void read(double* first, double* second) const;
 
@@ -43,6 +49,8 @@ class CountHistogram {
     // A photon this many bins on or fewer finds its bin without a division.
     static constexpr std::int64_t kBinsStepped = 4;
     void closeBinsBefore(std::int64_t bin);
+    // Closes the bins before the one of `fineTime`, at or after the current one's end.
+    void moveOnTo(std::int64_t fineTime);
 
     std::int64_t binFine_;
     std::int64_t current_ = 0;

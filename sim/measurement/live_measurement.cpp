@@ -214,10 +214,8 @@ void LiveMeasurement::correlateOwnRun(const Slice& slice) {
 }
 
 void LiveMeasurement::monitor(const std::vector<Photon>& photons) {
-    for (const Photon& p : photons) {
-        trace_.addPhoton(p.fineTime, p.detector);
-        histogram_.addPhoton(p.fineTime, p.detector);
-    }
+    trace_.addPhotons(photons.data(), photons.size());
+    histogram_.addPhotons(photons.data(), photons.size());
     if (inlineCorrelator_) {
         inlineCorrelator_->addPhotons(photons.data(), photons.size());
     }

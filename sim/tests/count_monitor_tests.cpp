@@ -2,6 +2,7 @@
 // and against exact counts (pulsed source).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <cmath>
@@ -203,12 +204,22 @@ TEST(CountHistogram, PulsedSourceGivesExactCounts) {
 }  // namespace
 // Every photon in the bin its time divides into, whether it lies in the
 // same bin, the next, a few on (found without dividing) or far on, for
-// narrow and wide bins, with readouts inside bins between the photons.
+// narrow and wide bins, with readouts inside bins between the photons; the
+// photons given one by one or in batches of any size.
 TEST(CountHistogram, CountsEveryBinAsDividingTheTimesDoes) {
     for (const std::int64_t binFine : {std::int64_t{1}, std::int64_t{7}, std::int64_t{640}, std::int64_t{524280}}) {
         SCOPED_TRACE("bins of " + std::to_string(binFine) + " steps");
         virtual_correlator::RandomStream random(static_cast<std::uint64_t>(binFine));
-        virtual_correlator::CountHistogram histogram(binFine);
+        virtual_correlator::CountHistogram histogram(binFine), batched(binFine);
+        std::vector<virtual_correlator::Photon> batch;
+        const auto addBatch = [&] {
+            for (std::size_t from = 0; from < batch.size();) {
+                const std::size_t n = std::min<std::size_t>(batch.size() - from, 1 + random.next() % 3000);
+                batched.addPhotons(batch.data() + from, n);
+                from += n;
+            }
+            batch.clear();
+        };
         std::int64_t t = 0, completed = 0;
         std::vector<double> want[2] = {std::vector<double>(kHistogramBins), std::vector<double>(kHistogramBins)};
         std::vector<std::int64_t> counts[2];
@@ -221,6 +232,7 @@ TEST(CountHistogram, CountsEveryBinAsDividingTheTimesDoes) {
             t += bins * binFine + static_cast<std::int64_t>(random.next() % static_cast<std::uint64_t>(binFine));
             const int detector = static_cast<int>((r >> 8) % 2);
             histogram.addPhoton(t, detector);
+            batch.push_back({t, detector});
             const auto bin = static_cast<std::size_t>(t / binFine);
             for (auto& c : counts) {
                 if (c.size() <= bin) {
@@ -231,9 +243,13 @@ TEST(CountHistogram, CountsEveryBinAsDividingTheTimesDoes) {
             if (i % 5000 == 0) {
                 completed = std::max(completed, t);
                 histogram.completeUntil(completed);
+                addBatch();
+                batched.completeUntil(completed);
             }
         }
         histogram.completeUntil(t + 1);
+        addBatch();
+        batched.completeUntil(t + 1);
         const std::int64_t complete = (t + 1) / binFine;  // bins wholly before t + 1
         for (int d = 0; d < 2; ++d) {
             for (std::int64_t b = 0; b < complete; ++b) {
@@ -246,7 +262,40 @@ TEST(CountHistogram, CountsEveryBinAsDividingTheTimesDoes) {
         histogram.read(got[0].data(), got[1].data());
         EXPECT_EQ(got[0], want[0]);
         EXPECT_EQ(got[1], want[1]);
+        batched.read(got[0].data(), got[1].data());
+        EXPECT_EQ(got[0], want[0]) << "in batches";
+        EXPECT_EQ(got[1], want[1]) << "in batches";
     }
+}
+
+// The trace's windows count the same photons given one by one or in
+// batches, batches that reach over one window, several, or a long gap.
+TEST(CountTraceWindows, CountTheSamePhotonsInBatchesAsOneByOne) {
+    virtual_correlator::RandomStream random(5);
+    virtual_correlator::CountTrace single, batched;
+    std::vector<virtual_correlator::Photon> photons;
+    std::int64_t t = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint64_t r = random.next();
+        t += r % 50000 == 0 ? static_cast<std::int64_t>(random.next() % (600 * kTraceWindowFine))
+                            : static_cast<std::int64_t>(random.next() % 3000);
+        photons.push_back({t, static_cast<int>((r >> 8) % 2)});
+        single.addPhoton(t, photons.back().detector);
+    }
+    for (std::size_t from = 0; from < photons.size();) {
+        const std::size_t n = std::min<std::size_t>(photons.size() - from, 1 + random.next() % 70000);
+        batched.addPhotons(photons.data() + from, n);
+        from += n;
+    }
+    single.completeUntil(t + kTraceWindowFine);
+    batched.completeUntil(t + kTraceWindowFine);
+    std::vector<float> want[2] = {std::vector<float>(512), std::vector<float>(512)};
+    std::vector<float> got[2] = {std::vector<float>(512), std::vector<float>(512)};
+    const int n = single.read(want[0].data(), want[1].data());
+    ASSERT_EQ(batched.read(got[0].data(), got[1].data()), n);
+    ASSERT_GT(n, 100);
+    EXPECT_EQ(got[0], want[0]);
+    EXPECT_EQ(got[1], want[1]);
 }
 
 }  // namespace virtual_correlator_test
