@@ -382,7 +382,11 @@ void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
     for (std::size_t from = 0; from < count; from += kBatchSize) {
         const std::size_t n = std::min(kBatchSize, count - from);
         BinEntry* out = scratch_[0].data();
-        BinEntry newest = s.hasPending ? s.pending : BinEntry{kNoBin, {0, 0}};
+        // The newest bin in three scalars, each written out on its own: a
+        // copy of the whole entry would load what was stored just before in
+        // pieces, and wait for the stores at every photon.
+        const BinEntry pending = s.hasPending ? s.pending : BinEntry{kNoBin, {0, 0}};
+        std::int64_t newestBin = pending.bin, newest0 = pending.weight[0], newest1 = pending.weight[1];
         std::size_t complete = 0;
         if (crowdedFirstBins_) {
             // Most photons fall into the bin of the one before: a branch on it
@@ -393,12 +397,19 @@ void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
                     continue;
                 }
                 const std::int64_t bin = p.fineTime >> shift;
-                if (bin == newest.bin) {
-                    ++newest.weight[p.detector];
+                const std::int64_t add1 = p.detector, add0 = 1 - add1;
+                if (bin == newestBin) {
+                    newest0 += add0;
+                    newest1 += add1;
                     continue;
                 }
-                out[complete++] = newest;
-                newest = BinEntry{bin, {p.detector == 0 ? 1 : 0, p.detector == 1 ? 1 : 0}};
+                out[complete].bin = newestBin;
+                out[complete].weight[0] = newest0;
+                out[complete].weight[1] = newest1;
+                ++complete;
+                newestBin = bin;
+                newest0 = add0;
+                newest1 = add1;
             }
         } else {
             for (std::size_t i = 0; i < n; ++i) {
@@ -406,22 +417,24 @@ void MultiTauCorrelator::binPhotons(const Photon* photons, std::size_t count) {
                 const std::int64_t bin = p.fineTime >> shift;
                 const std::int64_t add0 = used[0] & static_cast<std::int64_t>(p.detector == 0);
                 const std::int64_t add1 = used[1] & static_cast<std::int64_t>(p.detector == 1);
-                const bool opens = (bin != newest.bin) & ((add0 | add1) != 0);
+                const bool opens = (bin != newestBin) & ((add0 | add1) != 0);
                 // All ones while the photon stays in the newest bin, else zero:
                 // masks, not selects, which the compiler might turn into branches.
                 const std::int64_t stays = static_cast<std::int64_t>(opens) - 1;
-                out[complete] = newest;
+                out[complete].bin = newestBin;
+                out[complete].weight[0] = newest0;
+                out[complete].weight[1] = newest1;
                 complete += opens;
-                newest.bin = (newest.bin & stays) | (bin & ~stays);
-                newest.weight[0] = (newest.weight[0] & stays) + add0;
-                newest.weight[1] = (newest.weight[1] & stays) + add1;
+                newestBin = (newestBin & stays) | (bin & ~stays);
+                newest0 = (newest0 & stays) + add0;
+                newest1 = (newest1 & stays) + add1;
             }
         }
-        if (newest.bin == kNoBin) {
+        if (newestBin == kNoBin) {
             continue;  // no photon of a used detector yet
         }
         const std::size_t first = s.hasPending ? 0 : 1;  // out[0] is the empty start when nothing was pending
-        s.pending = newest;
+        s.pending = BinEntry{newestBin, {newest0, newest1}};
         s.hasPending = true;
         passOn(0, out + first, complete - first, 0);
     }
@@ -453,20 +466,23 @@ void MultiTauCorrelator::passOn(std::size_t i, const BinEntry* bins, std::size_t
         BinnedStage& up = binned_[i];
         const int into = buffer == 0 ? 1 : 0;
         BinEntry* out = scratch_[into].data();
-        BinEntry newest = up.hasPending ? up.pending : BinEntry{kNoBin, {0, 0}};
+        const BinEntry pending = up.hasPending ? up.pending : BinEntry{kNoBin, {0, 0}};
+        std::int64_t newestBin = pending.bin, newest0 = pending.weight[0], newest1 = pending.weight[1];
         std::size_t complete = 0;
         for (std::size_t j = 0; j < count; ++j) {
             const std::int64_t bin = bins[j].bin >> 1;
-            const bool opens = bin != newest.bin;
+            const bool opens = bin != newestBin;
             const std::int64_t stays = static_cast<std::int64_t>(opens) - 1;
-            out[complete] = newest;
+            out[complete].bin = newestBin;
+            out[complete].weight[0] = newest0;
+            out[complete].weight[1] = newest1;
             complete += opens;
-            newest.bin = bin;
-            newest.weight[0] = (newest.weight[0] & stays) + bins[j].weight[0];
-            newest.weight[1] = (newest.weight[1] & stays) + bins[j].weight[1];
+            newestBin = bin;
+            newest0 = (newest0 & stays) + bins[j].weight[0];
+            newest1 = (newest1 & stays) + bins[j].weight[1];
         }
         const std::size_t first = up.hasPending ? 0 : 1;
-        up.pending = newest;
+        up.pending = BinEntry{newestBin, {newest0, newest1}};
         up.hasPending = true;
         bins = out + first;
         count = complete - first;
