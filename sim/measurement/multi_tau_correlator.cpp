@@ -196,13 +196,15 @@ void MultiTauCorrelator::chooseKernels() {
     }
     // Other layouts (no mode has one) count in doubles from the start.
 
-    // Two photon stages, the count at high rates, unrolled.
+    // One or two photon stages, the counts at high rates, unrolled.
     if (mergedPairs_) {
-        pairKernel_ =
-            photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsMerged<2> : &MultiTauCorrelator::pairPhotonsMerged<0>;
+        pairKernel_ = photonStages_ == 1   ? &MultiTauCorrelator::pairPhotonsMerged<1>
+                      : photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsMerged<2>
+                                           : &MultiTauCorrelator::pairPhotonsMerged<0>;
     } else {
-        pairKernel_ =
-            photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsOf<2> : &MultiTauCorrelator::pairPhotonsOf<0>;
+        pairKernel_ = photonStages_ == 1   ? &MultiTauCorrelator::pairPhotonsOf<1>
+                      : photonStages_ == 2 ? &MultiTauCorrelator::pairPhotonsOf<2>
+                                           : &MultiTauCorrelator::pairPhotonsOf<0>;
     }
 }
 
@@ -273,13 +275,19 @@ void MultiTauCorrelator::addPhotons(const Photon* photons, std::size_t count) {
 
 // A photon once paired: it joins the recent photons of its detector, and a
 // photon in the first 2k bins of a photon stage counts towards the start's sums.
-void MultiTauCorrelator::rememberPaired(std::int64_t t, int detector) {
+// Inline in the pairing loops, where it runs for every photon; the start's
+// sums, for the first photons only, in a call.
+inline void MultiTauCorrelator::rememberPaired(std::int64_t t, int detector) {
     history_[detector].push(t, t - keepSpan_);
     if (t < startLimit_) {
-        for (int s = 0; s < photonStages_; ++s) {
-            if ((t >> s) < 2 * k_) {
-                startCount(s, detector, t >> s) += 1;
-            }
+        countStartPhoton(t, detector);
+    }
+}
+
+void MultiTauCorrelator::countStartPhoton(std::int64_t t, int detector) {
+    for (int s = 0; s < photonStages_; ++s) {
+        if ((t >> s) < 2 * k_) {
+            startCount(s, detector, t >> s) += 1;
         }
     }
 }
@@ -311,10 +319,11 @@ void MultiTauCorrelator::pairPhotonsOf(const Photon* photons, std::size_t count)
             std::int64_t* rowCounts = pairCounts_.data() + c * lags;
             const std::uint64_t noRow = spare - c * lags;
             const History& direct = history_[column_[c].direct];
+            // In locals: the compiler cannot tell them from the counts.
             const std::int64_t* times = direct.times.data();
             const std::int64_t* weights = direct.weights.data();
-            const std::size_t mask = direct.mask;
-            for (std::size_t j = direct.end; j != direct.oldest;) {
+            const std::size_t mask = direct.mask, oldest = direct.oldest;
+            for (std::size_t j = direct.end; j != oldest;) {
                 const std::int64_t tp = times[--j & mask];
                 if (tp < oldestPaired) {
                     break;
@@ -346,8 +355,8 @@ void MultiTauCorrelator::pairPhotonsMerged(const Photon* photons, std::size_t co
         const std::int64_t oldestPaired = scaled((t >> lastStage) - 2 * k_, lastStage);
         const std::int64_t* times = merged_.times.data();
         const std::int64_t* weights = merged_.weights.data();
-        const std::size_t mask = merged_.mask;
-        for (std::size_t j = merged_.end; j != merged_.oldest;) {
+        const std::size_t mask = merged_.mask, oldest = merged_.oldest;
+        for (std::size_t j = merged_.end; j != oldest;) {
             const std::int64_t tagged = times[--j & mask];
             const std::int64_t tp = tagged >> 1;
             if (tp < oldestPaired) {

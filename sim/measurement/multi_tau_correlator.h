@@ -205,6 +205,7 @@ class MultiTauCorrelator final : public PhotonCorrelator {
     template <int photonStages>
     void pairPhotonsMerged(const Photon* photons, std::size_t count);
     void rememberPaired(std::int64_t t, int detector);
+    void countStartPhoton(std::int64_t t, int detector);
     void countPairsAtStage(const History& direct, std::int64_t t, double weight, int stage, double* rowCounts) const;
     using PairKernel = void (MultiTauCorrelator::*)(const Photon* photons, std::size_t count);
     void binPhotons(const Photon* photons, std::size_t count);
