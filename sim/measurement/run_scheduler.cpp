@@ -49,11 +49,36 @@ std::int64_t RunScheduler::sliceEnd(std::int64_t now, std::int64_t target, std::
     return std::max(slice, runLength_ == kNoTurns ? quiet : quiet / runLength_ * runLength_);
 }
 
+std::vector<Photon> RunScheduler::SpareRoom::take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.empty()) {
+        return {};
+    }
+    std::vector<Photon> room = std::move(kept_.back());
+    kept_.pop_back();
+    return room;
+}
+
+void RunScheduler::SpareRoom::giveBack(std::vector<Photon>&& photons) {
+    std::vector<Photon> room = std::move(photons);
+    room.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() < kMostKept) {
+        kept_.push_back(std::move(room));
+    }
+}  // (else freed here, after the lock)
+
 SlicePtr RunScheduler::stamp(std::vector<Photon>& photons, std::int64_t start, std::int64_t end, std::uint64_t epoch) {
-    auto slice = std::make_shared<Slice>();
+    const std::shared_ptr<SpareRoom> spare = spareRoom_;
+    const std::shared_ptr<Slice> slice(new Slice, [spare](Slice* done) {
+        spare->giveBack(std::move(done->photons));
+        delete done;
+    });
     slice->photons.swap(photons);
     // The next slice's photons go into room of the same size at once, not
-    // into a vector that grows (and faults in new pages) photon by photon.
+    // into a vector that grows (and faults in new pages) photon by photon:
+    // the room of a slice that is done with, where there is one.
+    photons = spare->take();
     photons.reserve(slice->photons.capacity());
     slice->start = start;
     slice->end = end;

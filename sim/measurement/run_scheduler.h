@@ -13,6 +13,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "photon.h"
@@ -67,6 +68,20 @@ class RunScheduler {
     void runDone(std::size_t worker) { runsInHand_[worker].fetch_sub(1); }
 
   private:
+    // The photons' room of slices that are done with, for the next slices:
+    // room of a megabyte at high rates, freed and taken anew at every slice,
+    // came back from the system as fresh pages, each a fault to clear.
+    class SpareRoom {
+      public:
+        std::vector<Photon> take();
+        void giveBack(std::vector<Photon>&& photons);
+
+      private:
+        static constexpr std::size_t kMostKept = 8;
+        std::mutex mutex_;
+        std::vector<std::vector<Photon>> kept_;
+    };
+
     // The photons of the last lead-in span before `t`, from the recent slices.
     std::vector<Photon> photonsBefore(std::int64_t t) const;
 
@@ -79,6 +94,7 @@ class RunScheduler {
     std::size_t owner_ = 0;                           // the worker of the latest run
     bool runStarts_ = true;                           // the next slice with time in it begins a run
     std::deque<SlicePtr> recent_;                     // the last slices, back to leadInSpan_ before the latest
+    std::shared_ptr<SpareRoom> spareRoom_ = std::make_shared<SpareRoom>();  // shared with the slices out there
 };
 
 }  // namespace virtual_correlator

@@ -236,6 +236,25 @@ TEST(RunScheduler, GivesTheFeedThreadARunOnlyWhileEveryWorkerHasEnoughInHand) {
     EXPECT_EQ(scheduler.lastSlice(now, 3)->owner, feed);  // the latest run's
 }
 
+TEST(RunScheduler, GivesTheRoomOfASliceDoneWithToTheNextSlices) {
+    RunScheduler scheduler(1, 1000, RunScheduler::kNoTurns, 0);
+    std::vector<Photon> photons = photonsBetween(0, 1000, 1);
+    SlicePtr first = scheduler.stamp(photons, 0, 1000, 0);
+    const Photon* room = first->photons.data();
+    const std::size_t roomSize = first->photons.capacity();
+    photons = photonsBetween(1000, 1100, 1);
+    SlicePtr second = scheduler.stamp(photons, 1000, 2000, 0);
+    EXPECT_NE(photons.data(), room) << "the first slice is still out there";
+    first.reset();  // every worker through with it
+    photons = photonsBetween(2000, 2100, 1);
+    SlicePtr third = scheduler.stamp(photons, 2000, 3000, 0);
+    EXPECT_TRUE(photons.empty());
+    EXPECT_EQ(photons.data(), room) << "the next slice's photons go into its room";
+    EXPECT_GE(photons.capacity(), roomSize);
+    EXPECT_EQ(second->photons.size(), 100u);
+    EXPECT_EQ(third->photons.front().fineTime, 2000);
+}
+
 TEST(RunScheduler, HandsEachRunThePhotonsOfTheLeadInBeforeIt) {
     // Lead-ins of 1.5 slices: they reach back into two slices.
     RunScheduler scheduler(2, 1000, 2000, 1500);
