@@ -111,17 +111,17 @@ failures = expect(failures, strcmp(identifier, 'korvane:restart') && ~r.partial 
 r = korvane_measure(0.5, 'Settings', 'clock=virtual step=0.5 seed=8', 'Progress', false);
 failures = expect(failures, ~r.partial, 'with nothing running nothing is refused');
 
-% ---- behind real time: one thread at 30 MHz cannot keep up
+% ---- behind real time: one thread at 100 MHz per detector cannot keep up
 lastwarn('');
 shown = evalc(['r = korvane_measure(0.5, ''Segments'', 1, ''Progress'', true, ''Settings'', ' ...
-  '''source=constant rate=3e7 threads=1 seed=9'');']);
+  '''source=constant rate=1e8 threads=1 seed=9'');']);
 [message, identifier] = lastwarn();
 failures = expect(failures, strcmp(identifier, 'korvane:behindRealTime') && r.behindRealTime > 0.25 && r.elapsed >= 0.48 && ...
   ~isempty(regexp(shown, '\d+\.\d s behind real time', 'once')) && ~isempty(strfind(message, 'behind real time')), ...
   sprintf(['falling behind warns, the progress line and r (%.2f s behind) say so, and the segment still ' ...
     'lasts its 0.5 s (%.2f s): %s'], r.behindRealTime, r.elapsed, strtrim(shown)));
 lastwarn('');
-korvane_start('Settings', 'source=constant rate=3e7 threads=1 seed=9', 'Progress', false);
+korvane_start('Settings', 'source=constant rate=1e8 threads=1 seed=9', 'Progress', false);
 pause(1);
 q = korvane_read();
 korvane_stop();
