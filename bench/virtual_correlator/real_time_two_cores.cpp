@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot pin to two cores\n");
         return 1;
     }
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("virtual_correlator_two_cores_" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("virtual_correlator_two_cores_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "probe.ptu").string();
     {
