@@ -74,13 +74,12 @@ if rows ~= facts.rows || columns ~= facts.columns
      'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
     rows, columns, facts.rows, facts.columns);
 end
-windows = live.windows;
 kept = live.traceKept;
 held = size(latest, 1);
 if held ~= kept.rows || held >= facts.traceLength
   % New windows (while the correlator holds fewer than it keeps, the
   % readout holds every window so far, so one of the same count adds none).
-  [windows, restarted, missing] = kv.result.stitch(windows, latest, elapsed);
+  [windows, restarted, missing] = kv.result.stitch(live.windows, latest, elapsed);
   % Each channel's mean over its complete trace windows (NaN without any).
   % The sums go on from the last readout's (live.traceKept), which a trace
   % that only grows leaves as they were: each readout adds its new windows,
@@ -163,7 +162,7 @@ if ~all(rates)
   G(:, noG) = NaN;
 end
 segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, ...
-  'trace', struct('time', kept.time, 'rate', windows), 'histogram', counts, ...
+  'trace', struct('time', kept.time, 'rate', live.windows), 'histogram', counts, ...
   'settings', facts.settings);
 live.latest = segment;
 s.live = live;

@@ -23,12 +23,13 @@ classdef Session < handle
   %     s.begin_part(number)          part number of them is the running segment
   %     segment = s.read_part()       reads it once it has ended (no wait here:
   %                                   the readout waits in the library)
-  %     segment = s.read_segment()    reads the running segment once
+  %     [segment, rates] = s.read_segment()   reads the running segment once
+  %                                   (rates: kv.device.readout's)
   %     [segment, lost] = s.stop_segment()   stops it and reads it as stopped
   %     current = s.halt()            stops whatever runs, as a measurement ends
   %     s.join_segment(segment)       a segment measured to its end joins
   %     r = s.result()                the result of the joined segments
-  %     r = s.run_result(segment)     the result of the running segment alone
+  %     r = s.run_result(segment, rates)   the result of the running segment alone
   %     [r, complete] = s.result_with(current, partial)   and of current, the
   %                                   segment running or cut short
   %     s.release()                   the layer runs no measurement any more
@@ -321,8 +322,10 @@ classdef Session < handle
       end
     end
 
-    function segment = read_segment(s)
-      [~, segment] = kv.device.readout(s);
+    function [segment, rates] = read_segment(s)
+      % The running segment read once; rates its count rates as
+      % kv.device.readout returns them, for s.run_result.
+      [~, segment, rates] = kv.device.readout(s);
     end
 
     function [segment, lost] = stop_segment(s)
