@@ -41,6 +41,8 @@ classdef Session < handle
     kind = ''
     binTime = []
     settings = ''          % the start text asked for
+    deviceText = ''        % words the device's starts get beyond settings, which the data do not depend on
+                           % (the threads of a worker that shares the cores with others)
     segmentSettings = ''   % the start text of the running segment
     progress = false       % print a line about once a second
     virtualClock = false   % the virtual correlator's clock=virtual
@@ -149,7 +151,7 @@ classdef Session < handle
       % What the virtual correlator notes from now on belongs to this start.
       kv.device.messages('clear');
       device = kv.device.facts();
-      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, [text s.deviceText]);
       s.same_file();
       % Measurement time runs from the start; against this the readouts tell
       % whether the device keeps up with real time.
@@ -247,7 +249,7 @@ classdef Session < handle
       s.starting = true;
       kv.device.messages('clear');
       device = kv.device.facts();
-      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, [text s.deviceText]);
       s.same_file();
       s.starting = false;
       s.running = true;
