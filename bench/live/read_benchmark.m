@@ -11,7 +11,10 @@ function read_benchmark(distFolder, reads, rates)
 %   (kv.measure.Session's read_segment: the module read, the trace stitched, the
 %   segment made) and kv.result.build of that segment. Prints each one's
 %   median and 90th percentile in microseconds, and korvane_read over
-%   korvane. A readout costs the same whether or not the trace window grew
+%   korvane. The device publishes its data every 2 ms, and a readout at
+%   the measurement time of the last one reuses that one's work: the last
+%   column gives korvane_read over the reads whose data were new since the
+%   read before (and how many of the reads they were). A readout costs the same whether or not the trace window grew
 %   since the last: the reads follow one another without a pause.
 if nargin < 2 || isempty(reads)
   reads = 2000;
@@ -22,8 +25,8 @@ end
 folder = layer_folder(distFolder);   % the layer's tests' installed copy
 fprintf('korvane_read beside korvane, Octave %s, %d reads a rate, us (median / 90th percentile)\n', ...
   version(), reads);
-fprintf('%-16s %-16s %-16s %-8s %-16s %-16s %-16s\n', 'rate (Hz), run', 'korvane_read', 'korvane', 'ratio', ...
-  'readout', 'its result', 'built anew');
+fprintf('%-16s %-16s %-16s %-8s %-16s %-16s %-16s %-16s\n', 'rate (Hz), run', 'korvane_read', 'korvane', 'ratio', ...
+  'readout', 'its result', 'built anew', 'new data');
 runs = [rates(:), repmat(2, numel(rates), 1); 1e7, 28];
 for run = 1:size(runs, 1)
   rate = runs(run, 1);
@@ -34,10 +37,14 @@ for run = 1:size(runs, 1)
   end
   s = kv.measure.session('get');
   t = zeros(reads, 5);
+  fresh = false(reads, 1);   % the korvane_read whose data are new since the one before
+  last = -1;
   for k = 1:reads
     began = tic;
-    r = korvane_read(); %#ok<NASGU>
+    r = korvane_read();
     t(k, 1) = toc(began);
+    fresh(k) = r.elapsed ~= last;
+    last = r.elapsed;
     began = tic;
     [G, trace, histogram, lag, elapsed] = korvane; %#ok<ASGLU>
     t(k, 2) = toc(began);
@@ -52,12 +59,15 @@ for run = 1:size(runs, 1)
     t(k, 5) = toc(began);
   end
   korvane_stop();
-  t = sort(t * 1e6, 1);
+  t = t * 1e6;
+  renewed = sort(t(fresh, 1));
+  t = sort(t, 1);
   p90 = t(ceil(0.9 * reads), :);
   middle = median(t, 1);
-  fprintf('%-16s %-16s %-16s %-8.1f %-16s %-16s %-16s\n', sprintf('%.3g, %g s', rate, runs(run, 2)), spread(middle(1), p90(1)), ...
+  fprintf('%-16s %-16s %-16s %-8.1f %-16s %-16s %-16s %-16s\n', sprintf('%.3g, %g s', rate, runs(run, 2)), spread(middle(1), p90(1)), ...
     spread(middle(2), p90(2)), middle(1) / middle(2), spread(middle(3), p90(3)), spread(middle(4), p90(4)), ...
-    spread(middle(5), p90(5)));
+    spread(middle(5), p90(5)), sprintf('%s (%d)', spread(median(renewed), renewed(ceil(0.9 * numel(renewed)))), ...
+    numel(renewed)));
 end
 clear korvane
 rmpath(folder);

@@ -66,17 +66,21 @@ if facts.replaying
        'record replayed; the file was cut short or damaged. Replay an intact copy of the file.'], ended, elapsed);
   end
 end
-[rows, columns] = size(G);
-if rows ~= facts.rows || columns ~= facts.columns
+if size(G, 1) ~= facts.rows || size(G, 2) ~= facts.columns
   s.live = live;
   error('korvane:sessionChanged', ...
     ['The correlator now returns %dx%d correlations, not the %dx%d of this measurement: ' ...
      'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
-    rows, columns, facts.rows, facts.columns);
+    size(G, 1), size(G, 2), facts.rows, facts.columns);
 end
+% The device's data are those of its measurement time: a readout at the
+% time of the last one (a script reading faster than the device publishes,
+% every 2 ms on the virtual correlator; a stopped measurement) holds the
+% same data, and its segment is the last one.
+same = elapsed == live.elapsed && ~isempty(live.latestRates);
 kept = live.traceKept;
 held = size(latest, 1);
-if held ~= kept.rows || held >= facts.traceLength
+if ~same && (held ~= kept.rows || held >= facts.traceLength)
   % New windows (while the correlator holds fewer than it keeps, the
   % readout holds every window so far, so one of the same count adds none).
   [windows, restarted, missing] = kv.result.stitch(live.windows, latest, elapsed);
@@ -100,6 +104,7 @@ if held ~= kept.rows || held >= facts.traceLength
   end
   live.windows = windows;
   live.traceKept = kept;
+  live.trace = struct('time', kept.time, 'rate', windows);
   rate = kept.sums ./ kept.counts;
   rate(kept.counts == 0) = NaN;
   live.traceRate = rate;
@@ -133,6 +138,12 @@ if ~isempty(started) && (~facts.replaying || isempty(s.replayEnded))
        'leave the machine more idle.'], elapsed, elapsed + behind);
   end
 end
+if same
+  segment = live.latest;
+  rates = live.latestRates;
+  s.live = live;
+  return;
+end
 G(elapsed * (1 + 1e-6) < facts.reach, :) = NaN;   % the lags not reached (kv.measure.reached)
 
 % The bins each channel's histogram counted: NaN for a channel without data
@@ -147,13 +158,10 @@ end
 % kv.measure.segment_rates works them out: a histogram with data, its last
 % entry empty), else the trace's mean.
 rates = countRate;
-[entries, channels] = size(counts);
-if facts.fromHistogram && entries == facts.histogramBins && channels == 2
-  usable = binsCounted > 0 & binsCounted < Inf & counts(entries, :) == 0;
-  if any(usable)
-    fromHistogram = (facts.bins * counts) ./ (binsCounted * facts.binTime);
-    rates(usable) = fromHistogram(usable);
-  end
+if facts.fromHistogram && size(counts, 1) == facts.histogramBins && size(counts, 2) == 2
+  fromHistogram = (facts.bins * counts) ./ (binsCounted * facts.binTime);
+  usable = binsCounted > 0 & binsCounted < Inf & counts(facts.histogramBins, :) == 0;
+  rates(usable) = fromHistogram(usable);
 end
 % A column of a detector without photons has no G: the module gives 0 for
 % its sums of zeros.
@@ -161,10 +169,10 @@ if ~all(rates)
   noG = rates(facts.direct) == 0 | rates(facts.delayed) == 0;
   G(:, noG) = NaN;
 end
-segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, ...
-  'trace', struct('time', kept.time, 'rate', live.windows), 'histogram', counts, ...
+segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, 'trace', live.trace, 'histogram', counts, ...
   'settings', facts.settings);
 live.latest = segment;
+live.latestRates = rates;
 s.live = live;
 
 

@@ -78,12 +78,14 @@ classdef Session < handle
     % costs a few microseconds each time it is read or set in Octave, and a
     % script may read thousands of times a second): the properties below
     % are its fields, and traceRate (each channel's mean over the trace
-    % windows of traceKept, NaN without any) and facts (what the running
+    % windows of traceKept, NaN without any), trace (the segment's trace,
+    % its times and windows), latestRates (latest's count
+    % rates as kv.device.readout returns them) and facts (what the running
     % segment's readouts take from the session, worked out at its first
     % readout; [] until then).
     live = struct('windows', zeros(0, 2), ...
       'traceKept', struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1)), ...
-      'traceRate', [NaN NaN], 'elapsed', 0, 'latest', [], 'wallStart', [], 'behind', 0, 'runResult', [], ...
+      'traceRate', [NaN NaN], 'trace', struct('time', zeros(0, 1), 'rate', zeros(0, 2)), 'elapsed', 0, 'latest', [], 'latestRates', [], 'wallStart', [], 'behind', 0, 'runResult', [], ...
       'readouts', 0, 'facts', [])
   end
   properties (Dependent)
@@ -170,8 +172,10 @@ classdef Session < handle
       live.windows = zeros(0, 2);
       live.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
       live.traceRate = [NaN NaN];
+      live.trace = struct('time', zeros(0, 1), 'rate', zeros(0, 2));
       live.elapsed = 0;
       live.latest = [];
+      live.latestRates = [];
       s.behindDone = s.behindDone + live.behind;
       live.behind = 0;
       live.wallStart = [];
@@ -187,7 +191,10 @@ classdef Session < handle
       value = s.live.windows;
     end
     function set.windows(s, value)
-      s.live.windows = value;
+      live = s.live;
+      live.windows = value;
+      live.trace = struct('time', live.traceKept.time, 'rate', value);
+      s.live = live;
     end
     function value = get.traceKept(s)
       value = s.live.traceKept;
@@ -195,6 +202,7 @@ classdef Session < handle
     function set.traceKept(s, value)
       live = s.live;
       live.traceKept = value;
+      live.trace = struct('time', value.time, 'rate', live.windows);
       rate = value.sums ./ value.counts;
       rate(value.counts == 0) = NaN;
       live.traceRate = rate;
@@ -210,7 +218,10 @@ classdef Session < handle
       value = s.live.latest;
     end
     function set.latest(s, value)
-      s.live.latest = value;
+      live = s.live;
+      live.latest = value;
+      live.latestRates = [];   % (the readout's own, of the segment it read)
+      s.live = live;
     end
     function value = get.wallStart(s)
       value = s.live.wallStart;
@@ -490,7 +501,10 @@ classdef Session < handle
       % that a script reading at a high rate does not build the whole struct
       % anew each time (the layer's checks hold the two equal at every
       % readout). rates, when given, are kv.measure.segment_rates(segment,
-      % s.binTime), as kv.device.readout returns them.
+      % s.binTime), as kv.device.readout returns them. The result is kept as
+      % the latest readout made it: a readout at the same measurement time
+      % holds the same data (kv.device.readout), so only the time behind
+      % real time goes on.
       live = s.live;
       r = live.runResult;
       if isempty(r)
@@ -498,6 +512,10 @@ classdef Session < handle
         if ~s.reject && isempty(s.segments)
           s.runResult = r;   % a segment alone, each readout's the same but for what it changes
         end
+        return;
+      end
+      if segment.elapsed == r.elapsed
+        r.behindRealTime = s.behindDone + live.behind;
         return;
       end
       r.G = segment.G;
@@ -531,6 +549,8 @@ classdef Session < handle
       r.countRate = rates;
       r.segments = segment;
       r.behindRealTime = s.behindDone + live.behind;
+      live.runResult = r;
+      s.live = live;
     end
 
     function lost = lost_to(s, failure)
