@@ -14,8 +14,10 @@ function read_benchmark(distFolder, reads, rates)
 %   korvane. The device publishes its data every 2 ms, and a readout at
 %   the measurement time of the last one reuses that one's work: the last
 %   column gives korvane_read over the reads whose data were new since the
-%   read before (and how many of the reads they were). A readout costs the same whether or not the trace window grew
-%   since the last: the reads follow one another without a pause.
+%   read before (and how many of the reads they were); the readout and its
+%   result, timed right after korvane_read, find its measurement time.
+%   Then korvane_read alone, reads times one after another: every read,
+%   those with new data and those at the time of the read before.
 if nargin < 2 || isempty(reads)
   reads = 2000;
 end
@@ -28,6 +30,7 @@ fprintf('korvane_read beside korvane, Octave %s, %d reads a rate, us (median / 9
 fprintf('%-16s %-16s %-16s %-8s %-16s %-16s %-16s %-16s\n', 'rate (Hz), run', 'korvane_read', 'korvane', 'ratio', ...
   'readout', 'its result', 'built anew', 'new data');
 runs = [rates(:), repmat(2, numel(rates), 1); 1e7, 28];
+alone = cell(size(runs, 1), 1);
 for run = 1:size(runs, 1)
   rate = runs(run, 1);
   korvane_start('Settings', sprintf('source=constant rate=%g seed=1', rate), 'Progress', false);
@@ -58,6 +61,18 @@ for run = 1:size(runs, 1)
     r = kv.result.build(s, segment, false, false); %#ok<NASGU>
     t(k, 5) = toc(began);
   end
+  % korvane_read alone, as a script reads that reads as fast as it can.
+  back = zeros(reads, 1);
+  renewedAlone = false(reads, 1);
+  for k = 1:reads
+    began = tic;
+    r = korvane_read();
+    back(k) = toc(began);
+    renewedAlone(k) = r.elapsed ~= last;
+    last = r.elapsed;
+  end
+  back = back * 1e6;
+  alone{run} = {sort(back), sort(back(renewedAlone)), sort(back(~renewedAlone))};
   korvane_stop();
   t = t * 1e6;
   renewed = sort(t(fresh, 1));
@@ -68,6 +83,14 @@ for run = 1:size(runs, 1)
     spread(middle(2), p90(2)), middle(1) / middle(2), spread(middle(3), p90(3)), spread(middle(4), p90(4)), ...
     spread(middle(5), p90(5)), sprintf('%s (%d)', spread(median(renewed), renewed(ceil(0.9 * numel(renewed)))), ...
     numel(renewed)));
+end
+fprintf(['korvane_read alone, %d reads one after another (a script that reads as fast as it can), us ' ...
+  '(median / 90th percentile, and how many reads):\n'], reads);
+fprintf('%-16s %-22s %-22s %-22s\n', 'rate (Hz), run', 'every read', 'new data', 'same time as the last');
+for run = 1:size(runs, 1)
+  cells = cellfun(@(v) sprintf('%s (%d)', spread(median(v), v(max(1, ceil(0.9 * numel(v))))), numel(v)), ...
+    alone{run}, 'UniformOutput', false);
+  fprintf('%-16s %-22s %-22s %-22s\n', sprintf('%.3g, %g s', runs(run, 1), runs(run, 2)), cells{:});
 end
 clear korvane
 rmpath(folder);
