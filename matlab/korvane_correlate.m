@@ -69,6 +69,60 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 whole file: .resolution (s per step), .time (s after the
 %                 sync), .counts (one column per detector) and .gates;
 %                 [] for other files; korvane_plot's 'decay' panel draws it.
+%     'Kind', 'pie'  with 'Windows', [from1 to1; from2 to2] (ns after the
+%                 sync): pulsed interleaved excitation, laser 1's window on
+%                 detector 1 and laser 2's on detector 2 (to below from:
+%                 the window wraps past the period's end). Mode single
+%                 gives the PIE cross-correlation ch1xch2, dual ch1xch2 and
+%                 ch2xch1, quad each window's autocorrelation (ch1xch1,
+%                 ch2xch2) and both cross-correlations, which korvane_fccs
+%                 takes as any two-colour result. r.kind is 'pie', r.windows
+%                 and r.gates the windows; Gates are not given with it.
+%     'Lifetimes' [tau1 tau2 ...] in ns (2 to 8): lifetime filtering (FLCS)
+%                 of a T3 file. Each detector's decay (r.decay) is taken as
+%                 a sum of one pattern per lifetime, the lifetime's
+%                 exponential convolved with the instrument's response (a
+%                 Gaussian whose position and width are fitted to that
+%                 decay), and a uniform pattern of dark counts; each
+%                 photon is then counted with the filter weights of its
+%                 detector and micro time, so that channel 1 carries
+%                 component 1 (tau1) and channel 2 component 2 (tau2), the
+%                 others (further lifetimes, the background) filtered away.
+%                 The filters of a detector with decay D (its counts per
+%                 micro-time step, a step without photons taken as one) and
+%                 patterns M = [p1 p2 ...] are F = (M' D^-1 M)^-1 M' D^-1:
+%                 the weights that count each component once and the
+%                 others not at all, with the least noise. Mode is quad
+%                 unless given, so that r.G holds ch1xch1 (component 1's
+%                 G), ch2xch2 (component 2's) and their cross-correlations
+%                 ch1xch2 and ch2xch1, flat at 1 for components that do not
+%                 move together. Neither Gates nor Kind 'pie' go with
+%                 filters; a T2 file, which has no micro times, is refused.
+%     'Patterns'  the components' decay patterns as data instead: n x K
+%                 (K >= 2 columns, for both detectors) or n x K x 2 (a page
+%                 a detector) on the file's micro-time steps, such as
+%                 r.decay.counts of reference measurements (a dye alone,
+%                 the buffer's scattered light); each is scaled to sum 1,
+%                 components 1 and 2 first, and n must reach the file's last
+%                 micro time with photons. No uniform pattern is added:
+%                 give one (ones(n, 1)) to filter dark counts away.
+%     'Components' the components' names, one a pattern (default: the
+%                 lifetimes, as '4 ns', and 'background'; for Patterns
+%                 'component 1', ...), which korvane_plot's legends show.
+%                 With filters r.components holds them and r.filters what
+%                 the filters were made from and are: .source ('Lifetimes'
+%                 or 'Patterns'), .components, .lifetimes (ns), .irf (2 x 2,
+%                 each detector's fitted [position width] in ns; [] for
+%                 Patterns), .resolution (s per step), .time (n x 1, s),
+%                 .patterns and .weights (n x K x 2: each component's
+%                 pattern and filter on each detector; the weights of
+%                 components 1 and 2 are those the photons were counted
+%                 with), .photons (K x 2: each component's photons on each
+%                 detector) and .share (2 x 2: of detector d's photons,
+%                 the share of component k). r.decay.patterns holds the
+%                 patterns too. r.countRate, trace and histogram stay the
+%                 detectors' photons; r.settings names the filter file,
+%                 which is removed when the call ends.
 %     'Settings'  what real detectors do to the photons, in the virtual
 %                 correlator's keys: deadTime, afterpulsing, afterpulseTime
 %                 (each also for detector 1 or 2 alone, as deadTime1),
@@ -113,6 +167,10 @@ function [r, overview] = korvane_correlate(files, varargin)
 %     instrumentLag 10 times the larger of the longest shortestGap and the
 %                   sync period: korvane_fit starts its default lag range
 %                   above it (see below)
+%     gates, windows, decay  the time gates, PIE windows and decays (see
+%                   Gates and Kind 'pie'; [] without)
+%     components, filters  the components' names and the lifetime filters
+%                   (see Lifetimes; {} and [] without)
 %     error         .identifier and .message of a file that failed
 %
 %   THE INSTRUMENT AT SHORT LAGS  On a recording G(tau) at short lags shows
@@ -151,6 +209,13 @@ function [r, overview] = korvane_correlate(files, varargin)
 %     f = korvane_fit(r(1), '3D+T');
 %     korvane_plot(r(1), f);
 %     pooled = korvane_average(r);
+%
+%     % Lifetime filtering of a recording of two dyes of 1 and 4 ns, and PIE:
+%     r = korvane_correlate('two-dyes.ptu', 'Lifetimes', [1 4], 'Components', {'fast', 'slow', 'dark'});
+%     f = korvane_fit(r, '3D', 'Columns', [1 2], 'LagRange', [1e-6 1]);
+%     korvane_plot(r, 'Panels', {'correlation', 'decay'});
+%     p = korvane_correlate('pie.ptu', 'Mode', 'quad', 'Kind', 'pie', 'Windows', [0 25; 25 50]);
+%     c = korvane_fccs(p, 'LagRange', [1e-6 10]);
 %
 %   See also KORVANE_MEASURE, KORVANE_AVERAGE, KORVANE_FIT, KORVANE_EXPORT.
 if nargin < 1

@@ -8,7 +8,13 @@ function c = korvane_fccs(r, varargin)
 %   seen by detector 1 and a red label seen by detector 2, or a pair
 %   [autoResult crossResult] of dual-mode results of the same sample (the
 %   auto-correlations from the first, the cross-correlations from the
-%   second). korvane_fccs fits the green auto-correlation ch1xch1 and the
+%   second). korvane_correlate's quad results of pulsed interleaved
+%   excitation (Kind 'pie': each laser's window on the detector of its
+%   colour) and of lifetime filters (Lifetimes or Patterns: component 1 on
+%   channel 1, component 2 on channel 2) are such results too; their
+%   windows or filters leave out the crosstalk and dark counts they were
+%   made for, so pass Crosstalk and Background for what is left (for PIE,
+%   each window's share of the dark counts). korvane_fccs fits the green auto-correlation ch1xch1 and the
 %   red one ch2xch2 together with korvane_fit, in one focus (kappa shared),
 %   and the cross-correlation (the mean of ch1xch2 and ch2xch1) as a signed
 %   amplitude of the same shape, corrects the amplitudes for background and

@@ -28,7 +28,9 @@ function fig = korvane_plot(r, varargin)
 %
 %   OPTIONS (Name, Value pairs, names in any case)
 %     'File'       save the figure as a PNG image in this file as well.
-%     'Column'     the columns to draw: an index, a label of r.columns or
+%     'Column'     the columns to draw (a legend names them; for lifetime
+%                  filters by the components, r.components, as 'fast' and
+%                  'fast x slow'): an index, a label of r.columns or
 %                  'all' (default: column 1, or the column f fitted). With
 %                  a fit, the fitted column must be among them.
 %     'Panels'     which panels to draw: 'correlation', 'residuals',
@@ -37,8 +39,11 @@ function fig = korvane_plot(r, varargin)
 %                  channel on a logarithmic axis, beside the Poisson
 %                  histogram of the same mean), 'decay' (a T3 file's
 %                  micro-time histogram of each detector, korvane_correlate's
-%                  r.decay, with its gates shaded: detector 1's in the lower
-%                  half, detector 2's in the upper), a cell of several, or
+%                  r.decay, with its gates or PIE windows shaded: detector
+%                  1's in the lower half, detector 2's in the upper; for
+%                  lifetime filters the detectors' decays in greys and each
+%                  component's pattern times its photons, dashed on
+%                  detector 1 and dotted on 2, named in a legend), a cell of several, or
 %                  'all' (all but 'decay').
 %                  Default: 'correlation', with 'residuals' when f is given.
 %                  A residual panel without f stays empty until a fit comes.

@@ -4,7 +4,8 @@
 # GNU Octave with its MEX headers and a plotting back end, a virtual X display
 # with a screen grabber and a mouse (xvfb, xauth, imagemagick, xdotool: the
 # window test), the HDF5 library (the virtual correlator replays Photon-HDF5
-# files), python3-multipletau and
+# files, and records them), python3-h5py (an outside reader of the
+# Photon-HDF5 recordings), python3-multipletau and
 # PyCorrFit (the outside correlators the replayed photons are checked against;
 # PyCorrFit also reads the exported files and checks the fit), Octave's
 # parallel package (korvane_correlate's many files on worker processes), clang with
@@ -28,7 +29,7 @@ fuzzing=(clang libclang-rt-14-dev)
 case "${1:-all}" in
   linux) ;;
   fuzz) packages+=("${fuzzing[@]}") ;;
-  *) packages+=("${fuzzing[@]}" python3-numpy python3-multipletau pycorrfit octave-parallel g++-mingw-w64-i686
+  *) packages+=("${fuzzing[@]}" python3-numpy python3-h5py python3-multipletau pycorrfit octave-parallel g++-mingw-w64-i686
        binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine32:i386 wine64) ;;
 esac
 

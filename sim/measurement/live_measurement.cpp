@@ -5,6 +5,7 @@
 
 #include "publication.h"
 #include "slice_queue.h"
+#include "weighted_multi_tau_correlator.h"
 
 namespace virtual_correlator {
 namespace {
@@ -25,14 +26,23 @@ int fineStagesFor(const LiveLayout& layout, double photonsPerFineBin, std::int64
     return fine;
 }
 
+// The correlator of `stages` for the feed: of weighted photons when it has
+// lifetime filters, of photons otherwise.
+std::unique_ptr<PhotonCorrelator> correlatorFor(const LiveLayout& layout, const PhotonFeed& feed, StageRange stages) {
+    const double rate = feed.photonsPerFineBin();
+    if (std::shared_ptr<const MicroTimeFilters> filters = feed.filters()) {
+        return std::make_unique<WeightedMultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns,
+                                                            std::move(filters), rate, stages);
+    }
+    return std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate, stages);
+}
+
 }  // namespace
 
 struct LiveMeasurement::Worker {
-    Worker(const LiveLayout& layout, int fineStages, double photonsPerFineBin, std::size_t i)
-        : correlator(layout.lagsPerStage, layout.lags, layout.columns, photonsPerFineBin,
-                     {0, fineStages == stageCountOf(layout) ? 0 : fineStages}),
-          index(i) {}
-    MultiTauCorrelator correlator;  // the fine stages, of the runs this worker takes
+    Worker(const LiveLayout& layout, int fineStages, const PhotonFeed& feed, std::size_t i)
+        : correlator(correlatorFor(layout, feed, {0, fineStages == stageCountOf(layout) ? 0 : fineStages})), index(i) {}
+    std::unique_ptr<PhotonCorrelator> correlator;  // the fine stages, of the runs this worker takes
     std::size_t index;
     SliceQueue queue;
     std::thread thread;
@@ -45,21 +55,19 @@ LiveMeasurement::LiveMeasurement(const LiveLayout& layout, int binTicks, std::un
     std::int64_t runLength = RunScheduler::kNoTurns, leadInSpan = 0;
     const int workers = threads - 1;
     if (workers <= 0) {
-        inlineCorrelator_ =
-            std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns, rate);
+        inlineCorrelator_ = correlatorFor(layout, *feed_, {});
     } else {
         const int fine = fineStagesFor(layout, rate, sliceFine);
-        workers_.push_back(std::make_unique<Worker>(layout, fine, rate, 0));
-        leadInSpan = workers_[0]->correlator.leadInSpan();
+        workers_.push_back(std::make_unique<Worker>(layout, fine, *feed_, 0));
+        leadInSpan = workers_[0]->correlator->leadInSpan();
         runLength = RunScheduler::runLengthFor(sliceFine, leadInSpan, fine);
         if (runLength != RunScheduler::kNoTurns) {
             for (int i = 1; i < workers; ++i) {
-                workers_.push_back(std::make_unique<Worker>(layout, fine, rate, static_cast<std::size_t>(i)));
+                workers_.push_back(std::make_unique<Worker>(layout, fine, *feed_, static_cast<std::size_t>(i)));
             }
         }
         if (fine < stageCountOf(layout)) {
-            inlineCorrelator_ = std::make_unique<MultiTauCorrelator>(layout.lagsPerStage, layout.lags, layout.columns,
-                                                                     rate, StageRange{fine, 0});
+            inlineCorrelator_ = correlatorFor(layout, *feed_, StageRange{fine, 0});
         }
     }
     clock_ = std::make_unique<MeasurementClock>(sliceFine);
@@ -200,9 +208,9 @@ void LiveMeasurement::workerLoop(Worker& w) {
         try {
             if (!failed && own) {
                 if (slice->runStarts) {
-                    w.correlator.restartAt(slice->start, slice->leadIn.data(), slice->leadIn.size());
+                    w.correlator->restartAt(slice->start, slice->leadIn.data(), slice->leadIn.size());
                 }
-                w.correlator.addPhotons(slice->photons.data(), slice->photons.size());
+                w.correlator->addPhotons(slice->photons.data(), slice->photons.size());
                 if (slice->runEnds) {
                     scheduler_->runDone(w.index);
                 }
@@ -215,8 +223,8 @@ void LiveMeasurement::workerLoop(Worker& w) {
             RawSnapshot& staging = publication_->stagingFor(slice->epoch);
             try {
                 if (!failed) {
-                    w.correlator.completeUntil(slice->end);
-                    publication_->addRawSums(staging, w.correlator, slice->end, own);
+                    w.correlator->completeUntil(slice->end);
+                    publication_->addRawSums(staging, *w.correlator, slice->end, own);
                 }
             } catch (const std::exception& e) {
                 failed = true;

@@ -10,7 +10,9 @@
 // The feed thread's loop asks the clock (measurement_clock.h) how far to
 // measure, takes the photons from the feed, counts its own share, has the run
 // scheduler (run_scheduler.h) stamp the slice with its run and hands it on;
-// the publication (publication.h) collects the threads' sums.
+// the publication (publication.h) collects the threads' sums. A feed with
+// lifetime filters is correlated by weighted correlators
+// (weighted_multi_tau_correlator.h), the same way.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "interface/vendor_contract.h"
 #include "measurement_clock.h"
 #include "multi_tau_correlator.h"
+#include "photon_correlator.h"
 #include "photon.h"
 #include "photon_feed.h"
 #include "raw_snapshot.h"
@@ -94,7 +97,7 @@ class LiveMeasurement {
     std::unique_ptr<PhotonFeed> feed_;
     // Correlation on the feed's thread: all of it when there are no workers,
     // else the coarse stages (none when the fine ones are all).
-    std::unique_ptr<MultiTauCorrelator> inlineCorrelator_;
+    std::unique_ptr<PhotonCorrelator> inlineCorrelator_;
     CountTrace trace_;
     CountHistogram histogram_;
     std::vector<std::unique_ptr<Worker>> workers_;

@@ -23,6 +23,7 @@
 #include "binned_kernels.h"
 #include "correlator/modes.h"
 #include "photon.h"
+#include "photon_correlator.h"
 
 namespace virtual_correlator {
 
@@ -32,7 +33,7 @@ struct StageRange {
     int end = 0;
 };
 
-class MultiTauCorrelator {
+class MultiTauCorrelator final : public PhotonCorrelator {
   public:
     static constexpr int kMaxLagsPerStage = 32;
     // The expected count rate of a detector, in photons per 1.5625 ns bin,
@@ -53,11 +54,11 @@ class MultiTauCorrelator {
     // Photons must come in non-decreasing time order, in 1.5625 ns bins.
     void addPhoton(std::int64_t fineTime, int detector);
     // The same for photons[0 .. count - 1], in one loop.
-    void addPhotons(const Photon* photons, std::size_t count);
+    void addPhotons(const Photon* photons, std::size_t count) override;
 
     // Declares that no photon earlier than `fineTime` will follow, so every bin
     // that ends at or before it is complete and enters the sums.
-    void completeUntil(std::int64_t fineTime);
+    void completeUntil(std::int64_t fineTime) override;
 
     // Raw sums over the complete bins at `fineTime` (after completeUntil with
     // the same time). Column c, row i goes to entry c * lagCount + i; the count
@@ -68,26 +69,26 @@ class MultiTauCorrelator {
     // that counted the latest run reads with `latestRun`: the counts of the
     // last bins before `fineTime` are its own to take away.
     void readRawSums(std::int64_t fineTime, double* numerator, double* lagWeight, double* denomFirst,
-                     double* denomSecond, bool latestRun = true) const;
+                     double* denomSecond, bool latestRun = true) const override;
 
     // Takes the run of photons from `t0` on, after other correlators counted
     // the photons before it: `t0` must lie on the bins of every stage of this
     // correlator (a multiple of the widest), and `leadIn` holds the photons of
     // the last leadInSpan() before it, which fill the recent photons and bins
     // as if they had been counted here, without counting.
-    void restartAt(std::int64_t t0, const Photon* leadIn, std::size_t count);
-    std::int64_t leadInSpan() const;
+    void restartAt(std::int64_t t0, const Photon* leadIn, std::size_t count) override;
+    std::int64_t leadInSpan() const override;
 
-    int lagCount() const { return lagCount_; }
-    int columnCount() const { return static_cast<int>(columns_.size()); }
+    int lagCount() const override { return lagCount_; }
+    int columnCount() const override { return static_cast<int>(columns_.size()); }
     int stageCount() const { return stageCount_; }
     // Stages 0 .. photonStageCount() - 1 count photon pairs, the rest bins.
     int photonStageCount() const { return photonStages_; }
     // Whether the binned stages multiply and add 8 floats at a time (AVX2).
     bool wideVectors() const { return wide_; }
     // The rows of the correlator's own stages: firstRow() .. endRow() - 1.
-    int firstRow() const { return firstStage_ == 0 ? 0 : rowOf(firstStage_, k_ + 1); }
-    int endRow() const { return rowOf(endStage_, k_ + 1); }
+    int firstRow() const override { return firstStage_ == 0 ? 0 : rowOf(firstStage_, k_ + 1); }
+    int endRow() const override { return rowOf(endStage_, k_ + 1); }
     // Lag of row i in 1.5625 ns bins and the bin width of its stage.
     std::int64_t lagOfRow(int row) const;
     std::int64_t binWidthOfRow(int row) const;

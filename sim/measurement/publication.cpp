@@ -18,8 +18,7 @@ RawSnapshot& Publication::stagingFor(std::uint64_t epoch) {
     return staging_[epoch % kStagingCount].snapshot;
 }
 
-void Publication::addRawSums(RawSnapshot& staging, const MultiTauCorrelator& correlator, std::int64_t t,
-                             bool latestRun) {
+void Publication::addRawSums(RawSnapshot& staging, const PhotonCorrelator& correlator, std::int64_t t, bool latestRun) {
     const std::size_t lags = static_cast<std::size_t>(correlator.lagCount());
     const std::size_t columns = static_cast<std::size_t>(correlator.columnCount());
     const std::size_t n = columns * lags;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "multi_tau_correlator.h"
+#include "photon_correlator.h"
 #include "raw_snapshot.h"
 
 namespace virtual_correlator {
@@ -33,7 +33,7 @@ class Publication {
     RawSnapshot& stagingFor(std::uint64_t epoch);
     // Adds a correlator's raw sums at `t`, the rows of its own stages, into
     // a staging snapshot; several threads may add into the same one.
-    void addRawSums(RawSnapshot& staging, const MultiTauCorrelator& correlator, std::int64_t t, bool latestRun);
+    void addRawSums(RawSnapshot& staging, const PhotonCorrelator& correlator, std::int64_t t, bool latestRun);
     // A contributor is through with publication `epoch`, for the time `t`;
     // the last one publishes it.
     void contributed(std::uint64_t epoch, std::int64_t t);

@@ -23,6 +23,9 @@ class NewFile {
     // Writes over bytes written before, at `offset`.
     bool writeAt(std::uint64_t offset, const void* bytes, std::size_t n);
     std::uint64_t size() const { return size_; }
+    // The file's descriptor (POSIX) or HANDLE (Windows), for a library that
+    // writes the file itself; it stays this object's to close.
+    std::intptr_t handle() const { return handle_; }
 
   private:
     explicit NewFile(std::intptr_t handle) : handle_(handle) {}

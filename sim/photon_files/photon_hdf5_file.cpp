@@ -1,6 +1,9 @@
 // Photon-HDF5 through the HDF5 library: /photon_data/timestamps (integers),
 // /photon_data/detectors (integers of the same length; without it every photon
-// is on detector 0) and /photon_data/timestamps_specs/timestamps_unit (s).
+// is on detector 0) and /photon_data/timestamps_specs/timestamps_unit (s);
+// with /photon_data/nanotimes and nanotimes_specs/tcspc_unit (a TCSPC file),
+// each photon's nanotime is its micro time, the sync period that of
+// measurement_specs/laser_repetition_rate (else nanotimes_specs' tcspc_range).
 // Read in slices of the datasets, so a file larger than memory streams.
 // Only in builds that have the HDF5 library (the Linux build).
 #include <hdf5.h>
@@ -157,18 +160,74 @@ bool readSlice(hid_t set, hid_t memoryType, hid_t transfer, hsize_t from, hsize_
     return H5Dread(set, memoryType, memorySpace.get(), fileSpace.get(), transfer, out) >= 0;
 }
 
+// One number stored at `path` in the file itself; false when it is not.
+bool readNumber(hid_t file, const char* path, double& value) {
+    std::string ignored;
+    const Handle set(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
+    if (!set.valid() || !storedInFile(set.get(), path, ignored)) {
+        return false;
+    }
+    const Handle space(H5Dget_space(set.get()), H5Sclose);
+    return space.valid() && H5Sget_simple_extent_npoints(space.get()) == 1 &&
+           H5Dread(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value) >= 0;
+}
+
+// A positive number of seconds below 1 at `path`; false when it is not,
+// with `reason` set only for data stored in another file.
+bool readSeconds(hid_t file, const char* path, double& seconds, std::string& reason) {
+    {
+        const Handle set(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
+        if (set.valid() && !storedInFile(set.get(), path, reason)) {
+            return false;
+        }
+    }
+    reason.clear();
+    return readNumber(file, path, seconds) && seconds > 0 && seconds < 1;
+}
+
+// The nanotimes of a TCSPC file, stored in the file itself, as long as the
+// timestamps, with their unit and the sync period (laser_repetition_rate,
+// else tcspc_range).
+bool usableNanotimes(hid_t file, hsize_t length, std::unique_ptr<Handle>& nanotimes, double& tcspcUnit,
+                     double& syncPeriod) {
+    const char* const ratePath = "/photon_data/measurement_specs/laser_repetition_rate";
+    const char* const rangePath = "/photon_data/nanotimes_specs/tcspc_range";
+    const char* const unitPath = "/photon_data/nanotimes_specs/tcspc_unit";
+    std::string ignored;
+    hsize_t nanotimesLength = 0;
+    if (linkOf(file, "/photon_data/nanotimes", ignored) != Link::kInFile ||
+        linkOf(file, unitPath, ignored) != Link::kInFile || !readSeconds(file, unitPath, tcspcUnit, ignored) ||
+        !openIntegerVector(file, "/photon_data/nanotimes", nanotimes, nanotimesLength, ignored) ||
+        nanotimesLength != length) {
+        return false;
+    }
+    double rate = 0;
+    if (linkOf(file, ratePath, ignored) == Link::kInFile && readNumber(file, ratePath, rate) && rate > 1) {
+        syncPeriod = 1 / rate;
+    } else if (linkOf(file, rangePath, ignored) != Link::kInFile ||
+               !readSeconds(file, rangePath, syncPeriod, ignored)) {
+        return false;
+    }
+    return syncPeriod > tcspcUnit;
+}
+
 class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
   public:
-    PhotonHdf5File(hid_t file, std::unique_ptr<Handle> timestamps, std::unique_ptr<Handle> detectors, hsize_t length,
-                   double unit)
+    PhotonHdf5File(hid_t file, std::unique_ptr<Handle> timestamps, std::unique_ptr<Handle> detectors,
+                   std::unique_ptr<Handle> nanotimes, hsize_t length, double unit, double tcspcUnit, double syncPeriod)
         : file_(file, H5Fclose),
           timestamps_(std::move(timestamps)),
           detectors_(std::move(detectors)),
+          nanotimes_(std::move(nanotimes)),
           length_(length),
           transfer_(H5Pcreate(H5P_DATASET_XFER), H5Pclose) {
         format_ = "Photon-HDF5";
         finePerUnit_ = unit * kFineStepsPerSecond;
         maxChannel_ = 255;
+        if (nanotimes_) {
+            microResolution_ = tcspcUnit;
+            syncPeriod_ = syncPeriod;
+        }
         // A type conversion (detectors stored as bytes, read as int) works in
         // this buffer instead of one the library allocates and clears per read.
         if (transfer_.valid()) {
@@ -200,7 +259,8 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
                 const hsize_t n = std::min<hsize_t>(kSliceLength, length_ - from);
                 const hid_t transfer = transfer_.valid() ? transfer_.get() : H5P_DEFAULT;
                 if (!readSlice(timestamps_->get(), H5T_NATIVE_INT64, transfer, from, n, times_) ||
-                    (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, transfer, from, n, channels_))) {
+                    (detectors_ && !readSlice(detectors_->get(), H5T_NATIVE_INT32, transfer, from, n, channels_)) ||
+                    (nanotimes_ && !readSlice(nanotimes_->get(), H5T_NATIVE_UINT32, transfer, from, n, micro_))) {
                     problem = "the photon data cannot be read after record " + std::to_string(recordIndex_);
                     return sink.next;
                 }
@@ -227,6 +287,8 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
         const int maxChannel = maxChannel_;
         const std::int64_t* const times = times_ + used_;
         const std::int32_t* const channels = channels_ + used_;
+        const bool nanotimes = nanotimes_ != nullptr;
+        const std::uint32_t* const micro = micro_ + used_;
         Refusal refusal = Refusal::kOutOfRange;
         bool badChannel = false;
         std::size_t i = 0;
@@ -241,7 +303,7 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
                 break;
             }
             latest = fine;
-            out.put(fine, channel);
+            out.put(fine, channel, nanotimes ? micro[i] : 0);
         }
         sink = out;
         latest_ = latest;
@@ -257,13 +319,14 @@ class PhotonHdf5File final : public SinkReader<PhotonHdf5File> {
     }
 
     Handle file_;
-    std::unique_ptr<Handle> timestamps_, detectors_;
+    std::unique_ptr<Handle> timestamps_, detectors_, nanotimes_;
     hsize_t length_;
     Handle transfer_;
     // The slice read last, and how much of it is decoded.
     std::size_t held_ = 0, used_ = 0;
     std::int64_t times_[kSliceLength];
     std::int32_t channels_[kSliceLength];
+    std::uint32_t micro_[kSliceLength];
     unsigned char conversion_[kSliceLength * sizeof(std::int64_t)];
 };
 
@@ -287,19 +350,11 @@ std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::str
         }
     }
     double unit = 0;
-    {
-        const char* const unitPath = "/photon_data/timestamps_specs/timestamps_unit";
-        const Handle set(H5Dopen2(id, unitPath, H5P_DEFAULT), H5Dclose);
-        if (set.valid() && !storedInFile(set.get(), unitPath, reason)) {
-            return nullptr;
-        }
-        const Handle space(set.valid() ? H5Dget_space(set.get()) : -1, H5Sclose);
-        if (!space.valid() || H5Sget_simple_extent_npoints(space.get()) != 1 ||
-            H5Dread(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &unit) < 0 ||
-            !(unit > 0 && unit < 1)) {
+    if (!readSeconds(id, "/photon_data/timestamps_specs/timestamps_unit", unit, reason)) {
+        if (reason.empty()) {
             reason = "timestamps_unit must be one positive number of seconds below 1";
-            return nullptr;
         }
+        return nullptr;
     }
     std::unique_ptr<Handle> timestamps, detectors;
     hsize_t length = 0, detectorLength = 0;
@@ -319,7 +374,15 @@ std::unique_ptr<PhotonFile> openPhotonHdf5File(const std::string& path, std::str
             return nullptr;
         }
     }
-    return std::make_unique<PhotonHdf5File>(file.release(), std::move(timestamps), std::move(detectors), length, unit);
+    // Nanotimes go with their unit and the sync period; a file without them,
+    // or whose nanotimes cannot be read, replays without micro times.
+    std::unique_ptr<Handle> nanotimes;
+    double tcspcUnit = 0, syncPeriod = 0;
+    if (!usableNanotimes(id, length, nanotimes, tcspcUnit, syncPeriod)) {
+        nanotimes.reset();
+    }
+    return std::make_unique<PhotonHdf5File>(file.release(), std::move(timestamps), std::move(detectors),
+                                            std::move(nanotimes), length, unit, tcspcUnit, syncPeriod);
 }
 
 }  // namespace virtual_correlator

@@ -12,16 +12,14 @@
 
 #include "new_file.h"
 #include "photon.h"
+#include "photon_recording.h"
 
 namespace virtual_correlator {
 
-// The channel of the record that marks the recording's end (a photon record
-// of a channel no detector uses), so that a replay ends where the recording did.
-constexpr int kRecordingEndChannel = 63;
 // The header entry that holds the settings.
 constexpr const char* kRecordingSettingsTag = "VirtualCorrelator_Settings";
 
-class PtuRecording {
+class PtuRecording final : public PhotonRecording {
   public:
     // `laserPeriodFine` > 0: T3 records with that sync period; 0: T2.
     static std::unique_ptr<PtuRecording> create(const std::string& path, std::int64_t laserPeriodFine,
@@ -29,10 +27,10 @@ class PtuRecording {
 
     // Appends the photons (time order, detectors 0 and 1 as channels 0 and
     // 1); false once a write failed (`problem` then says why).
-    bool write(const Photon* photons, std::size_t count);
-    // The end mark at `endFine` - 1 and the number of records in the header.
-    bool finish(std::int64_t endFine);
-    const std::string& problem() const { return problem_; }
+    bool write(const Photon* photons, std::size_t count) override;
+    // The end mark (channel kRecordingEndChannel) at `endFine` - 1 and the
+    // number of records in the header.
+    bool finish(std::int64_t endFine) override;
 
   private:
     PtuRecording(std::unique_ptr<NewFile> file, std::int64_t laserPeriodFine, std::uint64_t recordCountAt)
@@ -46,7 +44,6 @@ class PtuRecording {
     std::int64_t overflowUnits_ = 0;  // the time (file units) the overflows so far add up to
     std::int64_t records_ = 0;
     std::vector<std::uint32_t> pending_;
-    std::string problem_;
     bool finished_ = false;
 };
 

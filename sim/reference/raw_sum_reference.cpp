@@ -9,18 +9,18 @@ namespace {
 // Occupied bins, in increasing order, with their photon counts.
 using OccupiedBins = std::vector<std::pair<std::int64_t, double>>;
 
-OccupiedBins occupiedCompleteBins(const std::vector<std::int64_t>& times, std::int64_t binWidth,
+OccupiedBins occupiedCompleteBins(const std::vector<WeightedTime>& photons, std::int64_t binWidth,
                                   std::int64_t completeBins) {
     OccupiedBins bins;
-    for (std::int64_t t : times) {
-        const std::int64_t b = t / binWidth;
+    for (const WeightedTime& p : photons) {
+        const std::int64_t b = p.time / binWidth;
         if (b >= completeBins) {
             break;  // times are sorted: no complete bin follows
         }
         if (!bins.empty() && bins.back().first == b) {
-            bins.back().second += 1;
+            bins.back().second += p.weight;
         } else {
-            bins.push_back({b, 1});
+            bins.push_back({b, p.weight});
         }
     }
     return bins;
@@ -41,6 +41,31 @@ RawSums::RawSums(std::size_t columns, std::size_t rows)
 
 RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
                               const std::vector<std::vector<std::int64_t>>& photonTimes,
+                              const std::vector<ColumnChannels>& columns, std::int64_t fineTime) {
+    std::vector<std::vector<WeightedTime>> counted(photonTimes.size());
+    for (std::size_t d = 0; d < photonTimes.size(); ++d) {
+        counted[d].reserve(photonTimes[d].size());
+        for (std::int64_t t : photonTimes[d]) {
+            counted[d].push_back({t, 1.0});
+        }
+    }
+    return rawSumsFromDefinition(rows, counted, columns, fineTime);
+}
+
+std::vector<std::vector<WeightedTime>> weightedChannels(const std::vector<Photon>& photons,
+                                                        const MicroTimeFilters& filters) {
+    std::vector<std::vector<WeightedTime>> channels(2);
+    for (const Photon& p : photons) {
+        const MicroTimeFilters::Pair w = filters.of(p.detector, p.microTime);
+        for (int ch = 0; ch < 2; ++ch) {
+            channels[static_cast<std::size_t>(ch)].push_back({p.fineTime, w.channel[ch]});
+        }
+    }
+    return channels;
+}
+
+RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
+                              const std::vector<std::vector<WeightedTime>>& photonTimes,
                               const std::vector<ColumnChannels>& columns, std::int64_t fineTime) {
     RawSums r(columns.size(), rows.size());
     std::vector<OccupiedBins> bins(photonTimes.size());

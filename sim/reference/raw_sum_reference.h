@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "micro_time_filters.h"
 #include "multi_tau_correlator.h"
+#include "photon.h"
 
 namespace virtual_correlator {
 
@@ -39,5 +41,22 @@ struct RawSums {
 RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
                               const std::vector<std::vector<std::int64_t>>& photonTimes,
                               const std::vector<ColumnChannels>& columns, std::int64_t fineTime);
+
+// A photon's time and its weight on one input channel.
+struct WeightedTime {
+    std::int64_t time;
+    double weight;
+};
+
+// The same with weights: a bin's count on a channel is the sum of its
+// photons' weights there. `channelPhotons[ch]` in non-decreasing time order.
+RawSums rawSumsFromDefinition(const std::vector<LagRow>& rows,
+                              const std::vector<std::vector<WeightedTime>>& channelPhotons,
+                              const std::vector<ColumnChannels>& columns, std::int64_t fineTime);
+
+// The photons of both detectors on input channels 0 and 1 with the weights
+// the filters give them (every photon on both, zero weights included).
+std::vector<std::vector<WeightedTime>> weightedChannels(const std::vector<Photon>& photons,
+                                                        const MicroTimeFilters& filters);
 
 }  // namespace virtual_correlator

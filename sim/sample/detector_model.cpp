@@ -41,7 +41,9 @@ void DetectorModel::detect(Channel& c, std::int64_t t, std::int32_t micro, bool 
         return;
     }
     c.liveFrom = t + c.deadFine;
-    std::int32_t shiftedMicro = 0;
+    // Without the simulation's laser period (a replayed file) a photon keeps
+    // the micro time it came with, which lifetime filters weigh it by.
+    std::int32_t shiftedMicro = micro;
     if (microPerPeriod_ > 0) {
         shiftedMicro = micro + c.shiftMicro;
         if (shiftedMicro >= microPerPeriod_) {

@@ -9,7 +9,7 @@
 #include "file_identity.h"
 #include "micro_time_gates.h"
 #include "photon_file_index.h"
-#include "ptu_recording.h"
+#include "photon_recording.h"
 
 namespace virtual_correlator {
 namespace {
@@ -40,7 +40,7 @@ class Detectors {
 
 class SimulatedFeed final : public PhotonFeed {
   public:
-    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed, std::unique_ptr<PtuRecording> recording)
+    SimulatedFeed(const SampleSettings& settings, std::uint64_t seed, std::unique_ptr<PhotonRecording> recording)
         : recording_(std::move(recording)),
           source_(settings, seed),
           detectors_(settings.detectors, seed, settings.pulses.on ? settings.pulses.periodFine() : 0) {
@@ -94,7 +94,7 @@ class SimulatedFeed final : public PhotonFeed {
         return endFine;
     }
 
-    std::unique_ptr<PtuRecording> recording_;
+    std::unique_ptr<PhotonRecording> recording_;
     PhotonSource source_;
     Detectors detectors_;
     std::vector<Photon> emitted_;
@@ -177,6 +177,9 @@ class FileFeed final : public PhotonFeed {
     // Photons outside their detector's window of micro times are left out as
     // they are read, before anything else sees them.
     void setGates(const MicroTimeGates& gates) { gates_ = gates; }
+    // The weights the correlation gives the photons by their micro times.
+    void setFilters(std::shared_ptr<const MicroTimeFilters> filters) { filters_ = std::move(filters); }
+    std::shared_ptr<const MicroTimeFilters> filters() const override { return filters_; }
 
     bool continueAt(const SampleSettings& part, std::uint64_t seed) override {
         if (!finished_ || fileEndedEarly_ || !problem_.empty()) {
@@ -247,6 +250,7 @@ class FileFeed final : public PhotonFeed {
 
     std::unique_ptr<PhotonFile> file_;
     MicroTimeGates gates_;
+    std::shared_ptr<const MicroTimeFilters> filters_;
     Detectors detectors_;
     int channel_[2];
     std::int64_t startFine_;
@@ -497,9 +501,23 @@ std::unique_ptr<PhotonFeed> openFileFeed(const SampleSettings& settings, std::ui
             w.to = static_cast<std::int32_t>(std::llround(settings.gate[d][1] / step));
         }
     }
+    std::shared_ptr<MicroTimeFilters> filters;
+    if (!settings.filters.empty()) {
+        const double step = file->microResolution();
+        if (!(step > 0)) {
+            reason = "filters need a T3 file, whose photons have micro times; '" + settings.file + "' is " +
+                     file->formatName();
+            return nullptr;
+        }
+        filters = std::make_shared<MicroTimeFilters>();
+        if (!readMicroTimeFilters(settings.filters, step, *filters, reason)) {
+            return nullptr;
+        }
+    }
     auto feed = std::make_unique<FileFeed>(std::move(file), channels, rate, settings.detectors, seed, startFine,
                                            std::max<std::int64_t>(limit, 1));
     feed->setGates(gates);
+    feed->setFilters(std::move(filters));
     feed->setNotes(std::move(facts), std::move(cut));
     return feed;
 }
@@ -510,10 +528,14 @@ std::unique_ptr<PhotonFeed> openPhotonFeed(const SampleSettings& settings, std::
     if (settings.source == SourceKind::kFile) {
         return openFileFeed(settings, seed, reason);
     }
-    std::unique_ptr<PtuRecording> recording;
+    std::unique_ptr<PhotonRecording> recording;
     if (!settings.record.empty()) {
-        recording = PtuRecording::create(settings.record, settings.pulses.on ? settings.pulses.periodFine() : 0,
-                                         settingsTextOf(settings, seed), reason);
+        RecordingSubject subject;
+        subject.laserPeriodFine = settings.pulses.on ? settings.pulses.periodFine() : 0;
+        subject.twoColour = settings.twoColour.on;
+        subject.twoLasers = settings.pulses.on && settings.pulses.interleaved;
+        subject.settingsText = settingsTextOf(settings, seed);
+        recording = createPhotonRecording(settings.record, subject, reason);
         if (!recording) {
             return nullptr;
         }

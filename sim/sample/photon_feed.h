@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detector_model.h"
+#include "micro_time_filters.h"
 #include "photon_file.h"
 #include "photon_source.h"
 #include "sample_settings.h"
@@ -59,6 +60,9 @@ class PhotonFeed {
     double photonsPerFineBin() const { return photonsPerFineBin_; }
     // What a replayed file's start learned of it; null for the simulated sample.
     virtual const FileFacts* fileFacts() const { return nullptr; }
+    // A replayed T3 file's lifetime filters, which the correlation weighs
+    // its photons with; null when the photons count as they are.
+    virtual std::shared_ptr<const MicroTimeFilters> filters() const { return nullptr; }
     // Once the feed has finished: where a file's replay ended when that was
     // before the measurement's duration (or before the file's last record);
     // nothing otherwise, and for the simulated sample.

@@ -220,6 +220,7 @@ void PhotonSource::setUpPulses() {
             }
         }
     }
+    lifetimeMicro_[kSecondKindPhoton] = p.lifetime2 * microPerSecond;
     irfMicro_ = p.irfWidth * microPerSecond;
     // Each detector sees the light of the laser that excites its colour.
     for (int d = 0; d < 2; ++d) {
@@ -232,13 +233,19 @@ void PhotonSource::setOriginRates() {
     const double scatter = settings_.pulses.scatter;
     double below = 0;
     for (int d = 0; d < 2; ++d) {
-        double label[2] = {0, 0};
+        double label[2] = {0, 0}, secondKind = 0;
         for (int k = 0; k < speciesCount_; ++k) {
             const double rate = static_cast<double>(brightMolecules_[k]) * species_[k].brightness[d];
+            if (species_[k].secondKind) {
+                secondKind += rate;
+                continue;
+            }
             label[kRedLabel] += rate * species_[k].redShare[d];
             label[kGreenLabel] += rate * (1 - species_[k].redShare[d]);
         }
-        const double rates[kOrigins] = {label[kGreenLabel], label[kRedLabel], background_[d] * scatter,
+        // An origin without photons adds nothing to the sums, so it is never
+        // picked and the draws of a sample without it stay as they were.
+        const double rates[kOrigins] = {label[kGreenLabel], label[kRedLabel], secondKind, background_[d] * scatter,
                                         background_[d] * (1 - scatter)};
         for (int o = 0; o < kOrigins; ++o) {
             below += rates[o];
@@ -273,11 +280,13 @@ Photon PhotonSource::excitedPhoton(double bins) {
     double delay = 0;  // micro steps after laser 1's pulse
     switch (origin % kOrigins) {
         case kGreenPhoton:
-        case kRedPhoton: {
-            const int label = origin % kOrigins;
+        case kRedPhoton:
+        case kSecondKindPhoton: {
+            const int fluorescence = origin % kOrigins;
+            const int label = fluorescence == kSecondKindPhoton ? kGreenLabel : fluorescence;
             const int lasers = labelLaserCount_[label];
             const int laser = lasers == 2 ? static_cast<int>(random_.next() >> 63) : labelLasers_[label][0];
-            delay = laserMicro_[laser] + lifetimeMicro_[label] * gaps_.draw(random_);
+            delay = laserMicro_[laser] + lifetimeMicro_[fluorescence] * gaps_.draw(random_);
             if (irfMicro_ > 0) {
                 delay += irfMicro_ * gaussian();
             }

@@ -116,8 +116,9 @@ class PhotonSource {
     Photon excitedPhoton(double bins);
     double gaussian();  // mean 0, standard deviation 1
     // Where a photon comes from: per detector the green label, the red
-    // label, scattered light and dark counts.
-    enum PhotonOrigin { kGreenPhoton, kRedPhoton, kScatterPhoton, kDarkPhoton, kOrigins };
+    // label, the one-colour sample's second kind (green, excited as the
+    // label is, with a lifetime of its own), scattered light and dark counts.
+    enum PhotonOrigin { kGreenPhoton, kRedPhoton, kSecondKindPhoton, kScatterPhoton, kDarkPhoton, kOrigins };
     void setOriginRates();
     SampleSettings settings_;
     RandomStream random_;
@@ -148,8 +149,8 @@ class PhotonSource {
     bool excited_ = false;  // pulsed excitation
     std::int64_t laserPeriodFine_ = 0;
     std::int64_t microPerPeriod_ = 0;
-    double laserMicro_[2] = {0, 0};     // the lasers' pulses after laser 1's, micro steps
-    double lifetimeMicro_[2] = {0, 0};  // the labels' lifetimes, micro steps
+    double laserMicro_[2] = {0, 0};        // the lasers' pulses after laser 1's, micro steps
+    double lifetimeMicro_[3] = {0, 0, 0};  // the fluorescent origins' lifetimes, micro steps
     double irfMicro_ = 0;
     // The lasers that excite each label, and how many.
     int labelLasers_[2][2] = {};

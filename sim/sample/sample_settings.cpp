@@ -237,6 +237,10 @@ const std::vector<Setting>& settings() {
          "outside are left out before they are correlated (`to` below `from`: the window wraps past the period's "
          "end)",
          "none"},
+        {"filters", Path{[](S& s) -> std::string& { return s.filters; }}, 0, 0, "",
+         "a T3 file's lifetime filters (FLCS): a file of weights per detector and micro-time bin that makes input "
+         "channels 1 and 2 two weighted photon streams (see Lifetime filters; after the gates)",
+         "none"},
         {"duration", Number{[](S& s) -> double& { return s.duration; }}, 1e-6, 1e9, "s",
          "the measurement ends after this much measurement time, the data then frozen (any source)", "no end"},
         {"parts", Number{[](S& s) -> double& { return s.parts; }}, 1.0, 10000.0, "",
@@ -277,9 +281,18 @@ const std::vector<Setting>& settings() {
         {"crosstalk", Number{[](S& s) -> double& { return s.twoColour.crosstalk; }}, 0.0, 1.0, "",
          "the green label's counts on detector 2 as a share of its counts on detector 1; red never reaches detector 1",
          nullptr},
+        {"N2", Number{[](S& s) -> double& { return s.second.molecules; }}, 0.0, 1e4, "",
+         "the one-colour sample's second kind of molecule, seen by the same detectors: its mean number in the focus "
+         "(0: none; not with `Ngreen`, `Nred`, `Nboth`)",
+         nullptr},
+        {"tauD2", Number{[](S& s) -> double& { return s.second.diffusionTime; }}, 1e-8, 10.0, "s",
+         "diffusion time of the second kind", "`tauD`"},
+        {"brightness2", Number{[](S& s) -> double& { return s.second.brightness; }}, 0.0, kMaxRate, "Hz",
+         "count rate of one molecule of the second kind in a detector, while bright", "`brightness`"},
         {"record", Path{[](S& s) -> std::string& { return s.record; }}, 0, 0, "",
          "a new file (UTF-8) that the counted photons are recorded in, after the detector model, as PicoQuant PTU: T3 "
-         "with micro times under `laserPeriod`, T2 otherwise; the header holds the settings; never overwrites, never "
+         "with micro times under `laserPeriod`, T2 otherwise; the header holds the settings; a name ending .h5 or "
+         ".hdf5 records Photon-HDF5 instead (Linux build), with nanotimes under `laserPeriod`; never overwrites, never "
          "follows a link (simulated sources only)",
          ""},
         {"laserPeriod", Number{[](S& s) -> double& { return s.pulses.period; }}, 2 * kFineStepSeconds, 5e-7, "s",
@@ -294,6 +307,8 @@ const std::vector<Setting>& settings() {
          "fluorescence lifetime of the green label (two-colour sample)", "`lifetime`"},
         {"lifetimeRed", Number{[](S& s) -> double& { return s.pulses.labelLifetime[kRedLabel]; }}, 1e-11, 1e-6, "s",
          "fluorescence lifetime of the red label (two-colour sample)", "`lifetime`"},
+        {"lifetime2", Number{[](S& s) -> double& { return s.pulses.lifetime2; }}, 1e-11, 1e-6, "s",
+         "fluorescence lifetime of the second kind of molecule (`N2`)", "`lifetime`"},
         {"irfWidth", Number{[](S& s) -> double& { return s.pulses.irfWidth; }}, 0.0, 1e-8, "s",
          "standard deviation of the instrument's response (Gaussian) that blurs every pulsed photon's delay", nullptr},
         {"scatter", Number{[](S& s) -> double& { return s.pulses.scatter; }}, 0.0, 1.0, "",
@@ -564,14 +579,44 @@ std::string settleTwoColour(const std::set<std::string>& seen, SampleSettings& o
     return {};
 }
 
+// The one-colour sample's second kind of molecule: given by N2, its other
+// keys only with it; never beside the two-colour sample, whose kinds are its
+// labels'.
+std::string settleSecondKind(const std::set<std::string>& seen, SampleSettings& out) {
+    SecondKindSettings& k = out.second;
+    if (!seen.count("N2")) {
+        for (const char* key : {"tauD2", "brightness2", "lifetime2"}) {
+            if (seen.count(key)) {
+                return std::string("'") + key +
+                       "' belongs to the second kind of molecule: give its mean number with N2";
+            }
+        }
+        return {};
+    }
+    if (out.twoColour.on) {
+        return "N2 cannot be combined with Ngreen, Nred or Nboth: the second kind of molecule belongs to the "
+               "one-colour sample";
+    }
+    if (out.source != SourceKind::kDiffusion) {
+        return "N2 goes with source=diffusion only";
+    }
+    if (!seen.count("tauD2")) {
+        k.diffusionTime = out.diffusionTime;
+    }
+    if (!seen.count("brightness2")) {
+        k.brightness = out.brightness;
+    }
+    return {};
+}
+
 // Pulsed excitation: given by laserPeriod, for the diffusion sample; its
 // other keys only with it, the two-colour lifetimes only with that sample.
 std::string settlePulses(const std::set<std::string>& seen, SampleSettings& out) {
     PulsedExcitation& p = out.pulses;
     p.on = seen.count("laserPeriod") > 0;
     if (!p.on) {
-        for (const char* key : {"lifetime", "lifetimeGreen", "lifetimeRed", "irfWidth", "scatter", "laser2Delay",
-                                "laser1Excites", "laser2Excites"}) {
+        for (const char* key : {"lifetime", "lifetimeGreen", "lifetimeRed", "lifetime2", "irfWidth", "scatter",
+                                "laser2Delay", "laser1Excites", "laser2Excites"}) {
             if (seen.count(key)) {
                 return std::string("'") + key +
                        "' belongs to pulsed excitation: give the lasers' period with laserPeriod";
@@ -590,6 +635,9 @@ std::string settlePulses(const std::set<std::string>& seen, SampleSettings& out)
     }
     if (!seen.count("lifetimeRed")) {
         p.labelLifetime[kRedLabel] = p.lifetime;
+    }
+    if (!seen.count("lifetime2")) {
+        p.lifetime2 = p.lifetime;
     }
     p.interleaved = seen.count("laser2Delay") > 0;
     if (!p.interleaved) {
@@ -646,11 +694,15 @@ double meanRate(const SampleSettings& s, int detector) {
 
 int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpeciesCount]) {
     if (!s.twoColour.on) {
-        if (!(s.brightness > 0)) {
-            return 0;
+        int count = 0;
+        if (s.brightness > 0) {
+            out[count++] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}, {0, 0}, false};
         }
-        out[0] = {s.molecules, s.diffusionTime, {s.brightness, s.brightness}, {0, 0}};
-        return 1;
+        const SecondKindSettings& k = s.second;
+        if (k.molecules > 0 && k.brightness > 0) {
+            out[count++] = {k.molecules, k.diffusionTime, {k.brightness, k.brightness}, {0, 0}, true};
+        }
+        return count;
     }
     const TwoColourSettings& c = s.twoColour;
     const double green = c.brightnessGreen, red = c.brightnessRed, leak = c.crosstalk * green;
@@ -665,7 +717,8 @@ int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpecie
         out[count++] = {c.molecules[i],
                         c.diffusionTime[i],
                         {perDetector[i][0], second},
-                        {0, second > 0 ? redOnSecond / second : 0}};
+                        {0, second > 0 ? redOnSecond / second : 0},
+                        false};
     }
     return count;
 }
@@ -704,6 +757,10 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     if (!twoColourProblem.empty()) {
         return twoColourProblem;
     }
+    const std::string secondKindProblem = settleSecondKind(seen, out);
+    if (!secondKindProblem.empty()) {
+        return secondKindProblem;
+    }
     const std::string pulsesProblem = settlePulses(seen, out);
     if (!pulsesProblem.empty()) {
         return pulsesProblem;
@@ -716,6 +773,9 @@ std::string parseSampleSettings(const char* text, SampleSettings& out) {
     }
     if (out.source != SourceKind::kFile && (out.gated[0] || out.gated[1])) {
         return "gate, gate1 and gate2 go with source=file only: they gate a T3 file's micro times";
+    }
+    if (out.source != SourceKind::kFile && !out.filters.empty()) {
+        return "filters go with source=file only: they weigh a T3 file's photons by their micro times";
     }
     if (!out.record.empty() && out.source == SourceKind::kFile) {
         return "record goes with the simulated sources only: a file replayed is its own recording";
@@ -754,14 +814,14 @@ std::string withDefaultSettings(const std::string& text, const std::string& defa
     // Keys that settle one thing together: a text that gives one of them
     // replaces the defaults of all (pace=fast with a default clock=virtual
     // would be refused; background1 beside a default background too).
+    // Only a per-detector key groups with its name (background1 with
+    // background): N2 is a key of its own, not N's for a detector.
     const auto group = [](const std::string& key) -> std::string {
         if (key == "clock" || key == "pace") {
             return "clock";
         }
-        if (key.size() > 1 && (key.back() == '1' || key.back() == '2')) {
-            return key.substr(0, key.size() - 1);
-        }
-        return key;
+        const Setting* setting = settingOf(key);
+        return setting != nullptr ? std::string(setting->name) : key;
     };
     std::set<std::string> groups;
     for (const std::string& word : given) {
@@ -780,8 +840,10 @@ std::string withDefaultSettings(const std::string& text, const std::string& defa
 std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed) {
     const std::set<std::string> twoColourKeys = {
         "Ngreen", "Nred", "Nboth", "tauDgreen", "tauDred", "tauDboth", "brightnessGreen", "brightnessRed", "crosstalk"};
-    const std::set<std::string> pulseKeys = {"laserPeriod", "lifetime",    "lifetimeGreen", "lifetimeRed",  "irfWidth",
-                                             "scatter",     "laser2Delay", "laser1Excites", "laser2Excites"};
+    const std::set<std::string> pulseKeys = {"laserPeriod",   "lifetime",     "lifetimeGreen", "lifetimeRed",
+                                             "lifetime2",     "irfWidth",     "scatter",       "laser2Delay",
+                                             "laser1Excites", "laser2Excites"};
+    const std::set<std::string> secondKindKeys = {"N2", "tauD2", "brightness2", "lifetime2"};
     const std::set<std::string> fileKeys = {"file", "detectors", "start"};
     std::string text;
     const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
@@ -796,9 +858,10 @@ std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed) {
         if (name == "record" || name == "seed" || (twoColourKeys.count(name) && !s.twoColour.on) ||
             (name == "N" && s.twoColour.on) || (pulseKeys.count(name) && !s.pulses.on) ||
             ((name == "lifetimeGreen" || name == "lifetimeRed") && !s.twoColour.on) ||
+            (secondKindKeys.count(name) && !(s.second.molecules > 0)) ||
             ((name == "laser2Delay" || name == "laser2Excites") && !s.pulses.interleaved) ||
-            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "duration" && !(s.duration > 0)) ||
-            (name == "parts" && !(s.parts > 0))) {
+            (fileKeys.count(name) && s.source != SourceKind::kFile) || (name == "filters" && s.filters.empty()) ||
+            (name == "duration" && !(s.duration > 0)) || (name == "parts" && !(s.parts > 0))) {
             continue;
         }
         if (const auto* r = std::get_if<Number>(&setting.reading)) {

@@ -40,6 +40,14 @@ struct TwoColourSettings {
     double crosstalk = 0;        // green's counts on detector 2 per count on detector 1
 };
 
+// A second kind of molecule in the one-colour sample, seen by the same
+// detectors: its own number, diffusion time, brightness and (pulsed) lifetime.
+struct SecondKindSettings {
+    double molecules = 0;           // N2, mean number in the focus; 0: no second kind
+    double diffusionTime = 100e-6;  // s; tauD unless given
+    double brightness = 45e3;       // Hz per molecule per detector; brightness unless given
+};
+
 // Pulsed excitation of the diffusion sample: lasers fire every period, each
 // photon of a label comes a lifetime (exponential) after a pulse of a laser
 // that excites the label, blurred by the instrument's response (Gaussian);
@@ -54,6 +62,7 @@ struct PulsedExcitation {
     double period = 50e-9;                         // s between pulses of a laser, rounded to 1.5625 ns
     double lifetime = 4e-9;                        // s: the one-colour label's, and both labels' unless given
     double labelLifetime[2] = {4e-9, 4e-9};        // s: the green and the red label's
+    double lifetime2 = 4e-9;                       // s: the one-colour sample's second kind's; lifetime unless given
     double irfWidth = 0;                           // s: standard deviation of the instrument's response
     double scatter = 0;                            // share of each detector's background that is scattered laser light
     bool interleaved = false;                      // a second laser (laser2Delay given)
@@ -67,12 +76,15 @@ struct PulsedExcitation {
 
 // One kind of molecule as the simulation draws it: its mean number in the
 // focus, its diffusion time and its count rate on each detector while bright,
-// and of that the share that the red label gives (the rest is green's).
+// and of that the share that the red label gives (the rest is green's);
+// secondKind: the one-colour sample's second kind, whose photons decay with
+// their own lifetime.
 struct MoleculeSpecies {
     double molecules;
     double diffusionTime;
     double brightness[2];
     double redShare[2];
+    bool secondKind;
 };
 enum class ClockKind { kWall, kVirtualSteps };
 enum class PaceKind { kClock, kFast };
@@ -87,6 +99,7 @@ struct SampleSettings {
     double darkFraction = 0.0;            // T, share of time a molecule is dark
     double darkTime = 1e-6;               // tauT, s, relaxation of the dark state
     TwoColourSettings twoColour;
+    SecondKindSettings second;
     PulsedExcitation pulses;
     double constantRate = 100e3;     // Hz per detector for source=constant
     double period = 1e-6;            // s between pulses for source=pulsed
@@ -99,6 +112,9 @@ struct SampleSettings {
     // file's photons are left out; gated: one is given.
     double gate[2][2] = {{0, 0}, {0, 0}};
     bool gated[2] = {false, false};
+    // A T3 file's lifetime filters: the weights of its photons on the
+    // correlator's input channels by detector and micro time; empty: none.
+    std::string filters;
     double duration = 0;  // s of measurement time after which it ends; 0: no end
     // The duration in this many consecutive equal parts, each a measurement
     // of its own that a readout waits for; 0: one measurement, readouts never wait.
@@ -145,7 +161,7 @@ std::string settingsTextOf(const SampleSettings& s, std::uint64_t seed);
 double meanRate(const SampleSettings& s, int detector);
 
 // The kinds of molecule a diffusion sample holds, with molecules that give
-// light: one for the one-colour sample, up to three for the two-colour one.
+// light: one or two for the one-colour sample, up to three for the two-colour one.
 // Returns how many it wrote to `out`.
 int moleculeSpecies(const SampleSettings& s, MoleculeSpecies (&out)[kLabelSpeciesCount]);
 

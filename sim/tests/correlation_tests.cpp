@@ -67,6 +67,21 @@ Sample twoColourDark() {
     return s;
 }
 
+// Two kinds of molecule on the same detectors, of their own numbers,
+// diffusion times and brightness, both blinking through the dark state.
+Sample twoKindsDark() {
+    Sample s = distinctChannels();
+    s.molecules = 1;
+    s.diffusionTime = 20e-6;
+    s.brightness = 60e3;
+    s.molecules2 = 2;
+    s.diffusionTime2 = 200e-6;
+    s.brightness2 = 25e3;
+    s.darkFraction = 0.2;
+    s.darkTime = 3e-6;
+    return s;
+}
+
 class CorrelationMatchesTheory : public testing::TestWithParam<ModeCase> {};
 
 constexpr double kDuration = 10;  // s of virtual measurement time
@@ -137,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"TwoColourHalfBoundSingleCross", kSingleMode, 1, {{0, 1}}, twoColour(1, 1, 1, 0)},
         ModeCase{"TwoColourHalfBoundDualAuto", kDualMode, 0, {{0, 0}, {1, 1}}, twoColour(1, 1, 1, 0.1)},
         ModeCase{"TwoColourAllBoundDualCross", kDualMode, 1, {{0, 1}, {1, 0}}, twoColour(0, 0, 2, 0.05)},
-        ModeCase{"TwoColourDarkStateQuad", kQuadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColourDark()}),
+        ModeCase{"TwoColourDarkStateQuad", kQuadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoColourDark()},
+        ModeCase{"TwoKindsDarkStateQuad", kQuadMode, 0, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}, twoKindsDark()}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 struct ConstantCase {

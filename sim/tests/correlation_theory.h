@@ -38,8 +38,9 @@ inline double normalised(const DeviceReadout& r, const CorrelatorMode& m, int c,
 }
 
 // Diffusion through a 3D Gaussian focus with an optional dark state: one kind
-// of molecule that both detectors see alike, or the two-colour sample's
-// green-only, red-only and doubly labelled molecules.
+// of molecule that both detectors see alike (and a second such kind when
+// molecules2 > 0), or the two-colour sample's green-only, red-only and doubly
+// labelled molecules.
 struct Sample {
     double molecules = 2;
     double diffusionTime = 100e-6;
@@ -48,6 +49,10 @@ struct Sample {
     double background[2] = {10e3, 10e3};
     double darkFraction = 0;
     double darkTime = 1e-6;
+    // The one-colour sample's second kind of molecule.
+    double molecules2 = 0;
+    double diffusionTime2 = 100e-6;
+    double brightness2 = 45e3;
     // The two-colour sample, when `twoColour`: numbers and diffusion times of
     // green-only, red-only and doubly labelled molecules.
     bool twoColour = false;
@@ -62,7 +67,11 @@ struct Sample {
     };
     std::vector<Kind> kinds() const {
         if (!twoColour) {
-            return {{molecules, diffusionTime, {brightness, brightness}}};
+            std::vector<Kind> one = {{molecules, diffusionTime, {brightness, brightness}}};
+            if (molecules2 > 0) {
+                one.push_back({molecules2, diffusionTime2, {brightness2, brightness2}});
+            }
+            return one;
         }
         const double leak = crosstalk * brightnessGreen;
         return {{labelled[0], labelledDiffusionTime[0], {brightnessGreen, leak}},
@@ -113,7 +122,11 @@ struct Sample {
                               "darkFraction=%.17g darkTime=%.17g",
                               diffusionTime, kappa, brightness, background[0], background[1], darkFraction, darkTime);
         if (!twoColour) {
-            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " N=%.17g", molecules);
+            n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " N=%.17g", molecules);
+            if (molecules2 > 0) {
+                std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                              " N2=%.17g tauD2=%.17g brightness2=%.17g", molecules2, diffusionTime2, brightness2);
+            }
         } else {
             std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
                           " Ngreen=%.17g Nred=%.17g Nboth=%.17g tauDgreen=%.17g tauDred=%.17g tauDboth=%.17g "

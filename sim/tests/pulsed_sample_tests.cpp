@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "correlation_theory.h"
+#include "lifetime_filter_theory.h"
 #include "micro_time_gates.h"
 #include "multi_tau_correlator.h"
 #include "photon_feed.h"
@@ -31,34 +32,13 @@ using virtual_correlator::SampleSettings;
 
 constexpr double kMicroStep = kFineBin / kMicroStepsPerFineStep;  // s
 
-// P(D < x) for D = mu + tau E + sigma Z, E exponential and Z normal: the
-// exponentially modified Gaussian (tau 0: the Gaussian; sigma 0: the
-// exponential; both 0: a step at mu).
-double delayBelow(double x, double mu, double tau, double sigma) {
-    if (sigma == 0) {
-        if (x <= mu) {
-            return 0;
-        }
-        return tau == 0 ? 1 : -std::expm1(-(x - mu) / tau);
-    }
-    const double z = (x - mu) / sigma;
-    const double normalBelow = 0.5 * std::erfc(-z / std::sqrt(2.0));
-    if (tau == 0) {
-        return normalBelow;
-    }
-    if (z < -30) {
-        return 0;
-    }
-    const double a = sigma / tau;
-    return normalBelow - std::exp(-(x - mu) / tau + 0.5 * a * a) * 0.5 * std::erfc(-(z - a) / std::sqrt(2.0));
-}
-
 // The pulsed sample as the theory sees it: the diffusion sample's kinds, each
 // kind's brightness split by label, the lasers that excite each label.
 struct PulsedSample {
     Sample sample;
     double period = 50e-9;
     double lifetime[2] = {4e-9, 4e-9};  // green, red label
+    double lifetime2 = 4e-9;            // the one-colour sample's second kind
     double irfWidth = 0;
     double scatter = 0;
     double laser2Delay = -1;  // < 0: one laser
@@ -76,26 +56,22 @@ struct PulsedSample {
     // Share of photons of a delay distribution (laser at mu, micro steps)
     // whose micro time floor(D) mod M lies in the window.
     double shareIn(const MicroTimeWindow& w, double mu, double tau, double sigma) const {
-        const double m = static_cast<double>(microPerPeriod());
         if (w.open) {
             return 1;
         }
-        const double from = w.from, to = w.to < w.from ? w.to + m : w.to;
-        double share = 0;
-        for (int n = -3; n <= 3 + static_cast<int>(40 * tau / m); ++n) {
-            share += delayBelow(to + n * m, mu, tau, sigma) - delayBelow(from + n * m, mu, tau, sigma);
-        }
-        return share;
+        return wrappedDelayShare(w.from, w.to, static_cast<double>(microPerPeriod()), mu, tau, sigma);
     }
     double laserMicro(int laser) const { return laser == 0 ? 0 : laser2Delay / kMicroStep; }
-    // Share of label `label`'s photons in the window.
-    double labelShare(const MicroTimeWindow& w, int label) const {
+    // Share of label `label`'s photons in the window, of a lifetime of its
+    // own (the second kind's) or the label's.
+    double labelShare(const MicroTimeWindow& w, int label, double ownLifetime = 0) const {
+        const double tau = ownLifetime > 0 ? ownLifetime : lifetime[label];
         int lasers = 0;
         double share = 0;
         for (int laser = 0; laser < 2; ++laser) {
             if (excitesLabel(laser, label)) {
                 ++lasers;
-                share += shareIn(w, laserMicro(laser), lifetime[label] / kMicroStep, irfWidth / kMicroStep);
+                share += shareIn(w, laserMicro(laser), tau / kMicroStep, irfWidth / kMicroStep);
             }
         }
         return share / lasers;
@@ -138,8 +114,11 @@ struct PulsedSample {
             double green[2], red[2];
             labelBrightness(all[i], static_cast<int>(i), green, red);
             GatedKind k{all[i].molecules, all[i].diffusionTime, {0, 0}};
+            // The one-colour sample's second kind: green, its own lifetime.
+            const double ownLifetime = !sample.twoColour && i == 1 ? lifetime2 : 0;
             for (int d = 0; d < 2; ++d) {
-                k.brightness[d] = green[d] * labelShare(g.window[d], 0) + red[d] * labelShare(g.window[d], 1);
+                k.brightness[d] =
+                    green[d] * labelShare(g.window[d], 0, ownLifetime) + red[d] * labelShare(g.window[d], 1);
             }
             kinds.push_back(k);
         }
@@ -174,6 +153,8 @@ struct PulsedSample {
         std::string s = sample.settingsText() + text;
         if (sample.twoColour) {
             std::snprintf(text, sizeof text, " lifetimeGreen=%.17g lifetimeRed=%.17g", lifetime[0], lifetime[1]);
+        } else if (sample.molecules2 > 0) {
+            std::snprintf(text, sizeof text, " lifetime=%.17g lifetime2=%.17g", lifetime[0], lifetime2);
         } else {
             std::snprintf(text, sizeof text, " lifetime=%.17g", lifetime[0]);
         }
@@ -226,6 +207,24 @@ PulsedSample withScatter() {
     // is all scatter and 3/7 of the fluorescence.
     p.sample.background[0] = p.sample.background[1] = 3.0 / 7 * p.sample.fluorescence(0);
     p.scatter = 1;
+    return p;
+}
+
+// Two kinds of molecule on the same detectors, apart in every respect: a fast
+// bright one of 1 ns and a slow dim one of 4 ns, the dim one more numerous,
+// over a background partly scattered.
+PulsedSample twoKinds() {
+    PulsedSample p = oneColour(1e-9, 100e-12);
+    p.sample.molecules = 1;
+    p.sample.diffusionTime = 20e-6;
+    p.sample.brightness = 60e3;
+    p.sample.molecules2 = 2;
+    p.sample.diffusionTime2 = 200e-6;
+    p.sample.brightness2 = 25e3;
+    p.lifetime2 = 4e-9;
+    p.sample.background[0] = 4e3;
+    p.sample.background[1] = 6e3;
+    p.scatter = 0.25;
     return p;
 }
 
@@ -322,6 +321,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, MicroTimes,
                          ::testing::Values(DecayCase{"lifetime1ns", oneColour(1e-9, 0)},
                                            DecayCase{"lifetime4nsIrf", oneColour(4e-9, 120e-12)},
                                            DecayCase{"scatter", withScatter()},
+                                           // The mixture: the two kinds' decays weighted by their count rates.
+                                           DecayCase{"twoKinds", twoKinds()},
                                            DecayCase{"interleaved", interleaved(1, 1, 0.5, 0.1)},
                                            DecayCase{"interleavedLongLifetime",
                                                      [] {
@@ -470,6 +471,10 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"scatterGated", withScatter(), bothDetectors(windowOf(1e-9, 45e-9))},
         // Each detector its own window; one of them wrapping past the period's end.
         GateCase{"gatePerDetector", oneColour(2e-9, 100e-12), twoGates(windowOf(0.2e-9, 3e-9), windowOf(4e-9, 0.1e-9))},
+        // Two kinds: ungated, and gated late, which keeps most of the slow
+        // 4 ns kind's photons and few of the fast 1 ns kind's.
+        GateCase{"twoKindsUngated", twoKinds(), MicroTimeGates{}},
+        GateCase{"twoKindsGatedLate", twoKinds(), bothDetectors(windowOf(4e-9, 45e-9))},
         GateCase{"interleavedNoBinding", interleaved(1.5, 1.5, 0, 0.1), pieWindows(interleaved(1.5, 1.5, 0, 0.1))},
         GateCase{"interleavedNoBindingUngated", interleaved(1.5, 1.5, 0, 0.1), MicroTimeGates{}},
         GateCase{"interleavedHalfBound", interleaved(1, 1, 1, 0.1), pieWindows(interleaved(1, 1, 1, 0.1))}),

@@ -17,6 +17,7 @@
 #include "photon_feed.h"
 #include "photon_file_writers.h"
 #include "ptu_recording.h"
+#include "recording_checks.h"
 #include "sample_settings.h"
 
 namespace virtual_correlator_test {
@@ -31,16 +32,6 @@ struct RecordingCase {
     const char* format;  // the replay's format note
 };
 void PrintTo(const RecordingCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<DeviceReadout> readouts(VirtualDevice& dev, const std::string& text, int count, bool ownClock = false) {
-    dev.start(1, 80, 1, ownClock ? text : text + " clock=virtual step=0.25");
-    std::vector<DeviceReadout> all;
-    for (int i = 0; i < count; ++i) {
-        all.push_back(dev.read());
-    }
-    dev.stop();
-    return all;
-}
 
 // The header's settings: the text of the tag that holds them.
 std::string recordedSettings(const std::string& path) {
@@ -58,22 +49,6 @@ std::string recordedSettings(const std::string& path) {
         }
     }
     return {};
-}
-
-void expectSameReadouts(const std::vector<DeviceReadout>& want, const std::vector<DeviceReadout>& got,
-                        const std::string& what) {
-    ASSERT_EQ(want.size(), got.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        ASSERT_TRUE(got[i].ok) << what << " readout " << i;
-        EXPECT_EQ(want[i].scalar, got[i].scalar) << what << " readout " << i;
-        EXPECT_EQ(want[i].numerator, got[i].numerator) << what << " readout " << i;
-        EXPECT_EQ(want[i].lagWeight, got[i].lagWeight) << what << " readout " << i;
-        EXPECT_EQ(want[i].denomFirst, got[i].denomFirst) << what << " readout " << i;
-        EXPECT_EQ(want[i].denomSecond, got[i].denomSecond) << what << " readout " << i;
-        EXPECT_EQ(want[i].traceFirst, got[i].traceFirst) << what << " readout " << i;
-        EXPECT_EQ(want[i].traceSecond, got[i].traceSecond) << what << " readout " << i;
-        EXPECT_EQ(want[i].histogram, got[i].histogram) << what << " readout " << i;
-    }
 }
 
 class Recording : public ::testing::TestWithParam<RecordingCase> {};

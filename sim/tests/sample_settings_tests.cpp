@@ -101,6 +101,18 @@ const Refusal kRefusals[] = {
     {"Ngreen=1 Nred=1 laserPeriod=50e-9 laser2Delay=25e-9 laser1Excites=red",
      "laser1Excites and laser2Excites leave the green label without a laser"},
     {"laserPeriod=50e-9 scatter=1.5", "'scatter=1.5': scatter must be between 0 and 1"},
+    {"tauD2=1e-5", "'tauD2' belongs to the second kind of molecule: give its mean number with N2"},
+    {"brightness2=1e3", "'brightness2' belongs to the second kind of molecule: give its mean number with N2"},
+    {"laserPeriod=50e-9 lifetime2=1e-9",
+     "'lifetime2' belongs to the second kind of molecule: give its mean number with N2"},
+    {"N2=1 lifetime2=1e-9", "'lifetime2' belongs to pulsed excitation: give the lasers' period with laserPeriod"},
+    {"Ngreen=1 N2=1",
+     "N2 cannot be combined with Ngreen, Nred or Nboth: the second kind of molecule belongs to the one-colour sample"},
+    {"source=constant N2=1", "N2 goes with source=diffusion only"},
+    {"N2=-1", "'N2=-1': N2 must be between 0 and 10000"},
+    {"N=1 N2=10000 tauD2=1e-8 brightness2=1",
+     "the sample would need more than 1e+09 molecule events per second: fewer molecules (N), a longer tauD or a "
+     "longer darkTime"},
     {"gate=1e-9,2e-9", "gate, gate1 and gate2 go with source=file only: they gate a T3 file's micro times"},
     {"source=file file=x gate1=2e-9",
      "'gate1=2e-9': gate1 must be two different times from 0 to 0.001 s, as in gate1=1e-9,20e-9"},
@@ -195,6 +207,49 @@ TEST(SettingsAccepted, PulsedExcitation) {
     EXPECT_FALSE(s.pulses.on);
 }
 
+// The second kind of molecule takes the first kind's diffusion time,
+// brightness and lifetime unless given; without N2 there is none.
+TEST(SettingsAccepted, SecondKindOfMolecule) {
+    SampleSettings s;
+    ASSERT_EQ("", parseSampleSettings("N=1 tauD=30e-6 brightness=5e4 N2=2 laserPeriod=50e-9 lifetime=2e-9", s));
+    EXPECT_EQ(2, s.second.molecules);
+    EXPECT_EQ(30e-6, s.second.diffusionTime);
+    EXPECT_EQ(5e4, s.second.brightness);
+    EXPECT_EQ(2e-9, s.pulses.lifetime2);
+    MoleculeSpecies species[kLabelSpeciesCount];
+    ASSERT_EQ(2, moleculeSpecies(s, species));
+    EXPECT_FALSE(species[0].secondKind);
+    EXPECT_TRUE(species[1].secondKind);
+    EXPECT_EQ(1e4 + 1 * 5e4 + 2 * 5e4, meanRate(s, 0));
+
+    ASSERT_EQ("", parseSampleSettings("N=1 N2=0.5 tauD2=2e-4 brightness2=2e4 laserPeriod=50e-9 lifetime2=5e-9 "
+                                      "background2=0 darkFraction=0.5",
+                                      s));
+    EXPECT_EQ(2e-4, s.second.diffusionTime);
+    EXPECT_EQ(2e4, s.second.brightness);
+    EXPECT_EQ(4e-9, s.pulses.lifetime);
+    EXPECT_EQ(5e-9, s.pulses.lifetime2);
+    ASSERT_EQ(2, moleculeSpecies(s, species));
+    EXPECT_EQ(2e-4, species[1].diffusionTime);
+    EXPECT_EQ(2e4, species[1].brightness[1]);
+    EXPECT_EQ(0.5 * (45e3 + 0.5 * 2e4), meanRate(s, 1));
+    // The settings a recording stores give the same sample again.
+    SampleSettings again;
+    ASSERT_EQ("", parseSampleSettings(settingsTextOf(s, 1).c_str(), again)) << settingsTextOf(s, 1);
+    EXPECT_EQ(settingsTextOf(s, 1), settingsTextOf(again, 1));
+    EXPECT_NE(settingsTextOf(s, 1).find(" lifetime2=5"), std::string::npos) << settingsTextOf(s, 1);
+
+    for (const char* text : {"N=1", "N2=0 tauD2=1e-5"}) {
+        ASSERT_EQ("", parseSampleSettings(text, s)) << text;
+        EXPECT_EQ(1, moleculeSpecies(s, species)) << text;
+        EXPECT_EQ(settingsTextOf(s, 1).find("N2="), std::string::npos) << text;
+    }
+    // The second kind alone.
+    ASSERT_EQ("", parseSampleSettings("brightness=0 N2=1 brightness2=3e4", s));
+    ASSERT_EQ(1, moleculeSpecies(s, species));
+    EXPECT_TRUE(species[0].secondKind);
+}
+
 TEST(SettingsAccepted, NoTextGivesTheDefaults) {
     for (const char* text : {static_cast<const char*>(nullptr), "", "   "}) {
         SampleSettings s;
@@ -228,6 +283,8 @@ TEST(DefaultSettings, GoUnderTheStartText) {
         {"source=file", "file=\"my run.ptu\" step=0.5", 2, ClockKind::kWall, 0.5, "my run.ptu"},
         {"pace=fast", "clock=virtual step=0.5", 2, ClockKind::kWall, 0.5, ""},
         {"background1=5", "background=7 step=0.5", 2, ClockKind::kWall, 0.5, ""},
+        // N2 is a key of its own, not N's for a detector.
+        {"N2=1", "N=3 step=0.5", 3, ClockKind::kWall, 0.5, ""},
     };
     for (const Case& c : cases) {
         const std::string read = withDefaultSettings(c.text, c.defaults);

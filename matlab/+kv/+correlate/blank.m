@@ -4,7 +4,7 @@ function r = blank(file)
 %   the entry of a file that failed.
 % The fields of every result (kv.result.make), then those of a file.
 names = [fieldnames(kv.result.make(struct()))' {'file', 'fileDuration', 'range', 'detectors', 'format', ...
-  'records', 'shortestGap', 'syncPeriod', 'gates', 'decay', 'instrumentLag', 'error'}];
+  'records', 'shortestGap', 'syncPeriod', 'gates', 'windows', 'decay', 'components', 'filters', 'instrumentLag', 'error'}];
 r = struct();
 for n = 1:numel(names)
   r.(names{n}) = [];

@@ -5,10 +5,18 @@ words = {'source', 'file'; 'file', file; 'pace', 'fast'};
 if ~isempty(opts.detectors)
   words(end + 1, :) = {'detectors', sprintf('%d,%d', opts.detectors)};
 end
-if ~isempty(opts.gates)
+% PIE is gating by the lasers' windows; its correlator kind follows the
+% mode (kv.correlate.pie_kind).
+gates = opts.gates;
+kind = opts.kind;
+if strcmp(opts.kind, 'pie')
+  gates = opts.windows;
+  kind = kv.correlate.pie_kind(opts.mode);
+end
+if ~isempty(gates)
   % ns to the virtual correlator's seconds.
-  words(end + 1, :) = {'gate1', sprintf('%.17g,%.17g', opts.gates(1, :) * 1e-9)};
-  words(end + 1, :) = {'gate2', sprintf('%.17g,%.17g', opts.gates(2, :) * 1e-9)};
+  words(end + 1, :) = {'gate1', sprintf('%.17g,%.17g', gates(1, :) * 1e-9)};
+  words(end + 1, :) = {'gate2', sprintf('%.17g,%.17g', gates(2, :) * 1e-9)};
 end
 if ~ischar(kv.device.start_text(opts.settings, 'seed'))
   % The detector model draws its dead times and afterpulses: a fixed seed
@@ -16,7 +24,7 @@ if ~ischar(kv.device.start_text(opts.settings, 'seed'))
   words(end + 1, :) = {'seed', '1'};
 end
 base = kv.device.settings_text(words, opts.settings);
-session = struct('mode', opts.mode, 'kind', opts.kind, 'binTime', opts.binTime, 'settings', base, ...
+session = struct('mode', opts.mode, 'kind', kind, 'binTime', opts.binTime, 'settings', base, ...
   'progress', opts.progress);
 % A measurement korvane_start left running is not stopped behind its back.
 kv.device.claim('korvane_correlate', false);
@@ -33,6 +41,19 @@ end
 % What the file holds, from the virtual correlator's pass over it (kept
 % for the parts that follow, so the file is read through once).
 [s, facts] = file_facts(s, base);
+filters = [];
+share = [];
+if opts.filtered
+  % The filters from the file's own decay, written where only this user
+  % reaches; the replay weighs each photon with them.
+  decay = kv.correlate.decay(file, facts.detectors, []);
+  filters = kv.correlate.filters(file, decay, facts.syncPeriod, opts);
+  filters.path = filter_path();
+  removal = onCleanup(@() remove_file(filters.path)); %#ok<NASGU>
+  kv.correlate.filter_file(filters.path, filters);
+  base = [base ' ' kv.device.settings_text({'filters', filters.path})];
+  share = filters.share;
+end
 if opts.crossByDefault && all(facts.detectors >= 0) && all(facts.photons > 0)
   % Two detectors: their cross-correlation, which neither one's dead time
   % nor its afterpulses reach. The mode stays the one set up.
@@ -82,15 +103,15 @@ if isempty(opts.segments) && isempty(s.replayEnded)
   % ... and when the curve shows a slower time, the fewer, longer parts
   % that time needs, each made of adjacent parts of this pass: their sums
   % are the sums of those parts, so the file is read once.
-  first = kv.result.build(s, segments, false, false);
+  first = kv.result.build(s, segments, false, false, true(1, numel(segments)), share);
   slowest = slowest_time(first, instrument);
   wanted = kv.measure.default_segments(range(2) - range(1), '', slowest);
   if isfinite(slowest) && wanted < count
-    segments = merge_parts(s, segments, wanted);
+    segments = merge_parts(s, segments, wanted, share);
   end
 end
 
-full = kv.result.build(s, segments, opts.reject, false);
+full = kv.result.build(s, segments, opts.reject, false, true(1, numel(segments)), share);
 full.file = file;
 full.fileDuration = facts.end;
 full.range = range;
@@ -102,10 +123,24 @@ full.syncPeriod = facts.syncPeriod;
 if ~(facts.syncPeriod > 0)
   full.syncPeriod = NaN;
 end
-full.gates = opts.gates;
+full.gates = gates;
 full.decay = [];
 if facts.syncPeriod > 0
-  full.decay = kv.correlate.decay(file, facts.detectors, opts.gates);
+  full.decay = kv.correlate.decay(file, facts.detectors, gates);
+end
+full.windows = [];
+if strcmp(opts.kind, 'pie')
+  full.kind = 'pie';
+  full.windows = opts.windows;
+end
+full.components = {};
+full.filters = [];
+if opts.filtered
+  full.components = opts.components;
+  full.filters = rmfield(filters, 'path');
+  if ~isempty(full.decay)
+    full.decay.patterns = filters.patterns;
+  end
 end
 full.instrumentLag = instrument;
 full.error = struct('identifier', '', 'message', '');
@@ -212,7 +247,24 @@ end
 korvane('e');
 
 
-function merged = merge_parts(s, segments, count)
+function path = filter_path()
+% Beside the virtual correlator's message file, in the user's private
+% folder, under a name no other call takes.
+folder = fileparts(kv.device.message_file('read'));
+if isempty(folder)
+  folder = tempdir;
+end
+[~, name] = fileparts(tempname());
+path = fullfile(folder, ['filters-' name '.txt']);
+
+
+function remove_file(path)
+if exist(path, 'file') == 2
+  delete(path);
+end
+
+
+function merged = merge_parts(s, segments, count, share)
 % count segments, each of adjacent parts (as equal in number as they
 % divide): its G is theirs pooled (kv.result.pool, the sums of the parts'
 % products over the group's mean rates), its trace theirs in turn, its
@@ -228,6 +280,9 @@ for g = 1:count
   m = parts(1);
   stack = reshape([parts.G], L, C, k);
   [rates, times] = kv.measure.segment_rates(parts, s.binTime);
+  if ~isempty(share)
+    rates = rates * share;   % the components' rates (lifetime filters)
+  end
   for c = 1:C
     [a, b] = kv.result.channels(s.columns, c);
     m.G(:, c) = kv.result.pool(reshape(stack(:, c, :), L, k), rates(:, a)', rates(:, b)', times);

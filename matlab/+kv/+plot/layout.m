@@ -183,9 +183,20 @@ if has('decay')
   for k = 1:2
     lines(k) = line(NaN, NaN, 'parent', ax, 'linestyle', '-', 'color', channelColours(k, :));
   end
+  % Lifetime filters: each component's pattern on each detector, scaled to
+  % its photons (dashed on detector 1, dotted on 2), in the component's colour.
+  patterns = zeros(2, 8);
+  styles = {'--', ':'};
+  for component = 1:8
+    for k = 1:2
+      patterns(k, component) = line(NaN, NaN, 'parent', ax, 'linestyle', styles{k}, 'linewidth', 1.5, ...
+        'color', 0.8 * colours(mod(component + 1, size(colours, 1)) + 1, :), 'visible', 'off');
+    end
+  end
   xlabel(ax, 'delay after the sync (ns)');
   ylabel(ax, 'photons per bin');
-  decay = struct('axes', ax, 'lines', lines, 'gates', gates, 'title', title(ax, 'decay (shaded: gates)'));
+  decay = struct('axes', ax, 'lines', lines, 'gates', gates, 'patterns', patterns, ...
+    'title', title(ax, 'decay (shaded: gates)'));
 end
 
 

@@ -192,6 +192,14 @@ for k = 1:2
     set(d.gates(k, piece), 'visible', 'off');
   end
 end
+set(d.patterns, 'visible', 'off');
+if isfield(r, 'kind') && strcmp(r.kind, 'pie')
+  set(d.title, 'string', 'decay (shaded: PIE windows)');
+elseif isfield(r, 'filters') && isstruct(r.filters) && ~isempty(r.filters)
+  set(d.title, 'string', 'decay (grey: detectors 1, 2; components dashed on 1, dotted on 2)');
+else
+  set(d.title, 'string', 'decay (shaded: gates)');
+end
 if ~isfield(r, 'decay') || ~isstruct(r.decay) || isempty(r.decay)
   return;
 end
@@ -231,6 +239,47 @@ if isfield(r.decay, 'gates') && ~isempty(r.decay.gates)
       end
     end
   end
+end
+if isfield(r, 'filters') && isstruct(r.filters) && ~isempty(r.filters) && isfield(r.filters, 'patterns')
+  % Each component's expected photons per bin of the panel: its pattern
+  % times its photons, over the same bins of 16 steps.
+  % The detectors' decays in greys then, the components in the colours of
+  % their curves (the background's grey).
+  P = r.filters.patterns;
+  rows = floor(min(size(P, 1), steps) / merge) * merge;
+  K = min(size(P, 2), size(d.patterns, 2));
+  palette = kv.plot.colours();
+  set(d.lines(1), 'color', [0.25 0.25 0.25]);
+  set(d.lines(2), 'color', [0.6 0.6 0.6]);
+  shown = zeros(1, 0);
+  for component = 1:K
+    colour = [0.45 0.45 0.45];
+    if component <= 2
+      colour = palette(component, :);
+    end
+    first = 0;
+    for k = 1:2
+      expected = r.filters.photons(component, k) * sum(reshape(P(1:rows, component, k), merge, []), 1)';
+      expected(expected < 0.5) = NaN;   % below the axis: a gap, not a line across it
+      if any(isfinite(expected))
+        put(d.patterns(k, component), ns(1:numel(expected)), expected);
+        set(d.patterns(k, component), 'visible', 'on', 'color', colour);
+        if first == 0
+          first = d.patterns(k, component);
+        end
+      end
+    end
+    if first ~= 0
+      shown(end + 1) = first; %#ok<AGROW>
+    end
+  end
+  if ~isempty(shown)
+    legend(shown, r.filters.components(1:numel(shown)), 'location', 'northeast');
+  end
+else
+  colours = kv.plot.colours();
+  set(d.lines(1), 'color', colours(1, :));
+  set(d.lines(2), 'color', colours(2, :));
 end
 set(d.axes, 'xlim', [0 span], 'ylim', [0.5 highest * 3]);
 

@@ -1,14 +1,19 @@
-function r = build(s, segments, reject, partial, usable)
+function r = build(s, segments, reject, partial, usable, share)
 %BUILD  The result struct (kv.result.make) of a measurement from its segments.
 %   G is the valid segments' correlation normalised over all of them
 %   (kv.result.pool; NaN where a segment has not reached the lag), Gsem its
 %   standard error over the segments (NaN with fewer than two). With
 %   reject true, kv.measure.reject decides which are valid. The trace is the whole measurement's; the histogram and the count rates
 %   are those of the valid segments. usable (all true when not given) marks
-%   the segments that may count at all.
+%   the segments that may count at all. share (2 x 2, optional) turns
+%   the detectors' rates into the input channels' when they are weighted
+%   streams (lifetime filters: channel k's rate is rates * share(:, k)).
 count = numel(segments);
 if nargin < 5
   usable = true(1, count);
+end
+if nargin < 6
+  share = [];
 end
 L = numel(s.tau);
 C = numel(s.columns);
@@ -16,10 +21,17 @@ C = numel(s.columns);
 % (its sums are all zero): it is left out of that column, and a segment
 % without G in any column is not valid.
 noG = false(C, count);
+kind = s.kind;
+if strcmp(kind, 'pie')
+  kind = kv.correlate.pie_kind(s.mode);   % PIE's columns are those of a kind of the correlator
+end
 if count > 0
   photonRates = kv.measure.segment_rates(segments, s.binTime);
+  if ~isempty(share)
+    photonRates = photonRates * share;
+  end
   row = kv.device.mode_of(s.mode);
-  pairs = row.channels.(s.kind);
+  pairs = row.channels.(kind);
   for c = 1:C
     noG(c, :) = (photonRates(:, pairs(c, 1)) == 0 | photonRates(:, pairs(c, 2)) == 0)';
   end
@@ -41,13 +53,17 @@ Gsem = NaN(L, C);
 if ~isempty(kept)
   stack = reshape([segments(kept).G], L, C, numel(kept));
   [rates, times] = kv.measure.segment_rates(segments(kept), s.binTime);
+  channelRates = rates;
+  if ~isempty(share)
+    channelRates = rates * share;
+  end
   row = kv.device.mode_of(s.mode);
-  channels = row.channels.(s.kind);
+  channels = row.channels.(kind);
   for c = 1:C
     inColumn = ~noG(c, kept);
     if any(inColumn)
       [G(:, c), Gsem(:, c)] = kv.result.pool(reshape(stack(:, c, inColumn), L, sum(inColumn)), ...
-        rates(inColumn, channels(c, 1))', rates(inColumn, channels(c, 2))', times(inColumn));
+        channelRates(inColumn, channels(c, 1))', channelRates(inColumn, channels(c, 2))', times(inColumn));
     end
   end
 end

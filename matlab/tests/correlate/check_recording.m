@@ -3,29 +3,37 @@ function failures = check_recording(distFolder)
 %   korvane_measure's Settings) read back by korvane_correlate: the same G,
 %   count rates, trace and histogram as the live measurement, to the bit,
 %   for a continuous sample, real detectors and a pulsed sample with two
-%   interleaved lasers; and a path that exists is never written to.
+%   interleaved lasers, as PTU and (names ending .h5) as Photon-HDF5; and a
+%   path that exists is never written to.
 failures = 0;
 folder = virtual_module(distFolder);
 work = tempname();
 mkdir(work);
 setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fullfile(work, 'messages.txt'));
+pie_settings = ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 ' ...
+  'lifetimeGreen=1e-9 lifetimeRed=4e-9 irfWidth=0.1e-9 scatter=0.3'];
 cases = {
-  'continuous', 'dual', 'N=1.5 tauD=80e-6', 'generic T2'
-  'detectors', 'quad', 'deadTime=30e-9 afterpulsing=0.02 delay2=5e-9', 'generic T2'
-  'interleaved', 'quad', ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 ' ...
-    'lifetimeGreen=1e-9 lifetimeRed=4e-9 irfWidth=0.1e-9 scatter=0.3'], 'generic T3'
+  'continuous', 'dual', 'N=1.5 tauD=80e-6', 'generic T2', '.ptu'
+  'detectors', 'quad', 'deadTime=30e-9 afterpulsing=0.02 delay2=5e-9', 'generic T2', '.ptu'
+  'interleaved', 'quad', pie_settings, 'generic T3', '.ptu'
 };
+if ~ispc()
+  % A name ending .h5 records Photon-HDF5 (the Linux build has the HDF5 library).
+  cases(end + 1, :) = {'detectors', 'quad', 'deadTime=30e-9 afterpulsing=0.02 delay2=5e-9', 'Photon-HDF5', '.h5'};
+  cases(end + 1, :) = {'interleaved', 'quad', pie_settings, 'Photon-HDF5', '.h5'};
+end
 for c = 1:size(cases, 1)
-  path = fullfile(work, [cases{c, 1} '.ptu']);
+  path = fullfile(work, [cases{c, 1} cases{c, 5}]);
   m = korvane_measure(1.5, 'Mode', cases{c, 2}, 'Segments', 1, 'Settings', ...
     ['seed=11 clock=virtual step=0.1 ' cases{c, 3} ' record="' path '"']);
   r = korvane_correlate(path, 'Mode', cases{c, 2}, 'Segments', 1);
   failures = expect(failures, strcmp(r.format, cases{c, 4}) && r.elapsed == m.elapsed, ...
-    sprintf('%s: the recording is %s, %.9g s as measured (%.9g s)', cases{c, 1}, r.format, r.elapsed, m.elapsed));
+    sprintf('%s%s: the recording is %s, %.9g s as measured (%.9g s)', cases{c, 1}, cases{c, 5}, r.format, ...
+    r.elapsed, m.elapsed));
   failures = expect(failures, isequaln(r.G, m.G) && isequaln(r.tau, m.tau) && isequaln(r.countRate, m.countRate), ...
-    sprintf('%s: korvane_correlate gives the live G and count rates to the bit', cases{c, 1}));
+    sprintf('%s%s: korvane_correlate gives the live G and count rates to the bit', cases{c, 1}, cases{c, 5}));
   failures = expect(failures, isequaln(r.trace, m.trace) && isequaln(r.histogram, m.histogram), ...
-    sprintf('%s: and the live trace and histogram', cases{c, 1}));
+    sprintf('%s%s: and the live trace and histogram', cases{c, 1}, cases{c, 5}));
 end
 
 % A recording of several segments (each a start) is refused before anything starts.
@@ -69,6 +77,13 @@ whole = korvane_correlate(pie, 'Mode', 'quad', 'Kind', 'cross', 'Segments', 1);
 gated = korvane_correlate(pie, 'Mode', 'quad', 'Kind', 'cross', 'Segments', 1, 'Gates', [0.5 25; 25 50]);
 failures = expect(failures, isequal(gated.gates, [0.5 25; 25 50]) && isempty(whole.gates), ...
   'the result holds the gates used');
+if ~ispc()
+  % The Photon-HDF5 recording's nanotimes gate as the PTU file's micro times do.
+  gatedHdf5 = korvane_correlate(fullfile(work, 'interleaved.h5'), 'Mode', 'quad', 'Kind', 'cross', 'Segments', 1, ...
+    'Gates', [0.5 25; 25 50]);
+  failures = expect(failures, isequaln(gatedHdf5.G, gated.G) && isequaln(gatedHdf5.countRate, gated.countRate), ...
+    'Gates on the Photon-HDF5 recording give the PTU recording''s gated G and count rates');
+end
 failures = expect(failures, all(gated.countRate < whole.countRate) && all(gated.countRate > 0.3 * whole.countRate), ...
   sprintf('the windows keep part of each detector''s photons (%.4g and %.4g of %.4g and %.4g counts/s)', ...
   gated.countRate, whole.countRate));

@@ -21,6 +21,13 @@ for folder = {'recordings', 'day1'}
   end
 end
 record(writer, fullfile(work, 'run1.ptu'), 3);
+if strcmp(only, 'korvane_correlate')
+  % Recordings of the pulsed sample for its lifetime filters and PIE.
+  pulsed(fullfile(work, 'two-dyes.ptu'), ['Ngreen=1 Nred=1 crosstalk=1 laserPeriod=50e-9 lifetimeGreen=1e-9 ' ...
+    'lifetimeRed=4e-9 irfWidth=0.15e-9 tauDgreen=50e-6 tauDred=200e-6']);
+  pulsed(fullfile(work, 'pie.ptu'), ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 ' ...
+    'laser2Delay=25e-9 lifetimeGreen=2e-9 lifetimeRed=3.5e-9 irfWidth=0.2e-9']);
+end
 graphics_toolkit('gnuplot');
 set(0, 'defaultfigurevisible', 'off');
 
@@ -94,6 +101,12 @@ try
 catch failure
   problem = failure.message;
 end
+
+
+function pulsed(file, sample)
+% A 4 s recording of the pulsed virtual sample, from a measurement that records.
+korvane_measure(4, 'Mode', 'quad', 'Segments', 1, 'Progress', false, 'Settings', ...
+  ['clock=virtual step=0.5 seed=7 ' sample ' record="' file '"']);
 
 
 function record(writer, file, seed)
