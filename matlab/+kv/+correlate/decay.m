@@ -2,9 +2,9 @@ function d = decay(file, channels, gates)
 %DECAY  Each detector's micro-time histogram of a PicoQuant PTU T3 file.
 %   d = kv.correlate.decay(file, channels, gates) reads the file's records
 %   (1e5 at a time: their arrays stay in the cache, where the arithmetic on
-%   a million at once spends most of its time on fresh memory) and counts the photons of the two channels
-%   (channels(1) for detector 1, channels(2) for detector 2, as the records
-%   store them) per micro-time step: d.resolution (s per step), d.time
+%   a million at once spends most of its time on fresh memory) and counts
+%   the photons of the two channels (channels(1) for detector 1, channels(2)
+%   for detector 2, as the records store them) per micro-time step: d.resolution (s per step), d.time
 %   (n x 1, s: each bin's start after the sync), d.counts (n x 2), d.gates
 %   (the windows used, 2 x 2 ns, [] without). [] for a file that is not
 %   PTU T3 (a T2 file has no micro times), or whose header cannot be read.
