@@ -81,15 +81,13 @@ for run = 1:size(runs, 1)
   middle = median(t, 1);
   fprintf('%-16s %-16s %-16s %-8.1f %-16s %-16s %-16s %-16s\n', sprintf('%.3g, %g s', rate, runs(run, 2)), spread(middle(1), p90(1)), ...
     spread(middle(2), p90(2)), middle(1) / middle(2), spread(middle(3), p90(3)), spread(middle(4), p90(4)), ...
-    spread(middle(5), p90(5)), sprintf('%s (%d)', spread(median(renewed), renewed(ceil(0.9 * numel(renewed)))), ...
-    numel(renewed)));
+    spread(middle(5), p90(5)), quantiles(renewed));
 end
 fprintf(['korvane_read alone, %d reads one after another (a script that reads as fast as it can), us ' ...
   '(median / 90th percentile, and how many reads):\n'], reads);
 fprintf('%-16s %-22s %-22s %-22s\n', 'rate (Hz), run', 'every read', 'new data', 'same time as the last');
 for run = 1:size(runs, 1)
-  cells = cellfun(@(v) sprintf('%s (%d)', spread(median(v), v(max(1, ceil(0.9 * numel(v))))), numel(v)), ...
-    alone{run}, 'UniformOutput', false);
+  cells = cellfun(@quantiles, alone{run}, 'UniformOutput', false);
   fprintf('%-16s %-22s %-22s %-22s\n', sprintf('%.3g, %g s', runs(run, 1), runs(run, 2)), cells{:});
 end
 clear korvane
@@ -100,3 +98,11 @@ rmdir(folder, 's');
 
 function text = spread(middle, p90)
 text = sprintf('%.1f / %.1f', middle, p90);
+
+
+function text = quantiles(sorted)
+% Median / 90th percentile of sorted times, and how many.
+text = '(0)';
+if ~isempty(sorted)
+  text = sprintf('%s (%d)', spread(median(sorted), sorted(ceil(0.9 * numel(sorted)))), numel(sorted));
+end
