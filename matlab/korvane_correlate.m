@@ -136,7 +136,10 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 default one per core; false, 0 and 1 correlate the
 %                 files in this process, one after another). Each worker is a process of its own
 %                 with its own virtual correlator, and the results equal the
-%                 serial ones to the bit. MATLAB's workers need korvane's
+%                 serial ones to the bit. In Octave the workers share the
+%                 machine's cores out among them: each correlates a file on
+%                 that many of the virtual correlator's threads (1 to 4)
+%                 unless Settings name threads. MATLAB's workers need korvane's
 %                 folder on their path: start the pool after addpath. Without an engine the files are
 %                 correlated one after another, and a warning
 %                 korvane:noParallel says so once.

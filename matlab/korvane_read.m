@@ -18,7 +18,7 @@ function r = korvane_read()
 %   partial (r.partial true), until korvane_stop.
 %
 %   See also KORVANE_START, KORVANE_STOP, KORVANE_MEASURE.
-s = kv.measure.session('get');
+s = kv.measure.session();
 if isempty(s) || ~strcmp(s.caller, 'korvane_start')
   error('korvane:notStarted', ...
     'korvane_read: no measurement of korvane_start is running; start one with korvane_start(...) first.');
@@ -29,7 +29,7 @@ if ~isempty(s.ended)
   return;
 end
 try
-  [~, segment] = kv.device.readout(s);
+  [~, segment, rates] = kv.device.readout(s);
 catch failure
   switch failure.identifier
     case {'korvane:moduleCleared', 'korvane:sessionChanged'}
@@ -43,4 +43,4 @@ end
 if s.progress
   s.show_progress(segment, 1, false);
 end
-r = s.run_result(segment);
+r = s.run_result(segment, rates);

@@ -1,7 +1,8 @@
 function correlate_throughput(distFolder, checksFolder, writer, python, tttrlib)
 %CORRELATE_THROUGHPUT  korvane_correlate's speed, printed side by side in
 %   one run: batches of recordings serially (in this process) and on 4
-%   workers of Octave's parallel package; the default segments of a
+%   workers of Octave's parallel package, each on the threads it chooses by
+%   default and both on one thread a file; the default segments of a
 %   recording against one segment of it; photons per second on one thread
 %   beside tttrlib (tttrlib, the path of bench/files/tttrlib_throughput when
 %   it was built, else '') and python3-multipletau on the same photons.
@@ -17,7 +18,10 @@ setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fullfile(work, 'messages.txt'));
 sample = 'N=2 tauD=50e-6 brightness=50000 background=5000';
 fprintf('korvane_correlate, %s, load average %s\n', datestr(now, 'yyyy-mm-dd HH:MM'), load_average());
 
-% ---- batches: serially in this process against 4 workers
+% ---- batches: serially in this process against 4 workers, on the threads
+% each run chooses by default and on one thread a file in both
+cores = nproc();
+perWorker = kv.correlate.worker_threads(4, cores);
 batches = {32, 4, 10; 8, 40, 20};   % files, seconds each, segments
 for b = 1:size(batches, 1)
   [files, seconds, segments] = batches{b, :};
@@ -29,16 +33,35 @@ for b = 1:size(batches, 1)
   korvane_correlate(fullfile(batch, 'run01.ptu'), 'Segments', segments);   % loaded and warm
   fprintf('A batch of %d recordings of %d s (HydraHarp T3 PTU, about 105 kHz per detector), %d segments each, quad mode:\n', ...
     files, seconds, segments);
-  walls = zeros(1, 2);
-  engines = {{'serial', false}, {'4 workers', 4}};
-  for e = 1:2
+  if b == 1
+    % The parallel package's workers start at its first call and stay for
+    % the calls after it, each with its module loaded: timed apart.
     tic;
-    r = korvane_correlate(batch, 'Mode', 'quad', 'Segments', segments, 'Parallel', engines{e}{2});
-    walls(e) = toc;
-    fprintf('  %-10s %6.2f files/s (%6.2f s for %d files, %d failed)\n', engines{e}{1}, files / walls(e), ...
-      walls(e), numel(r), sum(arrayfun(@(q) ~isempty(q.error.message), r)));
+    korvane_correlate(arrayfun(@(k) fullfile(batch, sprintf('run%02d.ptu', k)), 1:4, 'UniformOutput', false), ...
+      'Segments', segments, 'Parallel', 4);
+    fprintf('  (the 4 workers started, 4 files: %.2f s; the runs below find them started)\n', toc);
   end
-  fprintf('  4 workers: %.2f times the serial rate\n', walls(1) / walls(2));
+  runs = {
+    'defaults', '', ...
+      'serial', sprintf('this process, each file on the virtual correlator''s default 4 threads'), ...
+      '4 workers', sprintf('each file on %d threads (%d cores shared out among 4 workers)', perWorker, cores)
+    'one thread a file', 'threads=1', ...
+      'serial', 'this process, one file at a time on 1 thread', ...
+      '4 workers', 'each file on 1 thread'
+  };
+  for v = 1:size(runs, 1)
+    fprintf('  %s:\n', runs{v, 1});
+    walls = zeros(1, 2);
+    engines = {false, 4};
+    for e = 1:2
+      tic;
+      r = korvane_correlate(batch, 'Mode', 'quad', 'Segments', segments, 'Parallel', engines{e}, 'Settings', runs{v, 2});
+      walls(e) = toc;
+      fprintf('    %-10s %6.2f files/s (%6.2f s for %d files, %d failed): %s\n', runs{v, 1 + 2 * e}, files / walls(e), ...
+        walls(e), numel(r), sum(arrayfun(@(q) ~isempty(q.error.message), r)), runs{v, 2 + 2 * e});
+    end
+    fprintf('    4 workers: %.2f times the serial rate (%s)\n', walls(1) / walls(2), runs{v, 1});
+  end
 end
 
 % ---- the default segments against one segment, and the rate beside the peers

@@ -1,9 +1,10 @@
 function d = decay(file, channels, gates)
 %DECAY  Each detector's micro-time histogram of a PicoQuant PTU T3 file.
 %   d = kv.correlate.decay(file, channels, gates) reads the file's records
-%   (a million at a time) and counts the photons of the two channels
-%   (channels(1) for detector 1, channels(2) for detector 2, as the records
-%   store them) per micro-time step: d.resolution (s per step), d.time
+%   (1e5 at a time: their arrays stay in the cache, where the arithmetic on
+%   a million at once spends most of its time on fresh memory) and counts
+%   the photons of the two channels (channels(1) for detector 1, channels(2)
+%   for detector 2, as the records store them) per micro-time step: d.resolution (s per step), d.time
 %   (n x 1, s: each bin's start after the sync), d.counts (n x 2), d.gates
 %   (the windows used, 2 x 2 ns, [] without). [] for a file that is not
 %   PTU T3 (a T2 file has no micro times), or whose header cannot be read.
@@ -54,22 +55,31 @@ else
 end
 counts = zeros(bins, 2);
 highest = 0;
+% The record's fields by whole-number division in doubles (exact for 32-bit
+% records), which is several times faster here than bitshift and bitand on
+% the uint32 records: above the micro time lie the channel and, for a
+% HydraHarp, the special bit, so channel * bins + micro is one number.
+if picoHarp
+  below = 2^16;   % the 16 bits of the sync count
+else
+  below = 2^10;   % the 10 bits of the sync count
+end
+channelLimit = 16;   % PicoHarp: 15 is a special record
+if hydraHarp
+  channelLimit = 64;   % the special bit above the 6 bits of the channel
+end
 while true
-  records = fread(f, 1e6, 'uint32=>uint32');
+  records = fread(f, 1e5, 'uint32=>double');
   if isempty(records)
     break;
   end
-  if picoHarp
-    channel = double(bitshift(records, -28));
-    micro = double(bitand(bitshift(records, -16), uint32(4095)));
-    photon = channel ~= 15;
-  else
-    channel = double(bitand(bitshift(records, -25), uint32(63)));
-    micro = double(bitand(bitshift(records, -10), uint32(32767)));
-    photon = bitshift(records, -31) == 0;
-  end
+  field = floor(records / below);   % channel * bins + micro time (special bit above them)
+  channel = floor(field / bins);
   for k = 1:2
-    mine = micro(photon & channel == channels(k));
+    if channels(k) >= channelLimit || (picoHarp && channels(k) == 15)
+      continue;   % no photon record holds that channel
+    end
+    mine = field(channel == channels(k)) - channels(k) * bins;
     if ~isempty(mine)
       counts(:, k) = counts(:, k) + accumarray(mine + 1, 1, [bins 1]);
       highest = max(highest, max(mine) + 1);

@@ -31,6 +31,12 @@ kv.device.claim('korvane_correlate', false);
 s = kv.measure.begin('korvane_correlate', session);
 cleanup = onCleanup(@() forget_session()); %#ok<NASGU> also on errors and Ctrl-C
 s.reject = opts.reject;
+if isfield(opts, 'threads') && ~isempty(opts.threads) && ~ischar(kv.device.start_text(opts.settings, 'threads'))
+  % A worker among others that share the cores: the threads it was given
+  % (the data are the same on any number of threads, so the result's
+  % settings stay those of the same file correlated in one process).
+  s.deviceText = sprintf(' threads=%d', opts.threads);
+end
 
 % What the file holds, from the virtual correlator's pass over it (kept
 % for the parts that follow, so the file is read through once).

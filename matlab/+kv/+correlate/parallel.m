@@ -1,17 +1,23 @@
-function entries = parallel(list, opts, workers)
+function entries = parallel(list, opts, workers, threads)
 %PARALLEL  korvane_correlate's files on workers of Octave's parcellfun,
-%   one entry a file. Each worker leaves its result in a file of a folder
+%   one entry a file. Each worker correlates its files on threads threads
+%   of the virtual correlator (default: kv.correlate.worker_threads for
+%   this machine's cores), unless the Settings name threads. Each worker leaves its result in a file of a folder
 %   of this call's own, so that a worker that dies (killed, out of memory)
 %   loses only the file it was correlating: parcellfun then stops with an
 %   error of its own, the results that reached the folder are kept, the
 %   files that no worker began are correlated again, and the file of the
 %   worker that died gets an entry whose error says so.
+if nargin < 4
+  threads = kv.correlate.worker_threads(workers, nproc());
+end
 entries = cell(1, numel(list));
 folder = private_folder();
 cleanup = onCleanup(@() remove_folder(folder)); %#ok<NASGU>
 jobs = cell(1, numel(list));
 for k = 1:numel(list)
   jobs{k} = opts;
+  jobs{k}.threads = threads;
   jobs{k}.resultFile = fullfile(folder, sprintf('%d.mat', k));
 end
 todo = 1:numel(list);

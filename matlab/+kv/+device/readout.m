@@ -1,22 +1,23 @@
-function [s, segment] = readout(s, stopped)
+function [s, segment, rates] = readout(s, stopped)
 %READOUT  Reads the running measurement of session s once.
 %   Returns the session with the segment's trace windows grown, and the
 %   segment as it stands: its G (NaN at lags not reached), count rates,
 %   elapsed time, trace, histogram and settings text. s.latest keeps that
 %   segment, so that a measurement that ends outside the layer still has
-%   its last readout.
+%   its last readout. rates are the segment's count rates as
+%   kv.measure.segment_rates(segment, s.binTime) gives them (from the
+%   histogram where it can), for the result of the readout.
 %   With stopped true (the readout after a stop) a measurement time below
 %   the last readout's means the measurement is gone: the module was
 %   cleared and the stop set up a fresh correlator, or it was set up again
 %   outside the layer. That raises korvane:moduleCleared, as does a module
 %   that is not initialized (a cleared module, at a readout).
-persistent W traceLength bins
-if nargin < 2
-  stopped = false;
-end
+%   This runs at every readout of a live measurement, several thousand a
+%   second when a script reads as fast as it can: the session's facts are
+%   worked out once a segment, and the state the readouts grow is one
+%   struct (s.live), read and set once.
 try
   [G, latest, counts, tau, elapsed] = korvane;
-  s.readouts = s.readouts + 1;
 catch failure
   said = kv.device.module_error(failure);
   if strcmp(said, 'notInitialized')
@@ -38,63 +39,98 @@ catch failure
     ['The virtual correlator started nothing: %s. Correct the Settings text; ' ...
      'its keys and ranges are listed in the virtual correlator''s README.txt.'], reason);
 end
-if stopped && elapsed < s.elapsed
+% The state the readouts grow is the struct s.live, read once and set once.
+live = s.live;
+live.readouts = live.readouts + 1;
+if nargin > 1 && stopped && elapsed < live.elapsed
+  s.live = live;
   error('korvane:moduleCleared', ...
     ['The measurement ended before it was stopped: its time went back from %.2f s to %.2f s. korvane was ' ...
      'cleared from memory (clear korvane, clear mex or clear all), which released the correlator, or the ' ...
-     'correlator was set up again outside this layer.'], s.elapsed, elapsed);
+     'correlator was set up again outside this layer.'], live.elapsed, elapsed);
+end
+facts = live.facts;
+if isempty(facts)
+  facts = segment_facts(s, tau);
+  live.facts = facts;
 end
 % A replay that ended early is told once, at the first readout that sees it.
 % Only a replayed file ends early: other starts leave the notes unread.
-if s.replaying
+if facts.replaying
   ended = kv.device.messages('replay');
   if ~isempty(ended) && ~strcmp(s.replayEnded, ended)
     s.replayEnded = ended;
+    s.live = live;
     warning('korvane:replayEnded', ...
       ['The replay of the photon file ended early: %s. The measurement stays at %.3f s, the last ' ...
        'record replayed; the file was cut short or damaged. Replay an intact copy of the file.'], ended, elapsed);
   end
 end
-limits = s.reach;
-if isempty(limits)
-  s.tau = tau(:);
-  limits = kv.measure.reach(tau);
-  s.reach = limits;
-end
-rows = numel(limits);
-columns = numel(s.columns);
-if size(G, 1) ~= rows || size(G, 2) ~= columns
+if size(G, 1) ~= facts.rows || size(G, 2) ~= facts.columns
+  s.live = live;
   error('korvane:sessionChanged', ...
     ['The correlator now returns %dx%d correlations, not the %dx%d of this measurement: ' ...
      'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
-    size(G, 1), size(G, 2), rows, columns);
+    size(G, 1), size(G, 2), facts.rows, facts.columns);
 end
-if isempty(W)
-  device = kv.device.facts();
-  W = device.traceWindow;
-  traceLength = device.traceLength;
-  bins = (0:device.histogramBins - 1)';
+% The device's data are those of its measurement time: a readout at the
+% time of the last one (a script reading faster than the device publishes,
+% every 2 ms on the virtual correlator; a stopped measurement) holds the
+% same data, and its segment is the last one.
+same = elapsed == live.elapsed && ~isempty(live.latestRates);
+kept = live.traceKept;
+held = size(latest, 1);
+if ~same && (held ~= kept.rows || held >= facts.traceLength)
+  % New windows (while the correlator holds fewer than it keeps, the
+  % readout holds every window so far, so one of the same count adds none).
+  [windows, restarted, missing] = kv.result.stitch(live.windows, latest, elapsed);
+  % Each channel's mean over its complete trace windows (NaN without any).
+  % The sums go on from the last readout's (live.traceKept), which a trace
+  % that only grows leaves as they were: each readout adds its new windows,
+  % in order, so the sum is the one over all windows, and a readout's cost
+  % does not grow with the measurement's length.
+  n = size(windows, 1);
+  if restarted || n < kept.rows
+    kept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));   % the trace began again
+  end
+  if n > kept.rows
+    fresh = windows(kept.rows + 1:n, :);
+    missingWindow = isnan(fresh);
+    fresh(missingWindow) = 0;
+    kept.sums = sum([kept.sums; fresh], 1);
+    kept.counts = kept.counts + sum(~missingWindow, 1);
+    kept.time = [kept.time; s.offset + (kept.rows + 1:n)' * facts.traceWindow];
+    kept.rows = n;
+  end
+  live.windows = windows;
+  live.traceKept = kept;
+  live.trace = struct('time', kept.time, 'rate', windows);
+  rate = kept.sums ./ kept.counts;
+  rate(kept.counts == 0) = NaN;
+  live.traceRate = rate;
+  if restarted
+    s.live = live;
+    warning('korvane:restarted', ...
+      'The measurement was started anew outside this layer; its trace begins again. Use korvane_start to start measurements.');
+  end
+  if missing > 0
+    s.live = live;
+    W = facts.traceWindow;
+    warning('korvane:traceGap', ...
+      ['%d trace windows (%.1f s) were not read: the correlator keeps the latest %d windows ' ...
+       '(%.1f s); read it more often. They are NaN in the trace.'], missing, missing * W, ...
+      facts.traceLength, facts.traceLength * W);
+  end
 end
-[windows, restarted, missing] = kv.result.stitch(s.windows, latest, elapsed);
-s.windows = windows;
-if restarted
-  warning('korvane:restarted', ...
-    'The measurement was started anew outside this layer; its trace begins again. Use korvane_start to start measurements.');
-end
-if missing > 0
-  warning('korvane:traceGap', ...
-    ['%d trace windows (%.1f s) were not read: the correlator keeps the latest %d windows ' ...
-     '(%.1f s); read it more often. They are NaN in the trace.'], missing, missing * W, ...
-    traceLength, traceLength * W);
-end
-s.elapsed = elapsed;
-started = s.wallStart;   % [] unless a segment runs on the wall clock
+live.elapsed = elapsed;
+started = live.wallStart;   % [] unless a segment runs on the wall clock
 % A replay that ended stays at its last record: it falls behind nothing.
-if ~isempty(started) && isempty(s.replayEnded)
+if ~isempty(started) && (~facts.replaying || isempty(s.replayEnded))
   behind = max(0, toc(started) - elapsed);
-  s.behind = behind;
+  live.behind = behind;
   if behind > 0.25 && kv.measure.behind(behind, elapsed) && ~s.warnedBehind   % the first test saves a call
     s.warnedBehind = true;
+    s.live = live;
     warning('korvane:behindRealTime', ...
       ['The correlator has fallen behind real time: %.1f s measured in %.1f s of wall-clock time. ' ...
        'The virtual correlator cannot keep up with this count rate on this machine (or the machine is ' ...
@@ -102,51 +138,59 @@ if ~isempty(started) && isempty(s.replayEnded)
        'leave the machine more idle.'], elapsed, elapsed + behind);
   end
 end
-G(elapsed * (1 + 1e-6) < limits, :) = NaN;   % the lags not reached (kv.measure.reached)
+if same
+  segment = live.latest;
+  rates = live.latestRates;
+  s.live = live;
+  return;
+end
+G(elapsed * (1 + 1e-6) < facts.reach, :) = NaN;   % the lags not reached (kv.measure.reached)
 
-% Each channel's mean over its complete trace windows (NaN without any).
-% The sums go on from the last readout's (s.traceKept), which a trace that
-% only grows leaves as they were: each readout adds its new windows, in
-% order, so the sum is the one over all windows, and a readout's cost does
-% not grow with the measurement's length.
-n = size(windows, 1);
-kept = s.traceKept;
-if restarted || n < kept.rows
-  kept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
-  s.traceKept = kept;   % the trace began again
+% The bins each channel's histogram counted: NaN for a channel without data
+% (the histogram holds no NaN otherwise, nor anything below 0).
+binsCounted = sum(counts, 1);
+countRate = live.traceRate;
+for c = find(kept.counts == 0 & binsCounted > 0)
+  % No complete trace window yet: the histogram counts every bin so far.
+  countRate(c) = sum(facts.entries .* counts(:, c)) / (binsCounted(c) * facts.binTime);
 end
-if n > kept.rows
-  fresh = windows(kept.rows + 1:n, :);
-  missingWindow = isnan(fresh);
-  fresh(missingWindow) = 0;
-  kept.sums = sum([kept.sums; fresh], 1);
-  kept.counts = kept.counts + sum(~missingWindow, 1);
-  kept.time = [kept.time; s.offset + (kept.rows + 1:n)' * W];
-  kept.rows = n;
-  s.traceKept = kept;
+% All the photons over the time where the histogram has them (as
+% kv.measure.segment_rates works them out: a histogram with data, its last
+% entry empty), else the trace's mean.
+rates = countRate;
+if facts.fromHistogram && size(counts, 1) == facts.histogramBins && size(counts, 2) == 2
+  fromHistogram = (facts.bins * counts) ./ (binsCounted * facts.binTime);
+  usable = binsCounted > 0 & binsCounted < Inf & counts(facts.histogramBins, :) == 0;
+  rates(usable) = fromHistogram(usable);
 end
-sums = kept.sums;
-held = kept.counts;
-times = kept.time;
-countRate = sums ./ held;
-for c = find(held == 0)
-  countRate(c) = NaN;
-  if ~any(isnan(counts(:, c))) && sum(counts(:, c)) > 0
-    % No complete trace window yet: the histogram counts every bin so far.
-    countRate(c) = sum(bins .* counts(:, c)) / (sum(counts(:, c)) * s.binTime);
-  end
-end
-segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, ...
-  'trace', struct('time', times, 'rate', windows), 'histogram', counts, ...
-  'settings', s.segmentSettings);
 % A column of a detector without photons has no G: the module gives 0 for
 % its sums of zeros.
-rates = kv.measure.segment_rates(segment, s.binTime);
+if ~all(rates)
+  noG = rates(facts.direct) == 0 | rates(facts.delayed) == 0;
+  G(:, noG) = NaN;
+end
+segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, 'trace', live.trace, 'histogram', counts, ...
+  'settings', facts.settings);
+live.latest = segment;
+live.latestRates = rates;
+s.live = live;
+
+
+function facts = segment_facts(s, tau)
+% What every readout of the running segment takes from the session and the
+% device, worked out at its first readout; the lag axis and the times the
+% lags are reached at once a measurement, from its first readout.
+if isempty(s.reach)
+  s.tau = tau(:);
+  s.reach = kv.measure.reach(tau);
+end
+device = kv.device.facts();
 row = kv.device.mode_of(s.mode);
 pairs = row.channels.(s.kind);
-for c = 1:numel(s.columns)
-  if rates(pairs(c, 1)) == 0 || rates(pairs(c, 2)) == 0
-    segment.G(:, c) = NaN;
-  end
-end
-s.latest = segment;
+binTime = s.binTime;
+facts = struct('reach', s.reach, 'rows', numel(s.reach), 'columns', numel(s.columns), ...
+  'direct', pairs(:, 1)', 'delayed', pairs(:, 2)', 'binTime', binTime, ...
+  'fromHistogram', isnumeric(binTime) && isscalar(binTime) && binTime > 0, ...
+  'settings', s.segmentSettings, 'replaying', s.replaying, 'traceWindow', device.traceWindow, 'traceLength', device.traceLength, ...
+  'histogramBins', device.histogramBins, 'bins', 0:device.histogramBins - 1, ...
+  'entries', (0:device.histogramBins - 1)');

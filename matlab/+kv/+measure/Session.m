@@ -23,12 +23,13 @@ classdef Session < handle
   %     s.begin_part(number)          part number of them is the running segment
   %     segment = s.read_part()       reads it once it has ended (no wait here:
   %                                   the readout waits in the library)
-  %     segment = s.read_segment()    reads the running segment once
+  %     [segment, rates] = s.read_segment()   reads the running segment once
+  %                                   (rates: kv.device.readout's)
   %     [segment, lost] = s.stop_segment()   stops it and reads it as stopped
   %     current = s.halt()            stops whatever runs, as a measurement ends
   %     s.join_segment(segment)       a segment measured to its end joins
   %     r = s.result()                the result of the joined segments
-  %     r = s.run_result(segment)     the result of the running segment alone
+  %     r = s.run_result(segment, rates)   the result of the running segment alone
   %     [r, complete] = s.result_with(current, partial)   and of current, the
   %                                   segment running or cut short
   %     s.release()                   the layer runs no measurement any more
@@ -40,6 +41,8 @@ classdef Session < handle
     kind = ''
     binTime = []
     settings = ''          % the start text asked for
+    deviceText = ''        % words the device's starts get beyond settings, which the data do not depend on
+                           % (the threads of a worker that shares the cores with others)
     segmentSettings = ''   % the start text of the running segment
     progress = false       % print a line about once a second
     virtualClock = false   % the virtual correlator's clock=virtual
@@ -49,12 +52,6 @@ classdef Session < handle
     tau = []               % the lag axis of the mode, from the first readout of a start
     reach = []             % the measurement time each lag is reached at (kv.measure.reach)
     offset = 0             % the measurement time of the segments before the running one
-    windows = zeros(0, 2)  % the running segment's trace windows so far
-    traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1))
-                           % what the readouts worked out of the first rows windows:
-                           % per channel the sum of their rates (NaN left out) and
-                           % how many, and their times (s since the measurement's start)
-    elapsed = 0            % the running segment's measurement time at the last readout
     segments = []          % the segments measured to their end
     planned = 1            % how many segments the measurement has
     total = Inf            % the measurement time of all the segments
@@ -64,10 +61,7 @@ classdef Session < handle
     running = false        % a segment is running on the correlator
     starting = false       % a segment is being started: nothing of it is measured yet
     runDone = false        % the running segment has lasted its span: it counts as complete
-    latest = []            % the segment as the last successful readout returned it
     lastPrint = []         % when the last progress line was printed
-    wallStart = []         % the wall clock at the running segment's start ([] on a virtual clock and once stopped)
-    behind = 0             % how far the running segment's time lags the wall clock (s)
     behindDone = 0         % the same summed over the segments before it
     warnedBehind = false
     ended = ''             % why the measurement ended outside the layer ('' while it runs)
@@ -80,8 +74,31 @@ classdef Session < handle
     paced = false          % wait between readouts on a virtual clock too (a window)
     stopRequested = false  % end the measurement at the next readout
     token = []             % tells this session from another (Octave's handles have no ==)
-    runResult = []         % the result of the running segment alone, as its first readout made it
-    readouts = 0           % how many readouts of the correlator the session made
+    % What every readout changes, in one struct (a handle object's property
+    % costs a few microseconds each time it is read or set in Octave, and a
+    % script may read thousands of times a second): the properties below
+    % are its fields, and traceRate (each channel's mean over the trace
+    % windows of traceKept, NaN without any), trace (the segment's trace,
+    % its times and windows), latestRates (latest's count
+    % rates as kv.device.readout returns them) and facts (what the running
+    % segment's readouts take from the session, worked out at its first
+    % readout; [] until then).
+    live = struct('windows', zeros(0, 2), ...
+      'traceKept', struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1)), ...
+      'traceRate', [NaN NaN], 'trace', struct('time', zeros(0, 1), 'rate', zeros(0, 2)), 'elapsed', 0, 'latest', [], 'latestRates', [], 'wallStart', [], 'behind', 0, 'runResult', [], ...
+      'readouts', 0, 'facts', [])
+  end
+  properties (Dependent)
+    windows                % the running segment's trace windows so far
+    traceKept              % what the readouts worked out of the first rows windows:
+                           % per channel the sum of their rates (NaN left out) and
+                           % how many, and their times (s since the measurement's start)
+    elapsed                % the running segment's measurement time at the last readout
+    latest                 % the segment as the last successful readout returned it
+    wallStart              % the wall clock at the running segment's start ([] on a virtual clock and once stopped)
+    behind                 % how far the running segment's time lags the wall clock (s)
+    runResult              % the result of the running segment alone, as its first readout made it
+    readouts               % how many readouts of the correlator the session made
   end
 
   methods
@@ -136,7 +153,7 @@ classdef Session < handle
       % What the virtual correlator notes from now on belongs to this start.
       kv.device.messages('clear');
       device = kv.device.facts();
-      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, [text s.deviceText]);
       s.same_file();
       % Measurement time runs from the start; against this the readouts tell
       % whether the device keeps up with real time.
@@ -151,16 +168,84 @@ classdef Session < handle
       % The state of a segment that has just begun, text its start text.
       s.segmentSettings = text;
       s.replaying = strcmp(kv.device.start_text(text, 'source'), 'file');
-      s.windows = zeros(0, 2);
-      s.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
-      s.elapsed = 0;
+      live = s.live;
+      live.windows = zeros(0, 2);
+      live.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
+      live.traceRate = [NaN NaN];
+      live.trace = struct('time', zeros(0, 1), 'rate', zeros(0, 2));
+      live.elapsed = 0;
+      live.latest = [];
+      live.latestRates = [];
+      s.behindDone = s.behindDone + live.behind;
+      live.behind = 0;
+      live.wallStart = [];
+      live.runResult = [];
+      live.facts = [];   % the segment's own settings text, and whether it replays
+      s.live = live;
       s.runDone = false;
-      s.latest = [];
-      s.behindDone = s.behindDone + s.behind;
-      s.behind = 0;
-      s.wallStart = [];
       s.replayEnded = '';  % a replay that ends early in this start is told anew
-      s.runResult = [];
+    end
+
+    % The live state's fields as properties.
+    function value = get.windows(s)
+      value = s.live.windows;
+    end
+    function set.windows(s, value)
+      live = s.live;
+      live.windows = value;
+      live.trace = struct('time', live.traceKept.time, 'rate', value);
+      s.live = live;
+    end
+    function value = get.traceKept(s)
+      value = s.live.traceKept;
+    end
+    function set.traceKept(s, value)
+      live = s.live;
+      live.traceKept = value;
+      live.trace = struct('time', value.time, 'rate', live.windows);
+      rate = value.sums ./ value.counts;
+      rate(value.counts == 0) = NaN;
+      live.traceRate = rate;
+      s.live = live;
+    end
+    function value = get.elapsed(s)
+      value = s.live.elapsed;
+    end
+    function set.elapsed(s, value)
+      s.live.elapsed = value;
+    end
+    function value = get.latest(s)
+      value = s.live.latest;
+    end
+    function set.latest(s, value)
+      live = s.live;
+      live.latest = value;
+      live.latestRates = [];   % (the readout's own, of the segment it read)
+      s.live = live;
+    end
+    function value = get.wallStart(s)
+      value = s.live.wallStart;
+    end
+    function set.wallStart(s, value)
+      s.live.wallStart = value;
+    end
+    function value = get.behind(s)
+      value = s.live.behind;
+    end
+    function set.behind(s, value)
+      s.live.behind = value;
+    end
+    function value = get.runResult(s)
+      value = s.live.runResult;
+    end
+    function set.runResult(s, value)
+      s.live.runResult = value;
+    end
+    function value = get.readouts(s)
+      value = s.live.readouts;
+    end
+    function set.readouts(s, value)
+      s.live.readouts = value;
     end
 
     function start_parts(s)
@@ -175,7 +260,7 @@ classdef Session < handle
       s.starting = true;
       kv.device.messages('clear');
       device = kv.device.facts();
-      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, text);
+      korvane(device.kinds(strcmp({device.kinds.name}, s.kind)).letter, s.binTime, [text s.deviceText]);
       s.same_file();
       s.starting = false;
       s.running = true;
@@ -250,8 +335,10 @@ classdef Session < handle
       end
     end
 
-    function segment = read_segment(s)
-      [~, segment] = kv.device.readout(s);
+    function [segment, rates] = read_segment(s)
+      % The running segment read once; rates its count rates as
+      % kv.device.readout returns them, for s.run_result.
+      [~, segment, rates] = kv.device.readout(s);
     end
 
     function [segment, lost] = stop_segment(s)
@@ -406,20 +493,29 @@ classdef Session < handle
       r = kv.result.build(s, segments, s.reject, partial, usable);
     end
 
-    function r = run_result(s, segment)
+    function r = run_result(s, segment, rates)
       % The result of segment, the running segment's latest readout, alone
       % (korvane_read's): kv.result.build(s, segment, false, false). The first
       % readout of a start builds it; the readouts after it take that result
       % and put in what a readout changes, the way the build puts it in, so
       % that a script reading at a high rate does not build the whole struct
       % anew each time (the layer's checks hold the two equal at every
-      % readout).
-      r = s.runResult;
+      % readout). rates, when given, are kv.measure.segment_rates(segment,
+      % s.binTime), as kv.device.readout returns them. The result is kept as
+      % the latest readout made it: a readout at the same measurement time
+      % holds the same data (kv.device.readout), so only the time behind
+      % real time goes on.
+      live = s.live;
+      r = live.runResult;
       if isempty(r)
         r = kv.result.build(s, segment, s.reject, false);
         if ~s.reject && isempty(s.segments)
           s.runResult = r;   % a segment alone, each readout's the same but for what it changes
         end
+        return;
+      end
+      if segment.elapsed == r.elapsed
+        r.behindRealTime = s.behindDone + live.behind;
         return;
       end
       r.G = segment.G;
@@ -429,25 +525,32 @@ classdef Session < handle
       counts = segment.histogram;
       % All the photons over the time, as the build counts them (from the
       % histogram, which counts every bin, where it can).
-      rates = kv.measure.segment_rates(segment, s.binTime);
+      if nargin < 3
+        rates = kv.measure.segment_rates(segment, s.binTime);
+      end
       if elapsed > 0
         rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
       end
       % A channel that carries no data stays NaN in the trace and the
       % histogram: one without a trace window (the readout counted them).
-      for c = find(s.traceKept.counts == 0)
-        missing = isnan(counts(:, c));
-        if any(missing)
-          if ~all(missing)
-            counts(:, c) = NaN;   % (a column NaN already is left as it is, not copied)
+      held = live.traceKept.counts;
+      if ~all(held)
+        for c = find(held == 0)
+          missing = isnan(counts(:, c));
+          if any(missing)
+            if ~all(missing)
+              counts(:, c) = NaN;   % (a column NaN already is left as it is, not copied)
+            end
+            rates(c) = NaN;
           end
-          rates(c) = NaN;
         end
       end
       r.histogram.counts = counts;
       r.countRate = rates;
       r.segments = segment;
-      r.behindRealTime = s.behindDone + s.behind;
+      r.behindRealTime = s.behindDone + live.behind;
+      live.runResult = r;
+      s.live = live;
     end
 
     function lost = lost_to(s, failure)

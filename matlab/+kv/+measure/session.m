@@ -1,7 +1,8 @@
 function value = session(action, value)
 %SESSION  The one measurement the layer is running, between calls.
 %   s = kv.measure.session('get') returns it, a kv.measure.Session ([] when
-%   none runs); kv.measure.session('set', s) makes s the one;
+%   none runs), as does s = kv.measure.session() (korvane_read's, at every
+%   readout); kv.measure.session('set', s) makes s the one;
 %   kv.measure.session('clear') forgets it. korvane_start/korvane_read/
 %   korvane_stop share it, a new measurement asks it whether one runs
 %   (kv.device.claim), and the clean-up of an interrupted korvane_measure
@@ -10,6 +11,10 @@ function value = session(action, value)
 %   functions in mid-measurement cannot lose what was read: the next call
 %   of the layer finds it and says what happened.
 persistent session
+if nargin == 0
+  value = session;
+  return;
+end
 switch action
   case 'get'
     value = session;

@@ -41,6 +41,9 @@ if total < kept
   windows = latest;
   return;
 end
+if total == kept
+  return;   % nothing new: the windows kept stay as they are, not copied
+end
 firstHeld = total - held + 1;
 if firstHeld > kept + 1
   missing = firstHeld - kept - 1;

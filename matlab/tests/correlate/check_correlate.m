@@ -288,7 +288,23 @@ else
   end
   failures = expect(failures, same && strcmp(inParallel(3).error.identifier, 'korvane:startRefused'), ...
     'on two parcellfun workers the results equal the serial ones to the bit');
+  % Workers that fill the cores correlate each file on one thread: the
+  % results are still those of this process's four threads, to the bit,
+  % their settings texts included.
+  oneThread = kv.correlate.parallel(kv.correlate.file_list(many), kv.correlate.options({'Mode', 'dual'}), 2, 1);
+  oneThread = [oneThread{:}];
+  same = numel(oneThread) == 3 && strcmp(oneThread(3).error.identifier, 'korvane:startRefused');
+  for k = 1:2
+    same = same && isequaln(rmfield(oneThread(k), 'started'), rmfield(batch(k), 'started'));
+  end
+  failures = expect(failures, same, 'workers on one thread each give the serial results to the bit, settings and all');
 end
+% The cores shared out among the workers: one thread each when they fill
+% the cores, the default 4 when there are cores to spare.
+shares = [4 15 3; 15 15 1; 32 15 1; 2 15 4];
+given = arrayfun(@(k) kv.correlate.worker_threads(shares(k, 1), shares(k, 2)), (1:size(shares, 1))');
+failures = expect(failures, isequal(given, shares(:, 3)), ...
+  sprintf('workers'' threads from the cores: %s for %s', mat2str(given'), mat2str(shares(:, 1:2))));
 
 % ---- false, 0 and 1: serial in this process, no worker started. A worker
 % notes a file's facts in a message file of its own; this process's stays

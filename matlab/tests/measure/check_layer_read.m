@@ -4,7 +4,8 @@ function failures = check_layer_read(distFolder)
 %   only puts what it changed into the result it made then, and its count
 %   rates, summed on from readout to readout, are the mean over every trace
 %   window so far: every mode and kind, a channel without data, a trace with gaps, no complete window
-%   yet, and a new start. Then korvane_stop's result holds the same
+%   yet, and a new start; a readout at the time of the last one, which
+%   reuses that one's work. Then korvane_stop's result holds the same
 %   segment.
 failures = 0;
 folder = layer_folder(distFolder);
@@ -49,6 +50,19 @@ for n = 1:size(cases, 1)
     if isempty(strfind(settings, 'clock=virtual'))
       pause(0.1);
     end
+  end
+  if n == 7
+    % The device stopped underneath the layer: its data stay at one
+    % measurement time, and a readout at the time of the last one reuses
+    % that one's work, as it does between the device's publications.
+    korvane('e');
+    first = korvane_read();
+    before = s.readouts;
+    again = korvane_read();
+    failures = expect(failures, again.elapsed == first.elapsed && s.readouts == before + 1 && ...
+      isequaln(again, kv.result.build(s, s.latest, false, false)) && ...
+      isequaln(rmfield(again, 'behindRealTime'), rmfield(first, 'behindRealTime')), ...
+      sprintf('%s: a readout at the time of the last one gives its result, read anew', settings));
   end
   stopped = korvane_stop();
   what = sprintf('%s %s, %s', mode, kind, settings);
