@@ -20,6 +20,9 @@ r = kv.result.make(struct('tau', info.tau, 'G', info.G, 'Gsem', info.Gsem, 'colu
   'countRate', info.countRate, 'elapsed', info.elapsed, 'mode', info.mode, 'kind', info.kind, ...
   'binTime', info.binTime, 'settings', info.settings, 'started', info.started, 'module', info.module, ...
   'segments', segments_of(info, trace), 'valid', info.valid, 'partial', info.partial));
+if isfield(info, 'components')
+  r.components = info.components;   % the names of lifetime filters' components
+end
 
 
 function info = filled(info)

@@ -16,6 +16,12 @@ if isfield(r, 'sources') && iscell(r.sources)
     lines{end + 1} = sprintf('source %d of %d: %s', k, numel(r.sources), r.sources{k}); %#ok<AGROW>
   end
 end
+% Lifetime filters: channel k is component k, named so (a comma in a name
+% escaped, as the names are separated by commas).
+if isfield(r, 'components') && iscellstr(r.components) && ~isempty(r.components)
+  names = cellfun(@(name) kv.formats.escaped(name, ','), r.components, 'UniformOutput', false);
+  lines{end + 1} = ['components: ' strjoin(names, ', ')];
+end
 % All the photons over all the time, which the trace's windows alone miss.
 lines{end + 1} = sprintf('count rate [kHz]: %.6f, %.6f', r.countRate / 1000);
 lines = cellfun(@(line) kv.formats.escaped(line, '";'), lines, 'UniformOutput', false);
