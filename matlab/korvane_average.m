@@ -119,9 +119,11 @@ if filtered
   % rates over the valid segments.
   r.components = first.components;
   r.filters = first.filters;
-  r.filters.photons = 0;
-  for k = 1:numel(kept)
-    r.filters.photons = r.filters.photons + kept{k}.filters.photons;
+  if all(cellfun(@(q) isfield(q.filters, 'photons'), kept))
+    r.filters.photons = 0;
+    for k = 1:numel(kept)
+      r.filters.photons = r.filters.photons + kept{k}.filters.photons;
+    end
   end
   used = find(r.valid);
   rates = kv.measure.segment_rates(segments(used), s.binTime);

@@ -22,6 +22,11 @@ r = kv.result.make(struct('tau', info.tau, 'G', info.G, 'Gsem', info.Gsem, 'colu
   'segments', segments_of(info, trace), 'valid', info.valid, 'partial', info.partial));
 if isfield(info, 'components')
   r.components = info.components;   % the names of lifetime filters' components
+  if isfield(info, 'share') && all(isfinite(info.share(:)))
+    % What the components' rates are made of (kv.result.channel_rates);
+    % the filters themselves are not in the file.
+    r.filters = struct('components', {info.components}, 'share', info.share);
+  end
 end
 
 

@@ -38,6 +38,11 @@ if ~isempty(words)
   names = strsplit(kv.formats.unescaped(strtrim(words{end}{1})), ', ');
   info.components = cellfun(@kv.formats.unescaped, names, 'UniformOutput', false);
 end
+number = '([-+.0-9eEnaN]+)';
+words = regexp(text, sprintf('component shares: %s, %s, %s, %s', number, number, number, number), options{:});
+if ~isempty(words)
+  info.share = reshape(str2double(words{end}), 2, 2);
+end
 if ~isempty(strfind(text, 'partial: the measurement was interrupted'))
   info.partial = true;
 end

@@ -1,12 +1,13 @@
-function failures = check_flcs_fits(distFolder, png)
+function failures = check_flcs_fits(distFolder, png, checksFolder, python, pycorrfitFolder)
 %CHECK_FLCS_FITS  What the fits, averages and exports make of lifetime
 %   filters' components and of PIE: on a recording of two kinds of
 %   molecule of different brightness told apart by their lifetimes, each
 %   component's rate and counts per molecule (korvane_fit, korvane_fccs,
 %   korvane_average) against the truth; the components' names in the fits
 %   and the plot of a fit (drawn into png); the kind 'pie' and the
-%   components' names read back from every export. An unfiltered result's
-%   rates stay the detectors'.
+%   components' names read back from every export, which PyCorrFit
+%   (python with pycorrfitFolder on its path, when given) still opens. An
+%   unfiltered result's rates stay the detectors'.
 failures = 0;
 folder = virtual_module(distFolder);
 work = tempname();
@@ -16,7 +17,12 @@ if nargin < 2 || isempty(png)
   png = fullfile(work, 'fit.png');
 end
 failures = component_rates(failures, work, png);
-failures = pie_exports(failures, work);
+reader = {};
+if nargin >= 5 && ~isempty(python) && exist(fullfile(pycorrfitFolder, 'pycorrfit'), 'dir')
+  setenv('PYTHONPATH', pycorrfitFolder);
+  reader = {python, fullfile(checksFolder, 'references', 'pycorrfit_read.py')};
+end
+failures = pie_exports(failures, work, reader);
 rmpath(folder);
 rmdir(folder, 's');
 rmdir(work, 's');
@@ -108,7 +114,7 @@ failures = expect(failures, ~isempty(strfind(text, 'components: fast, slow, dark
   'the CSV of a component holds its fit and names the components');
 
 
-function failures = pie_exports(failures, work)
+function failures = pie_exports(failures, work, reader)
 % Every export of a PIE result and of lifetime filters read back: kind
 % 'pie' and the components' names, where the format has a memo for them.
 pie = fullfile(work, 'pie.ptu');
@@ -130,11 +136,49 @@ for k = 1:size(results, 1)
     if isfield(q, 'components')
       got = q.components;
     end
+    % The components' rates (the detectors' without filters), as the fits take them.
+    rates = [kv.result.channel_rates(q); kv.result.channel_rates(r)];
     failures = expect(failures, strcmp(q.kind, r.kind) && strcmp(q.mode, r.mode) && isequal(q.columns, r.columns) && ...
-      (isequal(got, r.components) || (isempty(got) && isempty(r.components))), sprintf('%s through %s: kind %s, mode %s, columns %s, components {%s}', ...
-      results{k, 2}, formats{n}, q.kind, q.mode, strjoin(q.columns, ' '), strjoin(got, '; ')));
+      (isequal(got, r.components) || (isempty(got) && isempty(r.components))) && ...
+      max(abs(rates(1, :) ./ rates(2, :) - 1)) < 1e-6, ...
+      sprintf('%s through %s: kind %s, mode %s, columns %s, components {%s}, channel rates %s (of r: %s)', ...
+      results{k, 2}, formats{n}, q.kind, q.mode, strjoin(q.columns, ' '), strjoin(got, '; '), ...
+      mat2str(rates(1, :), 6), mat2str(rates(2, :), 6)));
+    if ~isempty(reader) && ~strcmp(formats{n}, '.mat')
+      failures = opened_by_pycorrfit(failures, reader, work, name, r, sprintf('%s through %s', results{k, 2}, formats{n}));
+    end
   end
 end
+
+
+function failures = opened_by_pycorrfit(failures, reader, work, name, r, what)
+% PyCorrFit opens the files, their memo lines among its comments or keys,
+% and reads every correlation of r.
+[folder, base, extension] = fileparts(name);
+files = {name};
+if strcmp(extension, '.csv') && numel(r.columns) > 1
+  files = cellfun(@(label) fullfile(folder, [base '_' label extension]), r.columns, 'UniformOutput', false);
+end
+json = fullfile(work, 'pycorrfit.json');
+[status, output] = system(sprintf('"%s" "%s" "%s"%s', reader{1}, reader{2}, json, sprintf(' "%s"', files{:})));
+read = [];
+if status == 0
+  read = jsondecode(fileread(json));
+  if iscell(read)
+    read = [read{:}];
+  end
+end
+curves = 0;
+problems = {};
+for k = 1:numel(read)
+  if ~isempty(read(k).error)
+    problems{end + 1} = read(k).error; %#ok<AGROW>
+  end
+  curves = curves + numel(read(k).curves);
+end
+failures = expect(failures, status == 0 && isempty(problems) && curves == numel(r.columns), ...
+  sprintf('PyCorrFit opens %s: %d of %d correlations%s', what, curves, numel(r.columns), ...
+  strjoin([{''} problems output], '; ')));
 
 
 function record(path, seconds, sample)
