@@ -13,6 +13,12 @@ function r = korvane_average(results)
 %   count rates are those of the valid segments, the trace all of them one
 %   after another, elapsed the time of all of them.
 %
+%   Results of lifetime filters (korvane_correlate's Lifetimes or
+%   Patterns) of the same components are pooled with each input's
+%   components' rates; r.components are theirs and r.filters the first
+%   input's, with .photons summed over the inputs and .share the pooled
+%   one, so that korvane_fit's counts per molecule are the components'.
+%
 %   Entries of korvane_correlate that failed (a non-empty error) are left
 %   out with the warning korvane:averageSkipped. Inputs that do not match
 %   are refused with korvane:averageMismatch, naming the difference and the
@@ -62,8 +68,15 @@ segments = struct('G', {}, 'countRate', {}, 'elapsed', {}, 'trace', {}, 'histogr
 valid = false(1, 0);
 sourceOf = zeros(1, 0);
 offset = 0;
+% Lifetime filters: each input's segments are pooled with its own
+% components' rates (its filters' shares of its detectors' photons).
+filtered = ~isempty(filters_of(first));
+shares = zeros(2, 2, 0);
 for k = 1:numel(kept)
   q = kept{k};
+  if filtered
+    shares = cat(3, shares, repmat(q.filters.share, [1 1 numel(q.segments)]));
+  end
   for j = 1:numel(q.segments)
     one = q.segments(j);
     segment.G = one.G;
@@ -94,7 +107,37 @@ s.module = field_or(first, 'module', '');
 % How far the inputs' devices fell behind real time, summed.
 s.behind = 0;
 s.behindDone = sum(cellfun(@(q) field_or(q, 'behindRealTime', 0), kept));
-r = kv.result.build(s, segments, false, false, valid);
+share = [];
+if filtered
+  share = shares;
+end
+r = kv.result.build(s, segments, false, false, valid, share);
+if filtered
+  % The components of all the inputs: the first input's filters, with the
+  % photons of every input and the shares of the pooled detectors' rates,
+  % so that r.countRate * r.filters.share is the mean of the components'
+  % rates over the valid segments.
+  r.components = first.components;
+  r.filters = first.filters;
+  if all(cellfun(@(q) isfield(q.filters, 'photons'), kept))
+    r.filters.photons = 0;
+    for k = 1:numel(kept)
+      r.filters.photons = r.filters.photons + kept{k}.filters.photons;
+    end
+  end
+  used = find(r.valid);
+  rates = kv.measure.segment_rates(segments(used), s.binTime);
+  weights = [segments(used).elapsed];
+  photons = zeros(2, 1);
+  counted = zeros(2, 2);
+  for n = 1:numel(used)
+    photons = photons + weights(n) * rates(n, :)';
+    counted = counted + weights(n) * diag(rates(n, :)) * shares(:, :, used(n));
+  end
+  if all(photons > 0)
+    r.filters.share = counted ./ repmat(photons, 1, 2);
+  end
+end
 r.sources = cellfun(@source_of, kept, 'UniformOutput', false);
 r.sourceOf = sourceOf;
 % Recorded files: the fit's default lag range starts above every input's instrument.
@@ -119,12 +162,31 @@ elseif numel(a.tau) ~= numel(b.tau) || any(abs(a.tau(:) - b.tau(:)) > 1e-9 * abs
 elseif abs(a.histogram.binTime - b.histogram.binTime) > 1e-15
   differ = sprintf('the histogram bin times differ: %.6g s in input %d, %.6g s in input %d', ...
     a.histogram.binTime, na, b.histogram.binTime, nb);
+elseif ~isequal(isempty(filters_of(a)), isempty(filters_of(b))) || ...
+    (~isempty(filters_of(a)) && ~isequal(a.components, b.components))
+  differ = sprintf('the lifetime filters'' components differ: %s in input %d, %s in input %d', ...
+    components_text(a), na, components_text(b), nb);
 elseif ~isequal(size(a.G, 2), size(b.G, 2)) || numel(a.segments) ~= numel(a.valid) || ...
     numel(b.segments) ~= numel(b.valid)
   differ = sprintf('input %d or %d does not hold one valid flag per segment', na, nb);
 end
 if ~isempty(differ)
   error('korvane:averageMismatch', 'korvane_average: %s; average only results of the same mode, kind and lags.', differ);
+end
+
+
+function text = components_text(q)
+text = 'none';
+if ~isempty(filters_of(q))
+  text = ['{' strjoin(q.components, ', ') '}'];
+end
+
+
+function f = filters_of(q)
+% The lifetime filters of a result of korvane_correlate, [] for any other.
+f = [];
+if isfield(q, 'filters') && isstruct(q.filters) && isscalar(q.filters) && isfield(q.filters, 'share')
+  f = q.filters;
 end
 
 

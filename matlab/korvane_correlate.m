@@ -121,8 +121,11 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 detector) and .share (2 x 2: of detector d's photons,
 %                 the share of component k). r.decay.patterns holds the
 %                 patterns too. r.countRate, trace and histogram stay the
-%                 detectors' photons; r.settings names the filter file,
-%                 which is removed when the call ends.
+%                 detectors' photons; component k's rate is r.countRate *
+%                 r.filters.share(:, k), which korvane_fit's counts per
+%                 molecule and korvane_fccs' brightness take, and which
+%                 names the components (f.column 'fast'). r.settings names
+%                 the filter file, which is removed when the call ends.
 %     'Settings'  what real detectors do to the photons, in the virtual
 %                 correlator's keys: deadTime, afterpulsing, afterpulseTime
 %                 (each also for detector 1 or 2 alone, as deadTime1),

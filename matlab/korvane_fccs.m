@@ -147,7 +147,7 @@ curves = kv.fit.fccs_curves(r);
 if ~isempty(opts.greenOnly)
   opts.crosstalk = kv.fit.fccs_crosstalk(opts.greenOnly, opts.background);
 end
-rates = curves.countRate(:)';
+rates = kv.result.channel_rates(curves);   % a component's own rate, with lifetime filters
 signal = rates - opts.background;
 if ~all(isfinite(signal)) || any(signal <= 0)
   error('korvane:fccs:badBackground', ...
@@ -272,7 +272,7 @@ end
 c = struct('model', g.model, 'diffusion', opts.diffusion, 'values', values, 'errors', errors, ...
   'errorMethod', errorMethod, 'binding', binding, 'upperBound', upper, 'note', note, ...
   'background', opts.background, 'crosstalk', opts.crosstalk, ...
-  'fit', with_cross_curve(g, x, crossValue, tauCross, fits, scale(3)));
+  'fit', with_cross_curve(g, x, crossValue, tauCross, fits, scale(3), label_of_cross(curves)));
 if strcmp(opts.diffusion, 'kind')
   c.fit = kind_fit(c.fit, k, opts.model, values, errors);
 end
@@ -365,12 +365,12 @@ if ratio > 1.2 && any(apart(:))
   warning('korvane:fccs:mixedDiffusion', 'korvane_fccs: %s', text);
 end
 
-function g = with_cross_curve(g, x, amplitude, tauD, fits, crossScale)
+function g = with_cross_curve(g, x, amplitude, tauD, fits, crossScale, crossLabel)
 % The fit of the auto-correlations with the cross-correlation as a third
 % curve (N = 1 / amplitude, signed), each curve drawn with fits{c}, for
 % korvane_plot.
 cross = g.curves(2);
-cross.column = 'ch1xch2';
+cross.column = crossLabel;   % 'ch1xch2', or the components' names with lifetime filters
 cross.source = g.curves(1).source;
 cross.values.N = 1 / amplitude;
 cross.values.tauD = tauD;
@@ -481,3 +481,8 @@ allRed = redSignal / red;                       % Nr + Nb
 v = struct('Ngreen', green - both, 'Nred', allRed - both, 'Nboth', both, ...
   'fractionGreenBound', both / green, 'fractionRedBound', both / allRed, ...
   'brightnessGreen', F(1) / green, 'brightnessRed', red);
+
+
+function label = label_of_cross(curves)
+label = kv.result.column_names(curves, 3);
+label = label{1};

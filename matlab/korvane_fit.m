@@ -148,7 +148,9 @@ function f = korvane_fit(r, model, varargin)
 %                     Ncorrected (with Background), countsPerMolecule (counts/s
 %                     per molecule: the geometric mean of the column's
 %                     detectors' rates, less background, over N or
-%                     Ncorrected), and with FocusRadius: D (m^2/s, w0^2 /
+%                     Ncorrected; of a result of lifetime filters, the
+%                     components' rates, r.countRate * r.filters.share, each
+%                     a component's photons on both detectors), and with FocusRadius: D (m^2/s, w0^2 /
 %                     (4 tauD); D2, D3 for further components; not for
 %                     anomalous models) and concentration (mol/L,
 %                     N / (pi^1.5 w0^2 z0) over Avogadro's number, 3D models)
@@ -156,7 +158,9 @@ function f = korvane_fit(r, model, varargin)
 %                     models). Derived errors scale with the relative error
 %                     of N or tauD (the rates and focus sizes taken as exact).
 %     f.errorMethod   'jackknife over S segments' or 'Jacobian (scaled by chi2red)'
-%     f.model         the model's name;  f.column: the column's label;
+%     f.model         the model's name;  f.column: the column's label (of
+%                     lifetime filters the components' names, r.components,
+%                     as 'fast' or 'fast x slow', which Column takes too);
 %                     f.source: r.file, or 'measurement started ...' (what
 %                     korvane_export's fit table names it by)
 %     f.parameters    the model's parameter names;  f.free: those fitted

@@ -25,7 +25,11 @@ function r = korvane_import(file)
 %   or weights, the histogram (NaN), the count rates when there is no
 %   trace. tau holds the lags in the file, so lags that were not reached
 %   when it was written are missing rather than NaN. Units are converted
-%   to the struct's: s, counts/s and G tending to 1.
+%   to the struct's: s, counts/s and G tending to 1. What korvane_export
+%   wrote in a file's memo comes back too: the mode and kind (also 'pie'),
+%   and of lifetime filters r.components and r.filters with the
+%   components' .components and .share, from which korvane_fit takes the
+%   components' rates (the filters themselves are in a .mat file alone).
 %
 %   A file whose content does not fit its format (a row that is not all
 %   numbers, an array longer than the file, a struct g or r whose fields

@@ -280,9 +280,7 @@ for g = 1:count
   m = parts(1);
   stack = reshape([parts.G], L, C, k);
   [rates, times] = kv.measure.segment_rates(parts, s.binTime);
-  if ~isempty(share)
-    rates = rates * share;   % the components' rates (lifetime filters)
-  end
+  rates = kv.result.channel_rates(share, rates);   % the components' rates (lifetime filters)
   for c = 1:C
     [a, b] = kv.result.channels(s.columns, c);
     m.G(:, c) = kv.result.pool(reshape(stack(:, c, :), L, k), rates(:, a)', rates(:, b)', times);

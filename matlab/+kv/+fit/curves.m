@@ -36,9 +36,11 @@ G = double(r.G(:, c));
 [channelA, channelB] = kv.result.channels(r, c);
 rates = [NaN NaN];
 if isfield(r, 'countRate') && isnumeric(r.countRate) && numel(r.countRate) >= 2
-  rates = double(r.countRate(:)');
-  rates = rates([channelA channelB]);
+  rates = double(r.countRate(1:2));
+  rates = rates(:)';
 end
+rates = kv.result.channel_rates(r, rates);   % a component's own rate, with lifetime filters
+rates = rates([channelA channelB]);
 elapsed = NaN;
 if isfield(r, 'elapsed') && isnumeric(r.elapsed) && isscalar(r.elapsed)
   elapsed = double(r.elapsed);
@@ -66,10 +68,8 @@ else
       tau(find(used, 1)), instrument);
   end
 end
-label = sprintf('column %d', c);
-if isfield(r, 'columns') && iscell(r.columns) && numel(r.columns) >= c
-  label = r.columns{c};
-end
+label = kv.result.column_names(r, c);   % a component's name, with lifetime filters
+label = label{1};
 [segmentG, segmentCount, rateA, rateB, times] = kv.fit.segments(r, c);
 curve = struct('source', kv.result.origin(r), 't', tau(used), 'y', G(used), 's', sigma(used), 'used', used, 'weighting', weighting, ...
   'rates', rates, 'channels', [channelA channelB], 'elapsed', elapsed, 'label', label, ...

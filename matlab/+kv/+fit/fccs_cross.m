@@ -21,7 +21,7 @@ shapeAt = @(t, tauD) kv.fit.model_curve(spec, set_time(p, spec.at.tauD, tauD), t
 tau = double(curves.tau(:));
 G = double(curves.G(:, 3));
 span = g.curves(1).lagRange;
-sigma = kv.fit.weights(curves, 3, 'sem', tau, G, double(curves.countRate(1:2)), double(curves.elapsed));
+sigma = kv.fit.weights(curves, 3, 'sem', tau, G, kv.result.channel_rates(curves), double(curves.elapsed));
 rows = isfinite(G) & isfinite(sigma) & sigma > 0 & tau >= span(1) & tau <= span(2);
 x = struct('tau', tau(rows), 'G', G(rows), 'sigma', sigma(rows), 'rows', rows, 'shapeAt', shapeAt, ...
   'replicaY', [], 'replicaS', []);

@@ -45,6 +45,11 @@ if isfield(autoResult, 'file') && ischar(autoResult.file)
 elseif isfield(autoResult, 'started') && ischar(autoResult.started)
   c.started = autoResult.started;
 end
+% Lifetime filters: the channels are components, with their names and rates.
+if isfield(autoResult, 'filters') && isstruct(autoResult.filters) && ~isempty(autoResult.filters)
+  c.filters = autoResult.filters;
+  c.components = autoResult.components;
+end
 if count == 0
   % No segments (an imported curve): the curves as they are; the cross's
   % error as if its two directions were independent.
@@ -75,6 +80,7 @@ end
 c.valid = true(1, count);
 c.G = NaN(L, 3);
 [rates, times] = kv.measure.segment_rates(c.segments, binTime);
+rates = kv.result.channel_rates(c, rates);
 for k = 1:3
   [a, b] = kv.result.channels(c, k);
   [c.G(:, k), c.Gsem(:, k)] = kv.result.pool(reshape(stack(:, k, :), L, count), rates(:, a)', rates(:, b)', times);

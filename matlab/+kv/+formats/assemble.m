@@ -20,6 +20,14 @@ r = kv.result.make(struct('tau', info.tau, 'G', info.G, 'Gsem', info.Gsem, 'colu
   'countRate', info.countRate, 'elapsed', info.elapsed, 'mode', info.mode, 'kind', info.kind, ...
   'binTime', info.binTime, 'settings', info.settings, 'started', info.started, 'module', info.module, ...
   'segments', segments_of(info, trace), 'valid', info.valid, 'partial', info.partial));
+if isfield(info, 'components')
+  r.components = info.components;   % the names of lifetime filters' components
+  if isfield(info, 'share') && all(isfinite(info.share(:)))
+    % What the components' rates are made of (kv.result.channel_rates);
+    % the filters themselves are not in the file.
+    r.filters = struct('components', {info.components}, 'share', info.share);
+  end
+end
 
 
 function info = filled(info)

@@ -30,7 +30,8 @@ for c = 1:C
   if ~isempty(weights) && all(isfinite(weights))
     % PyCorrFit reads weights from the fifth column of five.
     text = [text sprintf('# Lag time [s]\tExperimental correlation\tFitted correlation\tResiduals\tWeights [Gsem]\n')];
-    rows = [r.tau(shown), r.G(shown, c) - 1, fitted_columns(fits, label, r.tau(shown)), weights];
+    named = kv.result.column_names(r, c);   % a fit of a component names it
+    rows = [r.tau(shown), r.G(shown, c) - 1, fitted_columns(fits, {label, named{1}}, r.tau(shown)), weights];
     text = [text kv.formats.export_rows('%.10e\t%.10e\t%.10e\t%.10e\t%.10e\n', rows)];
   else
     text = [text sprintf('# Lag time [s]\tExperimental correlation\n')];
@@ -51,12 +52,12 @@ end
 % All the set or none of it.
 kv.formats.write_file(files, texts);
 
-function columns = fitted_columns(fits, label, tau)
+function columns = fitted_columns(fits, labels, tau)
 % The fit of this column (the first one found) at the lags it fitted: its
 % G - 1 and the residuals; NaN elsewhere and without a fit.
 columns = NaN(numel(tau), 2);
 for k = 1:numel(fits)
-  if strcmp(fits(k).column, label)
+  if any(strcmp(fits(k).column, labels))
     [fitted, at] = ismember(tau, fits(k).tau);
     columns(fitted, 1) = fits(k).fit(at(fitted)) - 1;
     columns(fitted, 2) = fits(k).residuals(at(fitted));

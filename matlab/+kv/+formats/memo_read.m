@@ -8,8 +8,9 @@ if iscell(text)
 end
 options = {'tokens', 'lineanchors', 'dotexceptnewline'};
 device = kv.device.facts();
+% Beside the correlator's kinds, korvane_correlate's 'pie'.
 words = regexp(text, sprintf('korvane (%s) (%s), (\\d+) segments, (\\d+) kept', strjoin({device.modes.name}, '|'), ...
-  strjoin({device.kinds.name}, '|')), options{:});
+  strjoin([{device.kinds.name} {'pie'}], '|')), options{:});
 if ~isempty(words)
   info.mode = words{end}{1};
   info.kind = words{end}{2};
@@ -31,6 +32,16 @@ end
 words = regexp(text, 'count rate \[kHz\]: ([-+.0-9eEnaN]+), ([-+.0-9eEnaN]+)', options{:});
 if ~isempty(words)
   info.countRate = 1000 * [str2double(words{end}{1}) str2double(words{end}{2})];
+end
+words = regexp(text, '(?:^|[#"][ \t]*|; )components: (.*?)("|;|$)', options{:});
+if ~isempty(words)
+  names = strsplit(kv.formats.unescaped(strtrim(words{end}{1})), ', ');
+  info.components = cellfun(@kv.formats.unescaped, names, 'UniformOutput', false);
+end
+number = '([-+.0-9eEnaN]+)';
+words = regexp(text, sprintf('component shares: %s, %s, %s, %s', number, number, number, number), options{:});
+if ~isempty(words)
+  info.share = reshape(str2double(words{end}), 2, 2);
 end
 if ~isempty(strfind(text, 'partial: the measurement was interrupted'))
   info.partial = true;

@@ -5,9 +5,10 @@ function r = build(s, segments, reject, partial, usable, share)
 %   standard error over the segments (NaN with fewer than two). With
 %   reject true, kv.measure.reject decides which are valid. The trace is the whole measurement's; the histogram and the count rates
 %   are those of the valid segments. usable (all true when not given) marks
-%   the segments that may count at all. share (2 x 2, optional) turns
-%   the detectors' rates into the input channels' when they are weighted
-%   streams (lifetime filters: channel k's rate is rates * share(:, k)).
+%   the segments that may count at all. share (2 x 2, or 2 x 2 x count
+%   with one per segment; optional) turns the detectors' rates into the
+%   input channels' when they are weighted streams (lifetime filters:
+%   channel k's rate is rates * share(:, k), kv.result.channel_rates).
 count = numel(segments);
 if nargin < 5
   usable = true(1, count);
@@ -27,9 +28,7 @@ if strcmp(kind, 'pie')
 end
 if count > 0
   photonRates = kv.measure.segment_rates(segments, s.binTime);
-  if ~isempty(share)
-    photonRates = photonRates * share;
-  end
+  photonRates = kv.result.channel_rates(share, photonRates);
   row = kv.device.mode_of(s.mode);
   pairs = row.channels.(kind);
   for c = 1:C
@@ -53,10 +52,7 @@ Gsem = NaN(L, C);
 if ~isempty(kept)
   stack = reshape([segments(kept).G], L, C, numel(kept));
   [rates, times] = kv.measure.segment_rates(segments(kept), s.binTime);
-  channelRates = rates;
-  if ~isempty(share)
-    channelRates = rates * share;
-  end
+  channelRates = kv.result.channel_rates(share, rates);
   row = kv.device.mode_of(s.mode);
   channels = row.channels.(kind);
   for c = 1:C
