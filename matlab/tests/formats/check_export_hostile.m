@@ -124,8 +124,14 @@ end
 
 
 function mode = mode_of(file)
+% NaN for a file that is not there: a loop killed before its first export
+% (on a busy machine) left no target whose mode a temporary could have.
 info = stat(file);
-mode = bitand(info.mode, 511);
+if isempty(info)
+  mode = NaN;
+else
+  mode = bitand(info.mode, 511);
+end
 
 
 function bytes = read_bytes(file)
