@@ -272,7 +272,7 @@ end
 c = struct('model', g.model, 'diffusion', opts.diffusion, 'values', values, 'errors', errors, ...
   'errorMethod', errorMethod, 'binding', binding, 'upperBound', upper, 'note', note, ...
   'background', opts.background, 'crosstalk', opts.crosstalk, ...
-  'fit', with_cross_curve(g, x, crossValue, tauCross, fits, scale(3), label_of_cross(curves)));
+  'fit', with_cross_curve(g, x, crossValue, [tauCross errors.tauDcross], fits, scale(3), label_of_cross(curves)));
 if strcmp(opts.diffusion, 'kind')
   c.fit = kind_fit(c.fit, k, opts.model, values, errors);
 end
@@ -366,6 +366,8 @@ if ratio > 1.2 && any(apart(:))
 end
 
 function g = with_cross_curve(g, x, amplitude, tauD, fits, crossScale, crossLabel)
+% tauD: the cross-correlation's diffusion time and its error (NaN where
+% none is known).
 % The fit of the auto-correlations with the cross-correlation as a third
 % curve (N = 1 / amplitude, signed), each curve drawn with fits{c}, for
 % korvane_plot.
@@ -373,9 +375,9 @@ cross = g.curves(2);
 cross.column = crossLabel;   % 'ch1xch2', or the components' names with lifetime filters
 cross.source = g.curves(1).source;
 cross.values.N = 1 / amplitude;
-cross.values.tauD = tauD;
+cross.values.tauD = tauD(1);
 cross.errors.N = NaN;
-cross.errors.tauD = NaN;
+cross.errors.tauD = tauD(2);
 for name = {'Ncorrected', 'countsPerMolecule'}
   if isfield(cross.values, name{1})
     cross.values.(name{1}) = NaN;

@@ -85,7 +85,16 @@ for k = 1:numel(names)
     textLines{end + 1} = sprintf('%-10s %.4g +- %.2g%s', shown, values(1), errors(1), unit); %#ok<AGROW>
   else
     for c = 1:numel(values)
-      textLines{end + 1} = sprintf('%-5s %-7s %.4g +- %.2g%s', shown, g.columns{c}, values(c), errors(c), unit); %#ok<AGROW>
+      % A curve without the value (the cross-correlation of korvane_fccs
+      % has no counts per molecule) gets no line; one without its error
+      % says so rather than show NaN.
+      if isnan(values(c))
+        continue;
+      elseif isnan(errors(c))
+        textLines{end + 1} = sprintf('%-5s %-7s %.4g%s (no error)', shown, g.columns{c}, values(c), unit); %#ok<AGROW>
+      else
+        textLines{end + 1} = sprintf('%-5s %-7s %.4g +- %.2g%s', shown, g.columns{c}, values(c), errors(c), unit); %#ok<AGROW>
+      end
     end
   end
 end

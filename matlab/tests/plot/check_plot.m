@@ -107,6 +107,17 @@ failures = expect(failures, starts('Ngreen ') == 1 && starts('Nred ') == 1 && st
   any(strcmp(texts, 'green bound 40 +- 3 %')) && starts('red bound ') == 1 && starts('N ') == 0 && ...
   starts('shared: kappa') == 0 && any(strcmp(texts, 'fixed: kappa 5')), ...
   ['the box of an FCCS fit: ' strjoin(texts, ' / ')]);
+% A cross-correlation has no counts per molecule of its own, and its time
+% may come without an error: no line shows NaN.
+fccsFit.free = {'N', 'tauD', 'countsPerMolecule'};
+fccsFit.values.countsPerMolecule = [4.5e4 4.6e4 NaN];
+fccsFit.errors.countsPerMolecule = [500 300 NaN];
+fccsFit.errors.tauD(3) = NaN;
+texts = kv.plot.parameter_lines(fccsFit);
+starts = @(prefix) sum(strncmp(texts, prefix, numel(prefix)));
+failures = expect(failures, isempty(strfind(strjoin(texts, ' '), 'NaN')) && starts('cpm ') == 2 && ...
+  any(strcmp(texts, 'tauD  cross   100 us (no error)')) && any(strcmp(texts, 'cpm   ch1xch1 45 +- 0.5 kHz')), ...
+  ['the box of an FCCS fit shows no NaN: ' strjoin(texts, ' / ')]);
 twoResults = korvane_fit([r r], '3D', 'Shared', 'tauD', 'Jackknife', false);
 
 % ---- refusals of the options
