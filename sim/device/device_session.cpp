@@ -104,6 +104,15 @@ void recordFacts(const FileFacts& facts) {
         }
     }
     appendRecord(record);
+    if (facts.microStep > 0) {
+        // Its own record: a HydraHarp's histogram runs to 32768 steps.
+        MessageRecord decay{"decay", {}};
+        decay.number("step", facts.microStep).counts("counts1", facts.decay[0]);
+        if (facts.channels[1] >= 0) {
+            decay.counts("counts2", facts.decay[1]);
+        }
+        appendRecord(decay);
+    }
 }
 
 // Where a replay ended: a sentence too when it ended early, before the

@@ -55,6 +55,18 @@ MessageRecord& MessageRecord::number(const char* key, double value) {
 
 MessageRecord& MessageRecord::count(const char* key, std::int64_t value) { return text(key, std::to_string(value)); }
 
+MessageRecord& MessageRecord::counts(const char* key, const std::vector<std::int64_t>& values) {
+    std::string list;
+    list.reserve(values.size() * 4);
+    for (const std::int64_t v : values) {
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += std::to_string(v);
+    }
+    return text(key, list);
+}
+
 std::string messageFormatLine() { return "virtual-correlator-messages " + std::to_string(kMessageFormatVersion); }
 
 std::string formatRecord(const MessageRecord& record) {

@@ -24,6 +24,8 @@ struct MessageRecord {
     MessageRecord& text(const char* key, const std::string& value);
     MessageRecord& number(const char* key, double value);  // to 17 digits: read back to the bit
     MessageRecord& count(const char* key, std::int64_t value);
+    // Whole numbers separated by commas (a bare value): a histogram in one field.
+    MessageRecord& counts(const char* key, const std::vector<std::int64_t>& values);
 };
 
 // "virtual-correlator-messages 1": the file's first line.

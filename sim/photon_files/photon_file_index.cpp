@@ -11,6 +11,8 @@ void indexPhotonFile(PhotonFile& file, int first, int second, PhotonFileIndex& i
     const std::size_t step = static_cast<std::size_t>(PhotonFileIndex::kIndexStep);
     const std::unique_ptr<Photon[]> room = std::make_unique<Photon[]>(step);
     std::int64_t last[2] = {-1, -1};
+    const bool microTimes = file.microResolution() > 0;
+    std::vector<std::int64_t>* const decay = index.decay;
     bool more = true;
     while (more) {
         std::string problem;
@@ -29,6 +31,13 @@ void indexPhotonFile(PhotonFile& file, int first, int second, PhotonFileIndex& i
                 }
             }
             last[d] = p.fineTime;
+            if (microTimes && p.microTime >= 0 && p.microTime < PhotonFileIndex::kMaxDecaySteps) {
+                const auto step = static_cast<std::size_t>(p.microTime);
+                if (step >= decay[d].size()) {
+                    decay[d].resize(step + 1);
+                }
+                ++decay[d][step];
+            }
         }
         index.records = file.readPoint().record;
         if (!problem.empty()) {
@@ -40,6 +49,12 @@ void indexPhotonFile(PhotonFile& file, int first, int second, PhotonFileIndex& i
         }
     }
     index.endFine = file.latestFineTime() + 1;
+    if (microTimes) {
+        // Both detectors' histograms on the same steps, at least one.
+        const std::size_t steps = std::max<std::size_t>({decay[0].size(), decay[1].size(), 1});
+        decay[0].resize(steps);
+        decay[1].resize(steps);
+    }
 }
 
 ReadPoint pointBefore(const PhotonFileIndex& index, std::int64_t fine) {

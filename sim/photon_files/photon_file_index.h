@@ -3,7 +3,8 @@
 // begins at a time into the file seeks there instead of decoding everything
 // before it, and what the records tell of the instrument: where the file
 // ends, how many photons each detector has and the shortest gaps between
-// photons (the dead time of the detectors and of the timing electronics).
+// photons (the dead time of the detectors and of the timing electronics),
+// and, for a file with micro times, each detector's micro-time histogram.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ struct PhotonFileIndex {
     // between a photon of one and one of the other, in 1.5625 ns bins; -1
     // while there are no two such photons.
     std::int64_t shortestGap[3] = {-1, -1, -1};
+    // A T3 file's photons of each detector per micro-time step (the file's
+    // own steps), both up to the last step either detector has a photon in;
+    // empty for a file without micro times. Steps from kMaxDecaySteps on are
+    // left out.
+    static constexpr std::int32_t kMaxDecaySteps = std::int32_t{1} << 16;
+    std::vector<std::int64_t> decay[2];
 };
 
 // Reads `file` from where it stands to its end (or to the first record it

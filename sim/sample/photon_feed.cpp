@@ -353,6 +353,11 @@ FileFacts factsOf(const std::string& path, const PhotonFile& file, const PhotonF
     for (int g = 0; g < 3; ++g) {
         facts.shortestGap[g] = index.shortestGap[g];
     }
+    if (!index.decay[0].empty()) {
+        facts.microStep = file.microResolution();
+        facts.decay[0] = index.decay[0];
+        facts.decay[1] = index.decay[1];
+    }
     return facts;
 }
 

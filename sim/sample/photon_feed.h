@@ -33,6 +33,11 @@ struct FileFacts {
     // The shortest gap between two photons of detector 1, of detector 2, and
     // between one of each (fine steps); -1: no two such photons.
     std::int64_t shortestGap[3] = {-1, -1, -1};
+    // A T3 file's micro-time histogram of each detector over the whole file:
+    // seconds per step (0 without micro times) and the photons per step,
+    // both detectors on the same steps, to the last one either has photons in.
+    double microStep = 0;
+    std::vector<std::int64_t> decay[2];
 };
 
 // How a replay ended before the measurement's duration.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -153,6 +154,70 @@ TEST(ReplacedFile, HasAnotherIdentityInTheFacts) {
     std::filesystem::rename(other, path);  // the same bytes, another file
     EXPECT_NE(identity(), before);
     std::filesystem::remove(path);
+}
+
+// The values of `key` in the `decay` record, one a step; empty without one.
+std::vector<std::int64_t> decayCounts(const std::string& text, const std::string& key) {
+    std::vector<std::int64_t> counts;
+    const std::size_t line = text.find("\ndecay ");
+    if (line == std::string::npos) {
+        return counts;
+    }
+    const std::size_t end = text.find('\n', line + 1);
+    const std::size_t at = text.find(" " + key + "=", line);
+    if (at == std::string::npos || at > end) {
+        return counts;
+    }
+    std::istringstream in(text.substr(at + key.size() + 2, text.find_first_of(" \n", at + 1) - at - key.size() - 2));
+    for (std::string value; std::getline(in, value, ',');) {
+        counts.push_back(std::stoll(value));
+    }
+    return counts;
+}
+
+// Every start of a T3 file's replay writes each detector's micro-time
+// histogram of the whole file (also when the index is the cached one's); a T2
+// file has none.
+TEST(FileFacts, TheStartWritesEachDetectorsDecayForAT3FileOnly) {
+    const FileKindInfo& kind = infoOf(FileKind::kPtuPicoHarpT3);
+    const std::string t3 = temporaryPath("decay record.ptu"), t2 = temporaryPath("no decay.bin");
+    std::vector<TaggedPhoton> photons;
+    for (std::int64_t k = 0; k < 5000; ++k) {
+        // Detector 1 at micro steps 0 and 1 (a fine bin is 390.625 steps of
+        // 4 ps: 0 and 391 here), detector 2 at 0; channel 2 not replayed.
+        const int channel = static_cast<int>(k % 3);
+        const std::int64_t offset = channel == 0 && k % 2 ? 1 : 0;
+        photons.push_back({k * kind.syncFine + offset, channel + kind.lowestChannel});
+    }
+    writePhotonFile(kind.kind, t3, photons);
+    writePhotonFile(FileKind::kPlainBinary, t2, evenPhotons(2000, 640'000));
+    VirtualDevice& dev = VirtualDevice::instance();
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
+        dev.start(0, 80, 1, fileText(t3, "pace=fast"));
+        dev.stop();
+        const std::string text = messages();
+        dev.release();
+        const std::vector<std::int64_t> one = decayCounts(text, "counts1"), two = decayCounts(text, "counts2");
+        ASSERT_EQ(one.size(), 392u) << text.substr(0, 400);
+        EXPECT_EQ(two.size(), one.size());
+        EXPECT_EQ(one[0], 834);
+        EXPECT_EQ(one[391], 833);
+        EXPECT_EQ(std::accumulate(one.begin(), one.end(), std::int64_t{0}), 1667);
+        EXPECT_EQ(two.empty() ? -1 : two[0], 1667);
+        EXPECT_EQ(std::accumulate(two.begin(), two.end(), std::int64_t{0}), 1667);
+        const std::size_t at = text.find("\ndecay step=");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(std::stod(text.substr(at + 12)), 4e-12);
+    }
+    ASSERT_EQ(dev.initialize(kQuadMode.initializationCode), 1);
+    dev.start(0, 80, 1, fileText(t2, "pace=fast"));
+    dev.stop();
+    EXPECT_NE(messages().find("file-facts "), std::string::npos);
+    EXPECT_EQ(messages().find("\ndecay "), std::string::npos) << messages();
+    dev.release();
+    std::filesystem::remove(t3);
+    std::filesystem::remove(t2);
 }
 
 // ---- many photons at one time

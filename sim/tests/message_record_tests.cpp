@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "message_record.h"
 #include "message_record_values.h"
@@ -72,6 +73,13 @@ TEST(MessageRecord, NumbersReadBackToTheBit) {
     }
     EXPECT_EQ(formatRecord(MessageRecord{"r", {}}.count("n", std::int64_t{1} << 53).count("m", -1)),
               "r n=9007199254740992 m=-1");
+}
+
+TEST(MessageRecord, CountsAreOneBareListOfWholeNumbers) {
+    const std::vector<std::int64_t> histogram = {0, 7, 123456789012345, 0, 1};
+    EXPECT_EQ(formatRecord(MessageRecord{"decay", {}}.counts("counts1", histogram).counts("counts2", {5})),
+              "decay counts1=0,7,123456789012345,0,1 counts2=5");
+    EXPECT_EQ(formatRecord(MessageRecord{"decay", {}}.counts("counts1", {})), "decay counts1=\"\"");
 }
 
 TEST(MessageRecord, TheFormatLineNamesItsVersion) {

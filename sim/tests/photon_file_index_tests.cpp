@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,75 @@ TEST_P(T3File, PhotonsOfOneSyncComeInTheirOrderHoweverTheReadsFall) {
     std::filesystem::remove(path, ignored);
 }
 
+// The index's histogram of micro times: each detector's photons per step of
+// the file's micro time, as placed in their syncs by the writer; photons of
+// a third channel (where the kind has one) count on neither; the steps end
+// at the last photon's.
+TEST_P(T3File, IndexCountsEachDetectorsPhotonsPerMicroTimeStep) {
+    const FileKindInfo& kind = GetParam();
+    const int second = std::min(kind.lowestChannel + 1, kind.highestChannel);
+    const int third = kind.highestChannel > second ? kind.highestChannel : second;
+    const std::string path = temporaryPath(std::string("decay_") + kind.name);
+    // The micro time's step, from a file of one photon.
+    writePhotonFile(kind.kind, path, {{kind.syncFine, kind.lowestChannel}});
+    std::string reason;
+    std::unique_ptr<PhotonFile> file = PhotonFile::open(path, reason);
+    ASSERT_TRUE(file) << reason;
+    const double step = file->microResolution();
+    ASSERT_GT(step, 0);
+    const auto microOf = [&](std::int64_t within) { return static_cast<double>(within) * kFineStepSeconds / step; };
+    virtual_correlator::RandomStream random(11);
+    std::vector<TaggedPhoton> photons;
+    for (std::int64_t k = 0; k < 3000; ++k) {
+        // Detector 1 over the sync but its last fine bin, the others over its
+        // first half; no offset whose micro time is a half step (the step
+        // read back, a PT3 file's float, would not say which way it rounds).
+        const std::uint64_t r = random.next();
+        const int channel = r % 7 == 0 ? third : r % 2 ? second : kind.lowestChannel;
+        const std::int64_t span = channel == kind.lowestChannel ? kind.syncFine - 1 : kind.syncFine / 2;
+        const auto within = static_cast<std::int64_t>((r >> 8) % static_cast<std::uint64_t>(span));
+        const double micro = microOf(within);
+        if (std::abs(micro - std::floor(micro) - 0.5) > 1e-3) {
+            photons.push_back({k * kind.syncFine + within, channel});
+        }
+    }
+    writePhotonFile(kind.kind, path, photons);
+    file = PhotonFile::open(path, reason);
+    ASSERT_TRUE(file) << reason;
+    std::vector<std::int64_t> want[2];
+    for (const TaggedPhoton& p : photons) {
+        if (p.channel != kind.lowestChannel && p.channel != second) {
+            continue;
+        }
+        const std::int64_t within = p.fineTime % kind.syncFine;
+        const auto micro = static_cast<std::size_t>(std::llround(microOf(within)));
+        std::vector<std::int64_t>& counts = want[p.channel == kind.lowestChannel ? 0 : 1];
+        counts.resize(std::max(counts.size(), micro + 1));
+        ++counts[micro];
+    }
+    const std::size_t steps = std::max(want[0].size(), want[1].size());
+    want[0].resize(steps);
+    want[1].resize(steps);
+    PhotonFileIndex index;
+    indexPhotonFile(*file, kind.lowestChannel, second, index);
+    EXPECT_EQ(index.decay[0], want[0]) << "detector 1";
+    EXPECT_EQ(index.decay[1], want[1]) << "detector 2";
+    EXPECT_EQ(std::accumulate(index.decay[0].begin(), index.decay[0].end(), std::int64_t{0}), index.photons[0]);
+
+    // Detector 2 dark: its steps are all empty, on detector 1's own steps.
+    std::vector<std::int64_t> alone = want[0];
+    while (!alone.empty() && alone.back() == 0) {
+        alone.pop_back();
+    }
+    file = PhotonFile::open(path, reason);
+    ASSERT_TRUE(file) << reason;
+    indexPhotonFile(*file, kind.lowestChannel, -1, index);
+    EXPECT_EQ(index.decay[0], alone);
+    EXPECT_EQ(index.decay[1], std::vector<std::int64_t>(alone.size(), 0));
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, T3File, testing::ValuesIn(t3Kinds()),
                          [](const testing::TestParamInfo<FileKindInfo>& info) { return std::string(info.param.name); });
 
@@ -219,6 +290,10 @@ TEST_P(IndexedFile, SeeksToWhereATimeLiesAndReadsOnAsFromTheStart) {
     EXPECT_EQ(index.problem, "");
     EXPECT_EQ(index.endFine, file->latestFineTime() + 1);
     EXPECT_GE(index.points.size(), 4u);
+    // A histogram of micro times for a T3 file only, of all its photons.
+    EXPECT_EQ(index.decay[0].empty(), kind.syncFine == 0);
+    EXPECT_EQ(std::accumulate(index.decay[1].begin(), index.decay[1].end(), std::int64_t{0}),
+              kind.syncFine > 0 ? index.photons[1] : 0);
 
     // The shortest gaps and the counts from the photons themselves.
     std::int64_t shortest[3] = {-1, -1, -1}, last[2] = {-1, -1}, counts[2] = {0, 0};

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "correlation_theory.h"
 #include "photon_feed.h"
 #include "photon_file.h"
+#include "photon_file_index.h"
 #include "photon_file_writers.h"
 #include "photon_recording.h"
 #include "recording_checks.h"
@@ -319,6 +321,21 @@ TEST(PhotonHdf5Nanotimes, AreTheMicroTimesWhereTheirUnitAndPeriodAreGiven) {
             EXPECT_EQ(room[i].detector, detectors[i]) << c.name << " photon " << i;
             EXPECT_EQ(room[i].microTime, c.syncPeriod > 0 ? nanotimes[i] : 0) << c.name << " photon " << i;
         }
+        // The index's histogram of the nanotimes: each detector's photons per
+        // step, to the last step with a photon (3124); none without micro times.
+        const auto again = PhotonFile::open(path, reason);
+        ASSERT_TRUE(again) << c.name << ": " << reason;
+        virtual_correlator::PhotonFileIndex index;
+        virtual_correlator::indexPhotonFile(*again, 0, 1, index);
+        std::vector<std::int64_t> want[2];
+        if (c.syncPeriod > 0) {
+            want[0] = want[1] = std::vector<std::int64_t>(3125, 0);
+            for (std::size_t i = 0; i < c.nanotimes; ++i) {
+                ++want[detectors[i]][nanotimes[i]];
+            }
+        }
+        EXPECT_EQ(index.decay[0], want[0]) << c.name;
+        EXPECT_EQ(index.decay[1], want[1]) << c.name;
         std::filesystem::remove(path);
     }
 }

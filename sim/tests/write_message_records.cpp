@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "message_file.h"
 #include "message_record.h"
@@ -29,6 +30,12 @@ int main(int argc, char** argv) {
         facts.number("gap1", 4.9406564584124654e-324);  // the smallest double
         appendRecord(facts);
     }
+    // A HydraHarp's whole range of micro-time steps on detector 1.
+    std::vector<std::int64_t> decay(32768);
+    for (std::size_t k = 0; k < decay.size(); ++k) {
+        decay[k] = static_cast<std::int64_t>((k * 7919) % 100003);
+    }
+    appendRecord(MessageRecord{"decay", {}}.number("step", 1e-12).counts("counts1", decay).counts("counts2", {0, 3}));
     appendRecord(MessageRecord{"refused", {}}.text("reason", values[4]));
     appendRecord(MessageRecord{"replay-ended", {}}.text("reason", values[2]).number("at", 3).number("began", 0));
     appendRecord(MessageRecord{"replay-ended", {}}.number("at", 12.5).number("began", 2));
