@@ -64,11 +64,13 @@ function [r, overview] = korvane_correlate(files, varargin)
 %                 period's end). Windows after each laser on the detector of
 %                 its colour are pulsed interleaved excitation (PIE): with
 %                 Kind 'cross', the PIE cross-correlation. r.gates holds the
-%                 windows used (2 x 2, ns; [] without). For a PTU T3 file
-%                 r.decay holds each detector's micro-time histogram of the
-%                 whole file: .resolution (s per step), .time (s after the
-%                 sync), .counts (one column per detector) and .gates;
-%                 [] for other files; korvane_plot's 'decay' panel draws it.
+%                 windows used (2 x 2, ns; [] without). For a T3 file
+%                 (PTU or PT3 T3, Photon-HDF5 with nanotimes) r.decay holds
+%                 each detector's micro-time histogram of the whole file,
+%                 all its photons, gated or not: .resolution (s per step),
+%                 .time (s after the sync), .counts (one column per
+%                 detector, to the last step with photons) and .gates;
+%                 [] for a T2 file; korvane_plot's 'decay' panel draws it.
 %     'Kind', 'pie'  with 'Windows', [from1 to1; from2 to2] (ns after the
 %                 sync): pulsed interleaved excitation, laser 1's window on
 %                 detector 1 and laser 2's on detector 2 (to below from:

@@ -46,7 +46,7 @@ share = [];
 if opts.filtered
   % The filters from the file's own decay, written where only this user
   % reaches; the replay weighs each photon with them.
-  decay = kv.correlate.decay(file, facts.detectors, []);
+  decay = kv.correlate.decay(facts, []);
   filters = kv.correlate.filters(file, decay, facts.syncPeriod, opts);
   filters.path = filter_path();
   removal = onCleanup(@() remove_file(filters.path)); %#ok<NASGU>
@@ -124,10 +124,7 @@ if ~(facts.syncPeriod > 0)
   full.syncPeriod = NaN;
 end
 full.gates = gates;
-full.decay = [];
-if facts.syncPeriod > 0
-  full.decay = kv.correlate.decay(file, facts.detectors, gates);
-end
+full.decay = kv.correlate.decay(facts, gates);
 full.windows = [];
 if strcmp(opts.kind, 'pie')
   full.kind = 'pie';

@@ -22,7 +22,10 @@ function notes = notes(text)
 %                  file), detectors (the two channels, -1 for none),
 %                  photons (1 x 2), gaps (1 x 3: the shortest gap on
 %                  detector 1, on detector 2 and between the two, s; NaN
-%                  where there are no two photons)
+%                  where there are no two photons), decay ([] for a file
+%                  without micro times, else step: s per micro-time step,
+%                  counts: n x 2, each detector's photons of the whole file
+%                  per step, to the last step either has photons in)
 %     continued    [] or, when a start continued a stopped measurement,
 %                  kept (its settings text) and ignored (the new one)
 %     readoutFailed  why a readout failed inside the correlator ('')
@@ -58,6 +61,7 @@ for k = 1:numel(ends)
   end
   notes.records(end + 1) = record_of(entry);
 end
+decay = [];
 for r = notes.records
   f = r.fields;
   switch r.name
@@ -75,7 +79,29 @@ for r = notes.records
       notes.continued = struct('kept', field(f, 'kept', ''), 'ignored', field(f, 'ignored', ''));
     case 'readout-failed'
       notes.readoutFailed = field(f, 'reason', '');
+    case 'decay'
+      decay = decay_of(f);
   end
+end
+if ~isempty(notes.facts)
+  notes.facts.decay = decay;
+end
+
+
+function decay = decay_of(f)
+% The counts of each detector, comma-separated whole numbers; a detector
+% left out has none, and the shorter list is padded with empty steps.
+lists = {field(f, 'counts1', ''), field(f, 'counts2', '')};
+counts = cell(1, 2);
+for d = 1:2
+  counts{d} = sscanf(lists{d}, '%f,');
+  counts{d} = counts{d}(:);
+end
+n = max([numel(counts{1}) numel(counts{2}) 1]);
+decay.step = number(f, 'step');
+decay.counts = zeros(n, 2);
+for d = 1:2
+  decay.counts(1:numel(counts{d}), d) = counts{d};
 end
 
 

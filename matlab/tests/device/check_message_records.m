@@ -39,8 +39,8 @@ fclose(fid);
 delete(file);
 notes = kv.device.notes(text);
 lines = sum(text == char(10));
-failures = expect(failures, lines == numel(values) + 6, ...
-  sprintf('one line a record and the firstLine line: %d lines for %d records', lines, numel(values) + 5));
+failures = expect(failures, lines == numel(values) + 7, ...
+  sprintf('one line a record and the firstLine line: %d lines for %d records', lines, numel(values) + 6));
 
 % Every name through a file's facts, in order.
 facts = notes.records(strcmp({notes.records.name}, 'file-facts'));
@@ -61,6 +61,14 @@ failures = expect(failures, f.syncPeriod == 1 / 3 && isequal(f.detectors, [3 -1]
     mat2str(f.photons)));
 failures = expect(failures, isequal(f.gaps(1), 5e-324) && all(isnan(f.gaps(2:3))), ...
   sprintf('gaps %s: the smallest double kept, absent gaps NaN', mat2str(f.gaps)));
+
+% The decay: a HydraHarp's 32768 steps on detector 1 read back whole, the
+% shorter list of detector 2 padded with empty steps; the step to the bit.
+want = mod((0:32767)' * 7919, 100003);
+failures = expect(failures, isequal(f.decay.step, 1e-12) && isequal(size(f.decay.counts), [32768 2]) && ...
+  isequal(f.decay.counts(:, 1), want) && isequal(f.decay.counts(1:3, 2), [0; 3; 0]) && ...
+  ~any(f.decay.counts(3:end, 2)), sprintf('the decay record: %s counts, step %.17g', ...
+  mat2str(size(f.decay.counts)), f.decay.step));
 
 % The other records, their reasons hostile too.
 failures = expect(failures, isequal(notes.refused, values{5}), 'a refusal''s reason with a newline');
