@@ -28,7 +28,14 @@ while ~isempty(todo)
     parcellfun(min(workers, numel(todo)), @korvane_correlate, list(todo), jobs(todo), ...
       'UniformOutput', false, 'VerboseLevel', 0);
     for k = todo
-      entries{k} = saved_entry(jobs{k}.resultFile);
+      try
+        entries{k} = saved_entry(jobs{k}.resultFile);
+      catch failure
+        % Gone from the folder (a clean-up of the temporary folder) or
+        % cut short: that file alone is lost.
+        entries{k} = lost(list{k}, sprintf('its result could not be read back from the worker''s file (%s). Correlate the file again', ...
+          failure.message));
+      end
     end
     return;
   catch failure
