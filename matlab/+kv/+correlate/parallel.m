@@ -3,7 +3,8 @@ function entries = parallel(list, opts, workers, threads)
 %   one entry a file. Each worker correlates its files on threads threads
 %   of the virtual correlator (default: kv.correlate.worker_threads for
 %   this machine's cores), unless the Settings name threads. Each worker leaves its result in a file of a folder
-%   of this call's own, so that a worker that dies (killed, out of memory)
+%   of this call's own, the one way it comes back (it is not also sent
+%   through parcellfun), so that a worker that dies (killed, out of memory)
 %   loses only the file it was correlating: parcellfun then stops with an
 %   error of its own, the results that reached the folder are kept, the
 %   files that no worker began are correlated again, and the file of the
@@ -18,14 +19,24 @@ jobs = cell(1, numel(list));
 for k = 1:numel(list)
   jobs{k} = opts;
   jobs{k}.threads = threads;
-  jobs{k}.resultFile = fullfile(folder, sprintf('%d.mat', k));
+  jobs{k}.resultFile = sprintf('%s%s%d.mat', folder, filesep, k);
 end
 todo = 1:numel(list);
 while ~isempty(todo)
   try
-    done = parcellfun(min(workers, numel(todo)), @korvane_correlate, list(todo), jobs(todo), ...
+    % Each result comes back through its file alone (kv.correlate.worker).
+    parcellfun(min(workers, numel(todo)), @korvane_correlate, list(todo), jobs(todo), ...
       'UniformOutput', false, 'VerboseLevel', 0);
-    entries(todo) = done;
+    for k = todo
+      try
+        entries{k} = saved_entry(jobs{k}.resultFile);
+      catch failure
+        % Gone from the folder (a clean-up of the temporary folder) or
+        % cut short: that file alone is lost.
+        entries{k} = lost(list{k}, sprintf('its result could not be read back from the worker''s file (%s). Correlate the file again', ...
+          failure.message));
+      end
+    end
     return;
   catch failure
     why = failure.message;
@@ -44,8 +55,7 @@ while ~isempty(todo)
       pause(0.05);
     end
     if exist(result, 'file')
-      saved = load(result);
-      entries{k} = saved.r;
+      entries{k} = saved_entry(result);
     else
       entries{k} = lost(list{k}, sprintf(['the parallel worker correlating it (process %d) ended without a ' ...
         'result: it was killed or ran out of memory (%s). Correlate the file again'], pid, why));
@@ -60,6 +70,11 @@ while ~isempty(todo)
   end
   todo = rest;
 end
+
+
+function entry = saved_entry(result)
+saved = load(result);
+entry = saved.r;
 
 
 function alive = running(pid)
@@ -106,7 +121,7 @@ function remove_folder(folder)
 names = readdir(folder);
 for k = 1:numel(names)
   if ~any(strcmp(names{k}, {'.', '..'}))
-    unlink(fullfile(folder, names{k}));
+    unlink([folder filesep names{k}]);
   end
 end
 rmdir(folder);

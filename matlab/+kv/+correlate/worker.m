@@ -6,7 +6,7 @@ function r = worker(file, opts)
 own = kv.device.message_file('own');
 result = '';
 if isfield(opts, 'resultFile')
-  % The result also goes to a file of the caller's, which keeps it should
+  % The result goes to a file of the caller's, which keeps it should
   % another worker die and the engine give up (see kv.correlate.parallel).
   result = opts.resultFile;
   opts = rmfield(opts, 'resultFile');
@@ -16,8 +16,11 @@ if isfield(opts, 'resultFile')
 end
 r = kv.correlate.guarded(file, opts);
 if ~isempty(result)
+  % The file is the one way back: the caller loads it, so the result is
+  % not also sent through the engine's pipe (about 1 MB a file).
   save('-binary', [result '.part'], 'r');
   rename([result '.part'], result);
+  r = [];
 end
 if ~isempty(own) && exist(own, 'file') == 2
   delete(own);

@@ -274,9 +274,21 @@ for c = 1:size(mismatches, 1)
 end
 
 % ---- in parallel: Octave's parallel package, equal to the serial results to the bit
+% The workers' results come back through files in a folder of the call's
+% own under TMPDIR: none is left there once the call returns.
 lastwarn('');
+scratch = tempname();
+mkdir(scratch);
+oldTmp = getenv('TMPDIR');
+setenv('TMPDIR', scratch);
 [inParallel, parallelOverview] = korvane_correlate(many, 'Mode', 'dual', 'Parallel', 2);
 [~, id] = lastwarn();
+setenv('TMPDIR', oldTmp);
+% (the workers' message files have a folder of their own there)
+names = readdir(scratch);
+left = sum(cellfun('isempty', regexp(names, '^(\.|\.\.|virtual-correlator-\d+)$', 'once')));
+confirm_recursive_rmdir(false);
+rmdir(scratch, 's');
 if isempty(pkg('list', 'parallel'))
   failures = expect(failures, strcmp(id, 'korvane:noParallel'), 'without the parallel package: serial, and it says so');
 else
@@ -288,6 +300,7 @@ else
   end
   failures = expect(failures, same && strcmp(inParallel(3).error.identifier, 'korvane:startRefused'), ...
     'on two parcellfun workers the results equal the serial ones to the bit');
+  failures = expect(failures, left == 0, sprintf('the workers'' result files are gone after the call (%d left)', left));
   % Workers that fill the cores correlate each file on one thread: the
   % results are still those of this process's four threads, to the bit,
   % their settings texts included.

@@ -3,7 +3,8 @@ function failures = check_correlate_failures(distFolder, writer)
 %   done, and on a file that holds no time: a name with a double quote
 %   fails that file's entry alone; a Parallel worker killed (kill -9) while
 %   it correlates a file fails that file's entry with korvane:workerLost
-%   and keeps the others' results, equal to the serial ones; a PTU whose
+%   and keeps the others' results, equal to the serial ones, and so does a
+%   worker's result file removed before it was read back; a PTU whose
 %   time resolution puts every photon at one time is refused as too short,
 %   not as a settings text to correct. writer: write_photon_recording.
 failures = 0;
@@ -66,6 +67,34 @@ else
   else
     failures = expect(failures, false, sprintf( ...
       'a killed Parallel worker fails its file''s entry alone (the call failed: ''%s'': %s)', identifier, message));
+  end
+  % A result file gone before it was read back (a clean-up of TMPDIR): a
+  % watcher removes the first file's as soon as it is there, while the
+  % long file still runs.
+  system(sprintf(['sh -c ''for i in $(seq 3000); do f=$(ls "%s"/*/1.mat 2>/dev/null | head -n 1); ' ...
+    'if [ -n "$f" ]; then rm -f "$f"; exit 0; fi; sleep 0.01; done'' >/dev/null 2>&1 &'], scratch));
+  setenv('TMPDIR', scratch);
+  state = warning('off', 'korvane:fileFailed');
+  identifier = '';
+  try
+    p = korvane_correlate(list, options{:}, 'Parallel', 3);
+  catch failure
+    identifier = failure.identifier;
+    message = failure.message;
+  end
+  warning(state);
+  setenv('TMPDIR', old);
+  if isempty(identifier)
+    kept = isempty(p(2).error.identifier) && isempty(p(3).error.identifier) && ...
+      isequaln(p(2).G, serial(2).G) && isequaln(p(3).G, serial(3).G);
+    failures = expect(failures, numel(p) == 3 && strcmp(p(1).error.identifier, 'korvane:workerLost') && ...
+      ~isempty(strfind(p(1).error.message, 'read back')) && kept, ...
+      sprintf('a result file gone before it was read back fails its file''s entry alone (%s: %s)', ...
+      p(1).error.identifier, p(1).error.message));
+  else
+    failures = expect(failures, false, sprintf( ...
+      'a result file gone before it was read back fails its file''s entry alone (the call failed: ''%s'': %s)', ...
+      identifier, message));
   end
 end
 
