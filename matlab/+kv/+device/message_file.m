@@ -99,7 +99,16 @@ if any(strcmp(swept, folder)) || exist('/proc/self', 'dir') ~= 7
   return;
 end
 swept{end + 1} = folder;
-for entry = dir(fullfile(folder, 'messages-*.txt'))'
+% Other processes remove their own files meanwhile: Octave's dir warns of
+% a name it listed and could no longer look at, which is no news here.
+quiet = warning('off', 'all');
+try
+  entries = dir(fullfile(folder, 'messages-*.txt'));
+catch
+  entries = [];
+end
+warning(quiet);
+for entry = entries(:)'
   pid = regexp(entry.name, '^messages-(\d+)\.txt$', 'tokens', 'once');
   % A process of another process namespace (a container, unshare) writes
   % beside this one under an id this /proc does not show: only a file that

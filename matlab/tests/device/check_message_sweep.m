@@ -35,6 +35,29 @@ failures = expect(failures, strcmp(fileparts(chosen), folder), sprintf('the file
 failures = expect(failures, ~exist(old, 'file'), 'a file of an ended process, untouched for two hours, is removed');
 failures = expect(failures, exist(young, 'file') == 2, ...
   'a file of an id this /proc does not show, touched just now, stays (another namespace may be writing it)');
+% Other processes remove their own files while this one lists the folder:
+% no warning about a name that was gone by the time it was looked at.
+warned = '';
+for round = 1:10
+  busy = fullfile(base, sprintf('busy-%d', round));
+  mkdir(busy);
+  setenv('TMPDIR', busy);
+  crowd = fullfile(busy, sprintf('virtual-correlator-%d', kv.device.user_id()));
+  mkdir(crowd);
+  system(sprintf('chmod 700 "%s"', crowd));
+  for k = 1:300
+    fclose(fopen(fullfile(crowd, sprintf('messages-%d.txt', absent + 10 + k)), 'w'));
+  end
+  system(sprintf('rm -f "%s"/messages-* &', crowd));
+  lastwarn('');
+  kv.device.message_file('start');
+  if ~isempty(lastwarn())
+    warned = lastwarn();
+    break;
+  end
+end
+failures = expect(failures, isempty(warned), sprintf( ...
+  'files that other processes remove meanwhile are no warning (%s)', warned));
 setenv('TMPDIR', before);
 confirm_recursive_rmdir(false, 'local');
 rmdir(base, 's');
