@@ -29,7 +29,7 @@ if ~isempty(s.ended)
   return;
 end
 try
-  [~, segment, rates] = kv.device.readout(s);
+  [~, segment, rates, r] = kv.device.readout(s);
 catch failure
   switch failure.identifier
     case {'korvane:moduleCleared', 'korvane:sessionChanged'}
@@ -43,4 +43,6 @@ end
 if s.progress
   s.show_progress(segment, 1, false);
 end
-r = s.run_result(segment, rates);
+if isempty(r)   % the start's first readout: the result is built
+  r = s.run_result(segment, rates);
+end
