@@ -19,14 +19,19 @@ function r = korvane_read()
 %
 %   See also KORVANE_START, KORVANE_STOP, KORVANE_MEASURE.
 s = kv.measure.session();
-if isempty(s) || ~strcmp(s.caller, 'korvane_start')
-  error('korvane:notStarted', ...
-    'korvane_read: no measurement of korvane_start is running; start one with korvane_start(...) first.');
-end
-if ~isempty(s.ended)
-  r = s.final;
-  kv.measure.ended_warning(s);
-  return;
+% A script may read thousands of times a second: one property says that
+% the checks below have nothing to say (s.plainRead).
+plain = ~isempty(s) && s.plainRead;
+if ~plain
+  if isempty(s) || ~strcmp(s.caller, 'korvane_start')
+    error('korvane:notStarted', ...
+      'korvane_read: no measurement of korvane_start is running; start one with korvane_start(...) first.');
+  end
+  if ~isempty(s.ended)
+    r = s.final;
+    kv.measure.ended_warning(s);
+    return;
+  end
 end
 try
   [~, segment, rates, r] = kv.device.readout(s);
@@ -40,7 +45,7 @@ catch failure
   end
   rethrow(failure);
 end
-if s.progress
+if ~plain && s.progress
   s.show_progress(segment, 1, false);
 end
 if isempty(r)   % the start's first readout: the result is built

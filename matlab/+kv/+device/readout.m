@@ -69,12 +69,13 @@ if facts.replaying
        'record replayed; the file was cut short or damaged. Replay an intact copy of the file.'], ended, elapsed);
   end
 end
-if size(G, 1) ~= facts.rows || size(G, 2) ~= facts.columns
+[rows, columns, ~] = size(G);   % (one call, not two; the third output keeps columns size(G, 2))
+if rows ~= facts.rows || columns ~= facts.columns
   s.live = live;
   error('korvane:sessionChanged', ...
     ['The correlator now returns %dx%d correlations, not the %dx%d of this measurement: ' ...
      'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
-    size(G, 1), size(G, 2), facts.rows, facts.columns);
+    rows, columns, facts.rows, facts.columns);
 end
 % The device's data are those of its measurement time: a readout at the
 % time of the last one (a script reading faster than the device publishes,
@@ -140,11 +141,12 @@ if grown
 end
 live.elapsed = elapsed;
 started = live.wallStart;   % [] unless a segment runs on the wall clock
-behind = live.behind;
 % A replay that ended stays at its last record: it falls behind nothing.
-if ~isempty(started) && (~facts.replaying || isempty(s.replayEnded))
+if isempty(started) || (facts.replaying && ~isempty(s.replayEnded))
+  behind = live.behind;
+else
   behind = toc(started) - elapsed;
-  if ~(behind > 0)
+  if ~(behind > 0)   % (max(0, behind) without the call)
     behind = 0;
   end
   live.behind = behind;
@@ -184,7 +186,8 @@ end
 % kv.measure.segment_rates works them out: a histogram with data, its last
 % entry empty), else the trace's mean.
 rates = countRate;
-if facts.fromHistogram && size(counts, 1) == facts.histogramBins && size(counts, 2) == 2
+[entries, channels, ~] = size(counts);
+if facts.fromHistogram && entries == facts.histogramBins && channels == 2
   fromHistogram = (facts.bins * counts) ./ (binsCounted * facts.binTime);
   usable = binsCounted > 0 & binsCounted < Inf & counts(facts.histogramBins, :) == 0;
   rates(usable) = fromHistogram(usable);

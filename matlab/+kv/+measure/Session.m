@@ -74,6 +74,11 @@ classdef Session < handle
     paced = false          % wait between readouts on a virtual clock too (a window)
     stopRequested = false  % end the measurement at the next readout
     token = []             % tells this session from another (Octave's handles have no ==)
+    % korvane_read can read this session without asking more: a measurement
+    % of korvane_start that has not ended, without progress lines. The set
+    % methods of caller, ended and progress keep it (one property read at
+    % every korvane_read instead of three).
+    plainRead = false
     % What every readout changes, in one struct (a handle object's property
     % costs a few microseconds each time it is read or set in Octave, and a
     % script may read thousands of times a second): the properties below
@@ -189,6 +194,19 @@ classdef Session < handle
       s.live = live;
       s.runDone = false;
       s.replayEnded = '';  % a replay that ends early in this start is told anew
+    end
+
+    function set.caller(s, value)
+      s.caller = value;
+      s.plainRead = plain_read(value, s.ended, s.progress);
+    end
+    function set.ended(s, value)
+      s.ended = value;
+      s.plainRead = plain_read(s.caller, value, s.progress);
+    end
+    function set.progress(s, value)
+      s.progress = value;
+      s.plainRead = plain_read(s.caller, s.ended, value);
     end
 
     % The live state's fields as properties.
@@ -653,6 +671,12 @@ classdef Session < handle
       end
     end
   end
+end
+
+
+function yes = plain_read(caller, ended, progress)
+% Whether korvane_read's checks pass and it prints no progress line.
+yes = strcmp(caller, 'korvane_start') && isempty(ended) && ~any(progress(:));
 end
 
 
