@@ -69,33 +69,36 @@ if facts.replaying
        'record replayed; the file was cut short or damaged. Replay an intact copy of the file.'], ended, elapsed);
   end
 end
-[rows, columns, ~] = size(G);   % (one call, not two; the third output keeps columns size(G, 2))
-if rows ~= facts.rows || columns ~= facts.columns
+[lagCount, columnCount, ~] = size(G);   % (one call, not two; the third output keeps size(G, 2))
+if lagCount ~= facts.rows || columnCount ~= facts.columns
   s.live = live;
   error('korvane:sessionChanged', ...
     ['The correlator now returns %dx%d correlations, not the %dx%d of this measurement: ' ...
      'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
-    rows, columns, facts.rows, facts.columns);
+    lagCount, columnCount, facts.rows, facts.columns);
 end
 % The device's data are those of its measurement time: a readout at the
 % time of the last one (a script reading faster than the device publishes,
 % every 2 ms on the virtual correlator; a stopped measurement) holds the
 % same data, and its segment is the last one.
 same = elapsed == live.latestElapsed;
-kept = live.traceKept;
-held = size(latest, 1);
-% New windows: while the correlator holds fewer than it keeps, the readout
-% holds every window so far, so one of the same count adds none. Once it
-% holds all it keeps, a readout whose time counts no window beyond those
-% kept and whose windows are the last ones kept, to the bit, adds none
-% either (kv.result.stitch's first test, without the call); the stitch
-% finds the others.
-grown = ~same && held ~= kept.rows;
-if ~same && held >= facts.traceLength
-  grown = true;
-  if held == facts.traceLength && kept.rows >= held && floor(elapsed / facts.traceWindow) == kept.rows
-    tail = live.windows(kept.rows - held + 1:kept.rows, :);
-    grown = ~all(all(tail == latest | isnan(tail) & isnan(latest)));
+grown = false;
+if ~same
+  % New windows: while the correlator holds fewer than it keeps, the
+  % readout holds every window so far, so one of the same count adds none.
+  % Once it holds all it keeps, a readout whose time counts no window
+  % beyond those kept and whose windows are the last ones kept, to the
+  % bit, adds none either (kv.result.stitch's first test, without the
+  % call); the stitch finds the others.
+  kept = live.traceKept;
+  held = size(latest, 1);
+  grown = held ~= kept.rows;
+  if held >= facts.traceLength
+    grown = true;
+    if held == facts.traceLength && kept.rows >= held && floor(elapsed / facts.traceWindow) == kept.rows
+      tail = live.windows(kept.rows - held + 1:kept.rows, :);
+      grown = ~all(all(tail == latest | isnan(tail) & isnan(latest)));
+    end
   end
 end
 if grown
@@ -198,7 +201,8 @@ if ~all(rates)
   noG = rates(facts.direct) == 0 | rates(facts.delayed) == 0;
   G(:, noG) = NaN;
 end
-segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, 'trace', live.trace, 'histogram', counts, ...
+segmentTrace = live.trace;
+segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, 'trace', segmentTrace, 'histogram', counts, ...
   'settings', facts.settings);
 live.latest = segment;
 live.latestRates = rates;
@@ -208,11 +212,12 @@ if ~isempty(r)
   % the start made (s.run_result): what this readout changed goes into it,
   % the way kv.result.build puts it in.
   r.G = G;
-  r.trace = live.trace;
+  r.trace = segmentTrace;
   r.elapsed = elapsed;
-  weighted = rates;
   if elapsed > 0
     weighted = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
+  else
+    weighted = rates;
   end
   % A channel that carries no data stays NaN in the trace and the
   % histogram: one without a trace window whose histogram holds a NaN
