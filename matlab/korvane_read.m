@@ -18,10 +18,20 @@ function r = korvane_read()
 %   partial (r.partial true), until korvane_stop.
 %
 %   See also KORVANE_START, KORVANE_STOP, KORVANE_MEASURE.
-s = kv.measure.session();
-% A script may read thousands of times a second: one property says that
-% the checks below have nothing to say (s.plainRead).
+% A script may read thousands of times a second: the session of the last
+% call, while one property says it is still the one the layer runs and the
+% checks below have nothing to say (s.plainRead), saves asking for it.
+persistent last
+s = last;
 plain = ~isempty(s) && s.plainRead;
+if ~plain
+  s = kv.measure.session();
+  plain = ~isempty(s) && s.plainRead;
+  last = [];
+  if plain
+    last = s;
+  end
+end
 if ~plain
   if isempty(s) || ~strcmp(s.caller, 'korvane_start')
     error('korvane:notStarted', ...

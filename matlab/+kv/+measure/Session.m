@@ -74,10 +74,12 @@ classdef Session < handle
     paced = false          % wait between readouts on a virtual clock too (a window)
     stopRequested = false  % end the measurement at the next readout
     token = []             % tells this session from another (Octave's handles have no ==)
-    % korvane_read can read this session without asking more: a measurement
-    % of korvane_start that has not ended, without progress lines. The set
-    % methods of caller, ended and progress keep it (one property read at
-    % every korvane_read instead of three).
+    held = false           % kv.measure.session holds this session: the layer runs it
+    % korvane_read can read this session without asking more: the one the
+    % layer runs, a measurement of korvane_start that has not ended, without
+    % progress lines. The set methods of caller, ended, progress and held
+    % keep it (one property read at every korvane_read instead of three,
+    % and no call to find the session).
     plainRead = false
     % What every readout changes, in one struct (a handle object's property
     % costs a few microseconds each time it is read or set in Octave, and a
@@ -198,15 +200,19 @@ classdef Session < handle
 
     function set.caller(s, value)
       s.caller = value;
-      s.plainRead = plain_read(value, s.ended, s.progress);
+      s.plainRead = plain_read(value, s.ended, s.progress, s.held);
     end
     function set.ended(s, value)
       s.ended = value;
-      s.plainRead = plain_read(s.caller, value, s.progress);
+      s.plainRead = plain_read(s.caller, value, s.progress, s.held);
     end
     function set.progress(s, value)
       s.progress = value;
-      s.plainRead = plain_read(s.caller, s.ended, value);
+      s.plainRead = plain_read(s.caller, s.ended, value, s.held);
+    end
+    function set.held(s, value)
+      s.held = value;
+      s.plainRead = plain_read(s.caller, s.ended, s.progress, value);
     end
 
     % The live state's fields as properties.
@@ -674,9 +680,9 @@ classdef Session < handle
 end
 
 
-function yes = plain_read(caller, ended, progress)
+function yes = plain_read(caller, ended, progress, held)
 % Whether korvane_read's checks pass and it prints no progress line.
-yes = strcmp(caller, 'korvane_start') && isempty(ended) && ~any(progress(:));
+yes = held && strcmp(caller, 'korvane_start') && isempty(ended) && ~any(progress(:));
 end
 
 
