@@ -90,18 +90,18 @@ if ~same
   % beyond those kept and whose windows are the last ones kept, to the
   % bit, adds none either (kv.result.stitch's first test, without the
   % call); the stitch finds the others.
-  kept = live.traceKept;
   held = size(latest, 1);
-  grown = held ~= kept.rows;
-  if held >= facts.traceLength
-    grown = true;
-    if held == facts.traceLength && kept.rows >= held && floor(elapsed / facts.traceWindow) == kept.rows
-      tail = live.windows(kept.rows - held + 1:kept.rows, :);
+  grown = held ~= live.keptRows || held >= facts.traceLength;
+  if held == facts.traceLength
+    keptRows = live.keptRows;
+    if keptRows >= held && floor(elapsed / facts.traceWindow) == keptRows
+      tail = live.windows(keptRows - held + 1:keptRows, :);
       grown = ~all(all(tail == latest | isnan(tail) & isnan(latest)));
     end
   end
 end
 if grown
+  kept = live.traceKept;
   [windows, restarted, missing] = kv.result.stitch(live.windows, latest, elapsed);
   % Each channel's mean over its complete trace windows (NaN without any).
   % The sums go on from the last readout's (live.traceKept), which a trace
@@ -123,6 +123,7 @@ if grown
   end
   live.windows = windows;
   live.traceKept = kept;
+  live.keptRows = kept.rows;
   live.trace = struct('time', kept.time, 'rate', windows);
   rate = kept.sums ./ kept.counts;
   rate(kept.counts == 0) = NaN;

@@ -85,16 +85,17 @@ classdef Session < handle
     % costs a few microseconds each time it is read or set in Octave, and a
     % script may read thousands of times a second): the properties below
     % are its fields, and traceRate (each channel's mean over the trace
-    % windows of traceKept, NaN without any), withoutWindow (the channels
-    % without a complete trace window in traceKept), trace (the segment's
-    % trace, its times and windows), latestRates (latest's count rates as
+    % windows of traceKept, NaN without any), keptRows (traceKept.rows),
+    % withoutWindow (the channels without a complete trace window in
+    % traceKept), trace (the segment's trace, its times and windows),
+    % latestRates (latest's count rates as
     % kv.device.readout returns them), latestElapsed (latest's measurement
     % time, NaN without one) and facts (what the running segment's
     % readouts take from the session, worked out at its first readout; []
     % until then).
     live = struct('windows', zeros(0, 2), ...
       'traceKept', struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1)), ...
-      'traceRate', [NaN NaN], 'withoutWindow', [1 2], 'trace', struct('time', zeros(0, 1), 'rate', zeros(0, 2)), ...
+      'keptRows', 0, 'traceRate', [NaN NaN], 'withoutWindow', [1 2], 'trace', struct('time', zeros(0, 1), 'rate', zeros(0, 2)), ...
       'elapsed', 0, 'latest', [], 'latestRates', [], 'latestElapsed', NaN, 'wallStart', [], 'behind', 0, 'runResult', [], ...
       'readouts', 0, 'facts', [])
   end
@@ -181,6 +182,7 @@ classdef Session < handle
       live = s.live;
       live.windows = zeros(0, 2);
       live.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
+      live.keptRows = 0;
       live.traceRate = [NaN NaN];
       live.withoutWindow = [1 2];
       live.trace = struct('time', zeros(0, 1), 'rate', zeros(0, 2));
@@ -231,6 +233,7 @@ classdef Session < handle
     function set.traceKept(s, value)
       live = s.live;
       live.traceKept = value;
+      live.keptRows = value.rows;
       live.trace = struct('time', value.time, 'rate', live.windows);
       rate = value.sums ./ value.counts;
       rate(value.counts == 0) = NaN;
