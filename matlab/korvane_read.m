@@ -18,18 +18,33 @@ function r = korvane_read()
 %   partial (r.partial true), until korvane_stop.
 %
 %   See also KORVANE_START, KORVANE_STOP, KORVANE_MEASURE.
-s = kv.measure.session();
-if isempty(s) || ~strcmp(s.caller, 'korvane_start')
-  error('korvane:notStarted', ...
-    'korvane_read: no measurement of korvane_start is running; start one with korvane_start(...) first.');
+% A script may read thousands of times a second: the session of the last
+% call, while one property says it is still the one the layer runs and the
+% checks below have nothing to say (s.plainRead), saves asking for it.
+persistent last
+s = last;
+plain = ~isempty(s) && s.plainRead;
+if ~plain
+  s = kv.measure.session();
+  plain = ~isempty(s) && s.plainRead;
+  last = [];
+  if plain
+    last = s;
+  end
 end
-if ~isempty(s.ended)
-  r = s.final;
-  kv.measure.ended_warning(s);
-  return;
+if ~plain
+  if isempty(s) || ~strcmp(s.caller, 'korvane_start')
+    error('korvane:notStarted', ...
+      'korvane_read: no measurement of korvane_start is running; start one with korvane_start(...) first.');
+  end
+  if ~isempty(s.ended)
+    r = s.final;
+    kv.measure.ended_warning(s);
+    return;
+  end
 end
 try
-  [~, segment, rates] = kv.device.readout(s);
+  [~, segment, rates, r] = kv.device.readout(s);
 catch failure
   switch failure.identifier
     case {'korvane:moduleCleared', 'korvane:sessionChanged'}
@@ -40,7 +55,9 @@ catch failure
   end
   rethrow(failure);
 end
-if s.progress
+if ~plain && s.progress
   s.show_progress(segment, 1, false);
 end
-r = s.run_result(segment, rates);
+if isempty(r)   % the start's first readout: the result is built
+  r = s.run_result(segment, rates);
+end

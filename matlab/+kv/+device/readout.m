@@ -1,4 +1,4 @@
-function [s, segment, rates] = readout(s, stopped)
+function [s, segment, rates, r] = readout(s, stopped)
 %READOUT  Reads the running measurement of session s once.
 %   Returns the session with the segment's trace windows grown, and the
 %   segment as it stands: its G (NaN at lags not reached), count rates,
@@ -6,7 +6,10 @@ function [s, segment, rates] = readout(s, stopped)
 %   segment, so that a measurement that ends outside the layer still has
 %   its last readout. rates are the segment's count rates as
 %   kv.measure.segment_rates(segment, s.binTime) gives them (from the
-%   histogram where it can), for the result of the readout.
+%   histogram where it can), for the result of the readout. r is the
+%   result of the segment alone (s.run_result's) when the session keeps
+%   one (s.runResult, made at korvane_read's first readout of a start):
+%   the readout puts what it changed into it. [] when it keeps none.
 %   With stopped true (the readout after a stop) a measurement time below
 %   the last readout's means the measurement is gone: the module was
 %   cleared and the stop set up a fresh correlator, or it was set up again
@@ -66,23 +69,39 @@ if facts.replaying
        'record replayed; the file was cut short or damaged. Replay an intact copy of the file.'], ended, elapsed);
   end
 end
-if size(G, 1) ~= facts.rows || size(G, 2) ~= facts.columns
+[lagCount, columnCount, ~] = size(G);   % (one call, not two; the third output keeps size(G, 2))
+if lagCount ~= facts.rows || columnCount ~= facts.columns
   s.live = live;
   error('korvane:sessionChanged', ...
     ['The correlator now returns %dx%d correlations, not the %dx%d of this measurement: ' ...
      'it was set up again outside this layer. Start again with korvane_start or korvane_measure.'], ...
-    size(G, 1), size(G, 2), facts.rows, facts.columns);
+    lagCount, columnCount, facts.rows, facts.columns);
 end
 % The device's data are those of its measurement time: a readout at the
 % time of the last one (a script reading faster than the device publishes,
 % every 2 ms on the virtual correlator; a stopped measurement) holds the
 % same data, and its segment is the last one.
-same = elapsed == live.elapsed && ~isempty(live.latestRates);
-kept = live.traceKept;
-held = size(latest, 1);
-if ~same && (held ~= kept.rows || held >= facts.traceLength)
-  % New windows (while the correlator holds fewer than it keeps, the
-  % readout holds every window so far, so one of the same count adds none).
+same = elapsed == live.latestElapsed;
+grown = false;
+if ~same
+  % New windows: while the correlator holds fewer than it keeps, the
+  % readout holds every window so far, so one of the same count adds none.
+  % Once it holds all it keeps, a readout whose time counts no window
+  % beyond those kept and whose windows are the last ones kept, to the
+  % bit, adds none either (kv.result.stitch's first test, without the
+  % call); the stitch finds the others.
+  held = size(latest, 1);
+  grown = held ~= live.keptRows || held >= facts.traceLength;
+  if held == facts.traceLength
+    keptRows = live.keptRows;
+    if keptRows >= held && floor(elapsed / facts.traceWindow) == keptRows
+      tail = live.windows(keptRows - held + 1:keptRows, :);
+      grown = ~all(all(tail == latest | isnan(tail) & isnan(latest)));
+    end
+  end
+end
+if grown
+  kept = live.traceKept;
   [windows, restarted, missing] = kv.result.stitch(live.windows, latest, elapsed);
   % Each channel's mean over its complete trace windows (NaN without any).
   % The sums go on from the last readout's (live.traceKept), which a trace
@@ -104,10 +123,12 @@ if ~same && (held ~= kept.rows || held >= facts.traceLength)
   end
   live.windows = windows;
   live.traceKept = kept;
+  live.keptRows = kept.rows;
   live.trace = struct('time', kept.time, 'rate', windows);
   rate = kept.sums ./ kept.counts;
   rate(kept.counts == 0) = NaN;
   live.traceRate = rate;
+  live.withoutWindow = find(kept.counts == 0);
   if restarted
     s.live = live;
     warning('korvane:restarted', ...
@@ -125,8 +146,13 @@ end
 live.elapsed = elapsed;
 started = live.wallStart;   % [] unless a segment runs on the wall clock
 % A replay that ended stays at its last record: it falls behind nothing.
-if ~isempty(started) && (~facts.replaying || isempty(s.replayEnded))
-  behind = max(0, toc(started) - elapsed);
+if isempty(started) || (facts.replaying && ~isempty(s.replayEnded))
+  behind = live.behind;
+else
+  behind = toc(started) - elapsed;
+  if ~(behind > 0)   % (max(0, behind) without the call)
+    behind = 0;
+  end
   live.behind = behind;
   if behind > 0.25 && kv.measure.behind(behind, elapsed) && ~s.warnedBehind   % the first test saves a call
     s.warnedBehind = true;
@@ -138,10 +164,14 @@ if ~isempty(started) && (~facts.replaying || isempty(s.replayEnded))
        'leave the machine more idle.'], elapsed, elapsed + behind);
   end
 end
+r = live.runResult;
 if same
   segment = live.latest;
   rates = live.latestRates;
   s.live = live;
+  if ~isempty(r)
+    r.behindRealTime = facts.behindDone + behind;
+  end
   return;
 end
 G(elapsed * (1 + 1e-6) < facts.reach, :) = NaN;   % the lags not reached (kv.measure.reached)
@@ -150,15 +180,18 @@ G(elapsed * (1 + 1e-6) < facts.reach, :) = NaN;   % the lags not reached (kv.mea
 % (the histogram holds no NaN otherwise, nor anything below 0).
 binsCounted = sum(counts, 1);
 countRate = live.traceRate;
-for c = find(kept.counts == 0 & binsCounted > 0)
-  % No complete trace window yet: the histogram counts every bin so far.
-  countRate(c) = sum(facts.entries .* counts(:, c)) / (binsCounted(c) * facts.binTime);
+for c = live.withoutWindow
+  if binsCounted(c) > 0
+    % No complete trace window yet: the histogram counts every bin so far.
+    countRate(c) = sum(facts.entries .* counts(:, c)) / (binsCounted(c) * facts.binTime);
+  end
 end
 % All the photons over the time where the histogram has them (as
 % kv.measure.segment_rates works them out: a histogram with data, its last
 % entry empty), else the trace's mean.
 rates = countRate;
-if facts.fromHistogram && size(counts, 1) == facts.histogramBins && size(counts, 2) == 2
+[entries, channels, ~] = size(counts);
+if facts.fromHistogram && entries == facts.histogramBins && channels == 2
   fromHistogram = (facts.bins * counts) ./ (binsCounted * facts.binTime);
   usable = binsCounted > 0 & binsCounted < Inf & counts(facts.histogramBins, :) == 0;
   rates(usable) = fromHistogram(usable);
@@ -169,10 +202,39 @@ if ~all(rates)
   noG = rates(facts.direct) == 0 | rates(facts.delayed) == 0;
   G(:, noG) = NaN;
 end
-segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, 'trace', live.trace, 'histogram', counts, ...
+segmentTrace = live.trace;
+segment = struct('G', G, 'countRate', countRate, 'elapsed', elapsed, 'trace', segmentTrace, 'histogram', counts, ...
   'settings', facts.settings);
 live.latest = segment;
 live.latestRates = rates;
+live.latestElapsed = elapsed;
+if ~isempty(r)
+  % The result of the segment alone that korvane_read's first readout of
+  % the start made (s.run_result): what this readout changed goes into it,
+  % the way kv.result.build puts it in.
+  r.G = G;
+  r.trace = segmentTrace;
+  r.elapsed = elapsed;
+  if elapsed > 0
+    weighted = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
+  else
+    weighted = rates;
+  end
+  % A channel that carries no data stays NaN in the trace and the
+  % histogram: one without a trace window whose histogram holds a NaN
+  % (its sum is NaN: the histogram holds nothing below 0).
+  for c = live.withoutWindow
+    if isnan(binsCounted(c))
+      counts(:, c) = NaN;
+      weighted(c) = NaN;
+    end
+  end
+  r.histogram.counts = counts;
+  r.countRate = weighted;
+  r.segments = segment;
+  r.behindRealTime = facts.behindDone + behind;
+  live.runResult = r;
+end
 s.live = live;
 
 
@@ -193,4 +255,4 @@ facts = struct('reach', s.reach, 'rows', numel(s.reach), 'columns', numel(s.colu
   'fromHistogram', isnumeric(binTime) && isscalar(binTime) && binTime > 0, ...
   'settings', s.segmentSettings, 'replaying', s.replaying, 'traceWindow', device.traceWindow, 'traceLength', device.traceLength, ...
   'histogramBins', device.histogramBins, 'bins', 0:device.histogramBins - 1, ...
-  'entries', (0:device.histogramBins - 1)');
+  'entries', (0:device.histogramBins - 1)', 'behindDone', s.behindDone);

@@ -74,18 +74,29 @@ classdef Session < handle
     paced = false          % wait between readouts on a virtual clock too (a window)
     stopRequested = false  % end the measurement at the next readout
     token = []             % tells this session from another (Octave's handles have no ==)
+    held = false           % kv.measure.session holds this session: the layer runs it
+    % korvane_read can read this session without asking more: the one the
+    % layer runs, a measurement of korvane_start that has not ended, without
+    % progress lines. The set methods of caller, ended, progress and held
+    % keep it (one property read at every korvane_read instead of three,
+    % and no call to find the session).
+    plainRead = false
     % What every readout changes, in one struct (a handle object's property
     % costs a few microseconds each time it is read or set in Octave, and a
     % script may read thousands of times a second): the properties below
     % are its fields, and traceRate (each channel's mean over the trace
-    % windows of traceKept, NaN without any), trace (the segment's trace,
-    % its times and windows), latestRates (latest's count
-    % rates as kv.device.readout returns them) and facts (what the running
-    % segment's readouts take from the session, worked out at its first
-    % readout; [] until then).
+    % windows of traceKept, NaN without any), keptRows (traceKept.rows),
+    % withoutWindow (the channels without a complete trace window in
+    % traceKept), trace (the segment's trace, its times and windows),
+    % latestRates (latest's count rates as
+    % kv.device.readout returns them), latestElapsed (latest's measurement
+    % time, NaN without one) and facts (what the running segment's
+    % readouts take from the session, worked out at its first readout; []
+    % until then).
     live = struct('windows', zeros(0, 2), ...
       'traceKept', struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1)), ...
-      'traceRate', [NaN NaN], 'trace', struct('time', zeros(0, 1), 'rate', zeros(0, 2)), 'elapsed', 0, 'latest', [], 'latestRates', [], 'wallStart', [], 'behind', 0, 'runResult', [], ...
+      'keptRows', 0, 'traceRate', [NaN NaN], 'withoutWindow', [1 2], 'trace', struct('time', zeros(0, 1), 'rate', zeros(0, 2)), ...
+      'elapsed', 0, 'latest', [], 'latestRates', [], 'latestElapsed', NaN, 'wallStart', [], 'behind', 0, 'runResult', [], ...
       'readouts', 0, 'facts', [])
   end
   properties (Dependent)
@@ -171,11 +182,14 @@ classdef Session < handle
       live = s.live;
       live.windows = zeros(0, 2);
       live.traceKept = struct('rows', 0, 'sums', [0 0], 'counts', [0 0], 'time', zeros(0, 1));
+      live.keptRows = 0;
       live.traceRate = [NaN NaN];
+      live.withoutWindow = [1 2];
       live.trace = struct('time', zeros(0, 1), 'rate', zeros(0, 2));
       live.elapsed = 0;
       live.latest = [];
       live.latestRates = [];
+      live.latestElapsed = NaN;
       s.behindDone = s.behindDone + live.behind;
       live.behind = 0;
       live.wallStart = [];
@@ -184,6 +198,23 @@ classdef Session < handle
       s.live = live;
       s.runDone = false;
       s.replayEnded = '';  % a replay that ends early in this start is told anew
+    end
+
+    function set.caller(s, value)
+      s.caller = value;
+      s.plainRead = plain_read(value, s.ended, s.progress, s.held);
+    end
+    function set.ended(s, value)
+      s.ended = value;
+      s.plainRead = plain_read(s.caller, value, s.progress, s.held);
+    end
+    function set.progress(s, value)
+      s.progress = value;
+      s.plainRead = plain_read(s.caller, s.ended, value, s.held);
+    end
+    function set.held(s, value)
+      s.held = value;
+      s.plainRead = plain_read(s.caller, s.ended, s.progress, value);
     end
 
     % The live state's fields as properties.
@@ -202,10 +233,12 @@ classdef Session < handle
     function set.traceKept(s, value)
       live = s.live;
       live.traceKept = value;
+      live.keptRows = value.rows;
       live.trace = struct('time', value.time, 'rate', live.windows);
       rate = value.sums ./ value.counts;
       rate(value.counts == 0) = NaN;
       live.traceRate = rate;
+      live.withoutWindow = find(value.counts == 0);
       s.live = live;
     end
     function value = get.elapsed(s)
@@ -221,6 +254,7 @@ classdef Session < handle
       live = s.live;
       live.latest = value;
       live.latestRates = [];   % (the readout's own, of the segment it read)
+      live.latestElapsed = NaN;
       s.live = live;
     end
     function value = get.wallStart(s)
@@ -496,15 +530,14 @@ classdef Session < handle
     function r = run_result(s, segment, rates)
       % The result of segment, the running segment's latest readout, alone
       % (korvane_read's): kv.result.build(s, segment, false, false). The first
-      % readout of a start builds it; the readouts after it take that result
-      % and put in what a readout changes, the way the build puts it in, so
-      % that a script reading at a high rate does not build the whole struct
-      % anew each time (the layer's checks hold the two equal at every
-      % readout). rates, when given, are kv.measure.segment_rates(segment,
-      % s.binTime), as kv.device.readout returns them. The result is kept as
-      % the latest readout made it: a readout at the same measurement time
-      % holds the same data (kv.device.readout), so only the time behind
-      % real time goes on.
+      % readout of a start builds it and keeps it; each readout after it
+      % (kv.device.readout) puts what it changed into the one kept, the way
+      % the build puts it in, so that a script reading at a high rate does
+      % not build the whole struct anew each time (the layer's checks hold
+      % the two equal at every readout). The result kept is the latest
+      % readout's: only the time behind real time goes on. A segment that is
+      % not the latest readout's is built anew. rates (kv.device.readout's)
+      % are not needed: the result kept holds them.
       live = s.live;
       r = live.runResult;
       if isempty(r)
@@ -512,45 +545,11 @@ classdef Session < handle
         if ~s.reject && isempty(s.segments)
           s.runResult = r;   % a segment alone, each readout's the same but for what it changes
         end
-        return;
-      end
-      if segment.elapsed == r.elapsed
+      elseif segment.elapsed == r.elapsed
         r.behindRealTime = s.behindDone + live.behind;
-        return;
+      else
+        r = kv.result.build(s, segment, s.reject, false);
       end
-      r.G = segment.G;
-      r.trace = segment.trace;
-      elapsed = segment.elapsed;
-      r.elapsed = elapsed;
-      counts = segment.histogram;
-      % All the photons over the time, as the build counts them (from the
-      % histogram, which counts every bin, where it can).
-      if nargin < 3
-        rates = kv.measure.segment_rates(segment, s.binTime);
-      end
-      if elapsed > 0
-        rates = (elapsed * rates) / elapsed;   % the mean over the segments, weighted by their times
-      end
-      % A channel that carries no data stays NaN in the trace and the
-      % histogram: one without a trace window (the readout counted them).
-      held = live.traceKept.counts;
-      if ~all(held)
-        for c = find(held == 0)
-          missing = isnan(counts(:, c));
-          if any(missing)
-            if ~all(missing)
-              counts(:, c) = NaN;   % (a column NaN already is left as it is, not copied)
-            end
-            rates(c) = NaN;
-          end
-        end
-      end
-      r.histogram.counts = counts;
-      r.countRate = rates;
-      r.segments = segment;
-      r.behindRealTime = s.behindDone + live.behind;
-      live.runResult = r;
-      s.live = live;
     end
 
     function lost = lost_to(s, failure)
@@ -681,6 +680,12 @@ classdef Session < handle
       end
     end
   end
+end
+
+
+function yes = plain_read(caller, ended, progress, held)
+% Whether korvane_read's checks pass and it prints no progress line.
+yes = held && strcmp(caller, 'korvane_start') && isempty(ended) && ~any(progress(:));
 end
 
 

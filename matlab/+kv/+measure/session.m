@@ -19,11 +19,18 @@ switch action
   case 'get'
     value = session;
   case 'set'
+    if ~isempty(session)
+      session.held = false;   % (korvane_read may keep it between calls: it is not the one any more)
+    end
     session = value;
+    session.held = true;
     if ~mislocked()
       mlock();
     end
   case 'clear'
+    if ~isempty(session)
+      session.held = false;
+    end
     session = [];
     value = [];
     if mislocked()

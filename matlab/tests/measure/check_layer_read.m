@@ -79,6 +79,34 @@ for n = 1:size(cases, 1)
     failures = expect(failures, gaps, sprintf('%s: the trace holds windows no readout held', what));
   end
 end
+% More windows than the correlator keeps (512, from 26.8 s on): each
+% readout holds the latest 512, and the trace korvane_read stitches from
+% them (most readouts find no new window and skip the stitch) is the one
+% kv.result.stitch makes of the same readouts of the same measurement, read
+% by the bare module.
+settings = 'clock=virtual step=0.02 seed=11 source=constant rate=3e4';
+reads = 1420;   % 28.4 s: 541 windows
+korvane_start('Settings', settings, 'Progress', false);
+s = kv.measure.session('get');
+same = true;
+for k = 1:reads
+  r = korvane_read();
+  if k > reads - 40
+    same = same && isequaln(r, kv.result.build(s, s.latest, false, false));
+  end
+end
+korvane_stop();
+korvane_start('Settings', settings, 'Progress', false);
+windows = zeros(0, 2);
+for k = 1:reads
+  [~, latest, ~, ~, elapsed] = korvane;
+  windows = kv.result.stitch(windows, latest, elapsed);
+end
+korvane_stop();
+n = size(windows, 1);
+failures = expect(failures, n > device.traceLength && elapsed == r.elapsed && isequaln(r.trace.rate, windows) && ...
+  isequal(r.trace.time, (1:n)' * device.traceWindow) && same, ...
+  sprintf('%s: %d windows, the trace the stitch makes of each readout (%.1f s)', settings, n, r.elapsed));
 clear korvane
 rmpath(folder);
 confirm_recursive_rmdir(false, 'local');
