@@ -19,7 +19,8 @@ function fig = korvane_plot(r, varargin)
 %   'Shared', or korvane_fccs's c.fit), it draws every curve's column with
 %   its own model line and residuals, and in the box the shared values once
 %   and the others curve by curve. Without f it draws column 1 (all columns
-%   with 'Column', 'all'). Of a recorded file (korvane_correlate) the lags
+%   with 'Column', 'all'), and every column of a result with lifetime
+%   filters (each component and their cross-correlations). Of a recorded file (korvane_correlate) the lags
 %   below r.instrumentLag, where the detectors' dead time and afterpulsing
 %   show instead of the sample, are shaded and drawn in grey, and G's axis
 %   is scaled to the lags above them. A fit of another result is refused

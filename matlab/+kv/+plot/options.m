@@ -21,6 +21,11 @@ if numel(unique(fitted)) < numel(fitted)
      'curve, korvane_plot(r(k), g.curves(k))']);
 end
 picked = 1;
+if isfield(r, 'components') && ~isempty(r.components)
+  % Lifetime filters: the components' curves and their cross-correlations
+  % are the result, none of them more than the others.
+  picked = 1:size(r.G, 2);
+end
 panels = {'correlation'};
 if ~isempty(f)
   picked = fitted;

@@ -114,6 +114,12 @@ close(fig);
 failures = expect(failures, isequal(kv.plot.column_labels(r, 1:4), {'fast', 'slow', 'fast x slow', 'slow x fast'}) && ...
   numel(shown) >= 2, sprintf('korvane_plot names the components'' curves and draws their patterns (%d dashed)', ...
   numel(shown)));
+% Without Column, every component's curve and both crosses, named.
+fig = korvane_plot(r);
+named = get(findobj(fig, 'tag', 'legend'), 'string');
+close(fig);
+failures = expect(failures, isequal(named(:)', {'fast', 'slow', 'fast x slow', 'slow x fast'}), ...
+  sprintf('korvane_plot of a filtered result draws all its curves by default (%s)', strjoin(cellstr(named), ', ')));
 
 
 function record(path, seconds, sample)
