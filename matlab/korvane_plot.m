@@ -109,7 +109,7 @@ else
   end
 end
 if isempty(layout)
-  layout = kv.plot.layout(fig, opts.area, opts.panels, kv.plot.column_labels(r, opts.picked));
+  layout = kv.plot.layout(fig, opts.area, opts.panels, kv.result.column_names(r, opts.picked));
   layout.key = key;
 end
 layout = kv.plot.update(layout, r, f, opts.picked, opts.traceSpan);

@@ -34,12 +34,12 @@ twoColour = sprintf('Ngreen=%g tauDgreen=%g lifetimeGreen=1e-9 Nred=%g tauDred=%
   truthN(1), truthTau(1), truthN(2), truthTau(2), pulses);
 file = fullfile(work, 'flcs.ptu');
 sample = 'one-colour, two kinds';
-if isempty(error_of(@() record(file, seconds, twoKind)))
+if isempty(error_of(@() record_measurement(file, seconds, twoKind, 2027)))
   detectorsNote = 'both kinds on each detector';
 else
   sample = 'two-colour, crosstalk 1';
   detectorsNote = 'both on detector 2';
-  record(file, seconds, twoColour);
+  record_measurement(file, seconds, twoColour, 2027);
 end
 r = korvane_correlate(file, 'Lifetimes', [1 4], 'Components', {'1 ns', '4 ns', 'dark'}, 'Segments', parts);
 for c = 1:2
@@ -60,7 +60,7 @@ pie = 'laserPeriod=50e-9 laser2Delay=25e-9 lifetimeGreen=2e-9 lifetimeRed=3.5e-9
 windows = [0 25; 25 50];
 for c = {'Ngreen=1 Nred=1 Nboth=0', 'no binding', 0; 'Ngreen=1 Nred=1 Nboth=1', 'half bound', 1}'
   file = fullfile(work, [strrep(c{2}, ' ', '_') '.ptu']);
-  record(file, seconds, [c{1} ' ' pie]);
+  record_measurement(file, seconds, [c{1} ' ' pie], 2027);
   r = korvane_correlate(file, 'Mode', 'quad', 'Kind', 'pie', 'Windows', windows, 'Segments', parts);
   [amp, sem] = flat(r, 3, keep(r));
   % Each window holds half of its detector's dark counts.
@@ -74,13 +74,6 @@ rmpath(folder);
 rmdir(folder, 's');
 rmdir(work, 's');
 
-
-function record(path, seconds, sample)
-if exist(path, 'file')
-  delete(path);
-end
-korvane_measure(seconds, 'Mode', 'quad', 'Segments', 1, 'Progress', false, 'Settings', ...
-  ['seed=2027 clock=virtual step=0.5 ' sample ' record="' path '"']);
 
 
 function [amp, sem] = flat(r, column, keep)

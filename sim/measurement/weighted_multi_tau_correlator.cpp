@@ -110,17 +110,11 @@ std::int64_t WeightedMultiTauCorrelator::leadInSpan() const {
 
 std::size_t WeightedMultiTauCorrelator::weigh(const Photon* photons, std::size_t count, WeightedPhoton* out) const {
     const MicroTimeFilters& f = *filters_;
-    const MicroTimeFilters::Pair* pairs = f.pairs.data();
-    const std::size_t bins = f.bins;
     const double used[2] = {channelUsed_[0] ? 1.0 : 0.0, channelUsed_[1] ? 1.0 : 0.0};
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Photon& p = photons[i];
-        const std::size_t m = static_cast<std::size_t>(static_cast<std::uint32_t>(p.microTime));
-        if (m >= bins) {
-            continue;
-        }
-        const MicroTimeFilters::Pair& w = pairs[static_cast<std::size_t>(p.detector & 1) * bins + m];
+        const MicroTimeFilters::Pair w = f.of(p.detector, p.microTime);
         const double w0 = w.channel[0] * used[0], w1 = w.channel[1] * used[1];
         out[kept] = WeightedPhoton{p.fineTime, {w0, w1}};
         kept += (w0 != 0) | (w1 != 0);

@@ -62,8 +62,8 @@ if ~ispc()
   ptu = fullfile(work, 'two.ptu');
   h5 = fullfile(work, 'two.h5');
   seconds = 8;
-  record(ptu, seconds, sample);
-  record(h5, seconds, sample);
+  record_measurement(ptu, seconds, sample);
+  record_measurement(h5, seconds, sample);
   started = tic;
   a = korvane_correlate(ptu, 'Segments', 1);
   b = korvane_correlate(h5, 'Segments', 1);
@@ -90,7 +90,7 @@ if ~ispc()
       f.values.N, f.errors.N, truthN(c), f.values.tauD, f.errors.tauD, truthTau(c)));
   end
   continuous = fullfile(work, 'continuous.h5');
-  record(continuous, 1, 'N=1 tauD=50e-6');
+  record_measurement(continuous, 1, 'N=1 tauD=50e-6');
   failures = expect(failures, isempty(korvane_correlate(continuous, 'Segments', 1).decay) && ...
     strcmp(error_of(@() korvane_correlate(continuous, 'Lifetimes', [1 4])), 'korvane:filtersNeedMicroTimes'), ...
     'a Photon-HDF5 recording without nanotimes: no decay, its lifetime filters refused');
@@ -100,10 +100,3 @@ rmdir(folder, 's');
 rmdir(work, 's');
 fprintf('%d failed\n', failures);
 
-
-function record(path, seconds, sample)
-if exist(path, 'file')
-  delete(path);
-end
-korvane_measure(seconds, 'Mode', 'quad', 'Segments', 1, 'Progress', false, 'Settings', ...
-  ['seed=5 clock=virtual step=0.5 ' sample ' record="' path '"']);

@@ -12,7 +12,7 @@ work = tempname();
 mkdir(work);
 setenv('VIRTUAL_CORRELATOR_MESSAGE_FILE', fullfile(work, 'messages.txt'));
 pie = fullfile(work, 'pie.ptu');
-record(pie, 2, ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 ' ...
+record_measurement(pie, 2, ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 ' ...
   'lifetimeGreen=1e-9 lifetimeRed=4e-9 irfWidth=0.1e-9 background=1000']);
 failures = end_to_end(failures, work, pie);
 rmpath(folder);
@@ -61,10 +61,10 @@ pulses = 'laserPeriod=50e-9 irfWidth=0.15e-9 background=2000';
 two = fullfile(work, 'two.ptu');
 twoKind = sprintf('N=%g tauD=%g lifetime=1e-9 N2=%g tauD2=%g lifetime2=4e-9 brightness2=45000 %s', ...
   truthN(1), truthTau(1), truthN(2), truthTau(2), pulses);
-if ~isempty(error_of(@() record(two, 20, twoKind)))
+if ~isempty(error_of(@() record_measurement(two, 20, twoKind)))
   % Without the second kind: the two-colour sample, its red label (4 ns)
   % and the green's crosstalk of 1 (1 ns) on detector 2.
-  record(two, 20, sprintf(['Ngreen=%g tauDgreen=%g lifetimeGreen=1e-9 Nred=%g tauDred=%g lifetimeRed=4e-9 ' ...
+  record_measurement(two, 20, sprintf(['Ngreen=%g tauDgreen=%g lifetimeGreen=1e-9 Nred=%g tauDred=%g lifetimeRed=4e-9 ' ...
     'crosstalk=1 %s'], truthN(1), truthTau(1), truthN(2), truthTau(2), pulses));
 end
 r = korvane_correlate(two, 'Lifetimes', [1 4], 'Components', {'fast', 'slow', 'dark'}, 'Segments', 20);
@@ -97,7 +97,7 @@ references = zeros(size(r.filters.time, 1), 3, 2);
 lifetimes = [1e-9 4e-9];
 for c = 1:2
   alone = fullfile(work, sprintf('alone%d.ptu', c));
-  record(alone, 5, sprintf('N=1 lifetime=%g laserPeriod=50e-9 irfWidth=0.15e-9 background=0', lifetimes(c)));
+  record_measurement(alone, 5, sprintf('N=1 lifetime=%g laserPeriod=50e-9 irfWidth=0.15e-9 background=0', lifetimes(c)));
   d = korvane_correlate(alone, 'Segments', 1).decay;
   references(1:size(d.counts, 1), c, :) = reshape(d.counts, [], 1, 2);
 end
@@ -111,7 +111,7 @@ failures = expect(failures, strcmp(p.filters.source, 'Patterns') && ...
 fig = korvane_plot(r, 'Column', 'all', 'Panels', {'correlation', 'decay'});
 shown = findobj(fig, 'type', 'line', 'linestyle', '--', 'visible', 'on');
 close(fig);
-failures = expect(failures, isequal(kv.plot.column_labels(r, 1:4), {'fast', 'slow', 'fast x slow', 'slow x fast'}) && ...
+failures = expect(failures, isequal(kv.result.column_names(r, 1:4), {'fast', 'slow', 'fast x slow', 'slow x fast'}) && ...
   numel(shown) >= 2, sprintf('korvane_plot names the components'' curves and draws their patterns (%d dashed)', ...
   numel(shown)));
 % Without Column, every component's curve and both crosses, named.
@@ -121,10 +121,3 @@ close(fig);
 failures = expect(failures, isequal(named(:)', {'fast', 'slow', 'fast x slow', 'slow x fast'}), ...
   sprintf('korvane_plot of a filtered result draws all its curves by default (%s)', strjoin(cellstr(named), ', ')));
 
-
-function record(path, seconds, sample)
-if exist(path, 'file')
-  delete(path);
-end
-korvane_measure(seconds, 'Mode', 'quad', 'Segments', 1, 'Progress', false, 'Settings', ...
-  ['seed=5 clock=virtual step=0.5 ' sample ' record="' path '"']);

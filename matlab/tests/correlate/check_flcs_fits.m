@@ -39,7 +39,7 @@ brightness = [60000 30000];
 truthRate = 2 * truthN .* brightness;
 truthCpm = 2 * brightness;
 two = fullfile(work, 'two.ptu');
-record(two, 20, sprintf(['N=%g tauD=40e-6 brightness=%g lifetime=1e-9 N2=%g tauD2=300e-6 brightness2=%g ' ...
+record_measurement(two, 20, sprintf(['N=%g tauD=40e-6 brightness=%g lifetime=1e-9 N2=%g tauD2=300e-6 brightness2=%g ' ...
   'lifetime2=4e-9 laserPeriod=50e-9 irfWidth=0.15e-9 background=2000'], truthN(1), brightness(1), ...
   truthN(2), brightness(2)));
 r = korvane_correlate(two, 'Lifetimes', [1 4], 'Components', {'fast', 'slow', 'dark'}, 'Segments', 20);
@@ -118,7 +118,7 @@ function failures = pie_exports(failures, work, reader)
 % Every export of a PIE result and of lifetime filters read back: kind
 % 'pie' and the components' names, where the format has a memo for them.
 pie = fullfile(work, 'pie.ptu');
-record(pie, 2, ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 ' ...
+record_measurement(pie, 2, ['Ngreen=1 Nred=1 Nboth=0.5 crosstalk=0.1 laserPeriod=50e-9 laser2Delay=25e-9 ' ...
   'lifetimeGreen=1e-9 lifetimeRed=4e-9 irfWidth=0.1e-9 background=1000']);
 windows = [0 25; 25 50];
 results = {korvane_correlate(pie, 'Mode', 'quad', 'Segments', 4, 'Kind', 'pie', 'Windows', windows), 'quad PIE'
@@ -180,10 +180,3 @@ failures = expect(failures, status == 0 && isempty(problems) && curves == numel(
   sprintf('PyCorrFit opens %s: %d of %d correlations%s', what, curves, numel(r.columns), ...
   strjoin([{''} problems output], '; ')));
 
-
-function record(path, seconds, sample)
-if exist(path, 'file')
-  delete(path);
-end
-korvane_measure(seconds, 'Mode', 'quad', 'Segments', 1, 'Progress', false, 'Settings', ...
-  ['seed=5 clock=virtual step=0.5 ' sample ' record="' path '"']);
